@@ -1,0 +1,243 @@
+// File access with the system's own error texts. Paths are UTF-8; on Windows
+// they are widened so that Chinese folder names work.
+#include "platform/file_io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace karvelo {
+namespace {
+
+std::filesystem::path pathFromUtf8(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+#ifdef _WIN32
+    const std::wstring wide = pathFromUtf8(path).wstring();
+    const std::wstring wideMode(mode, mode + std::strlen(mode));
+    return _wfopen(wide.c_str(), wideMode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+std::string systemReason(int error) { return std::generic_category().message(error); }
+
+bool flushToDisk(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+std::string temporaryNameBeside(const std::string& target) {
+    static std::mt19937_64 random{std::random_device{}()};
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = target + ".part-";
+    for (int i = 0; i < 8; ++i) name += digits[random() % 36];
+    return name;
+}
+
+}  // namespace
+
+std::string FileError::message() const { return path + ": " + reason; }
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+        std::free(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+ByteBuffer::~ByteBuffer() { std::free(data_); }
+
+struct ByteBufferAccess {
+    static bool allocate(ByteBuffer& buffer, std::size_t size) {
+        char* block = static_cast<char*>(std::malloc(size == 0 ? 1 : size));
+        if (!block) return false;
+        std::free(buffer.data_);
+        buffer.data_ = block;
+        buffer.size_ = size;
+        return true;
+    }
+    static bool grow(ByteBuffer& buffer, std::size_t size) {
+        char* block = static_cast<char*>(std::realloc(buffer.data_, size));
+        if (!block) return false;
+        buffer.data_ = block;
+        buffer.size_ = size;
+        return true;
+    }
+};
+
+ByteBuffer ByteBuffer::copyOf(std::string_view bytes) {
+    ByteBuffer buffer;
+    if (!ByteBufferAccess::allocate(buffer, bytes.size())) throw std::bad_alloc();
+    if (!bytes.empty()) std::memcpy(buffer.data_, bytes.data(), bytes.size());
+    return buffer;
+}
+
+void ByteBuffer::resize(std::size_t newSize) {
+    if (newSize <= size_) {
+        shrink(newSize);
+        return;
+    }
+    if (!ByteBufferAccess::grow(*this, newSize)) throw std::bad_alloc();
+}
+
+void ByteBuffer::shrink(std::size_t newSize) {
+    if (newSize >= size_) return;
+    if (newSize == 0) {
+        std::free(data_);
+        data_ = nullptr;
+        size_ = 0;
+        return;
+    }
+    if (char* block = static_cast<char*>(std::realloc(data_, newSize))) data_ = block;
+    size_ = newSize;
+}
+
+ReadResult readWholeFile(const std::string& path) {
+    ReadResult result;
+    result.error.path = path;
+    std::error_code ec;
+    const auto fsPath = pathFromUtf8(path);
+    if (std::filesystem::is_directory(fsPath, ec)) {
+        result.error.reason = systemReason(EISDIR);
+        return result;
+    }
+    errno = 0;
+    std::FILE* file = openFile(path, "rb");
+    if (!file) {
+        result.error.reason = systemReason(errno ? errno : ENOENT);
+        return result;
+    }
+    std::size_t expected = 0;
+    const auto size = std::filesystem::file_size(fsPath, ec);
+    if (!ec) expected = static_cast<std::size_t>(size);
+
+    // Read what the size promises plus one byte, so a file that grew is noticed
+    // and read on rather than cut short.
+    std::size_t capacity = expected + 1;
+    if (!ByteBufferAccess::allocate(result.bytes, capacity)) {
+        std::fclose(file);
+        result.error.reason = "not enough memory to read " + std::to_string(expected) + " bytes";
+        return result;
+    }
+    std::size_t filled = 0;
+    for (;;) {
+        const std::size_t got = std::fread(result.bytes.data() + filled, 1, capacity - filled, file);
+        filled += got;
+        if (filled < capacity) break;
+        const std::size_t larger = capacity + capacity / 2 + 65536;
+        if (!ByteBufferAccess::grow(result.bytes, larger)) {
+            std::fclose(file);
+            result.bytes = ByteBuffer();
+            result.error.reason = "not enough memory to read the file";
+            return result;
+        }
+        capacity = larger;
+    }
+    const bool readError = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (readError) {
+        result.bytes = ByteBuffer();
+        result.error.reason = systemReason(readErrno ? readErrno : EIO);
+        return result;
+    }
+    result.bytes.shrink(filled);
+    if (filled == 0) result.bytes = ByteBuffer();
+    result.ok = true;
+    return result;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(targetPath)) {
+    error_.path = target_;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+bool AtomicFileWriter::fail(const std::string& reason) {
+    if (!failed_) {
+        failed_ = true;
+        error_.reason = reason;
+    }
+    discard();
+    return false;
+}
+
+bool AtomicFileWriter::open() {
+    std::error_code ec;
+    if (std::filesystem::is_directory(pathFromUtf8(target_), ec)) return fail(systemReason(EISDIR));
+    for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
+        tempPath_ = temporaryNameBeside(target_);
+        errno = 0;
+        file_ = openFile(tempPath_, "wbx");  // never reuse an existing file
+        if (!file_ && errno != EEXIST) break;
+    }
+    if (!file_) {
+        const int err = errno ? errno : EIO;
+        tempPath_.clear();
+        return fail(systemReason(err));
+    }
+    return true;
+}
+
+bool AtomicFileWriter::write(std::string_view bytes) {
+    if (failed_ || !file_) return false;
+    if (bytes.empty()) return true;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        return fail(systemReason(errno ? errno : EIO));
+    return true;
+}
+
+bool AtomicFileWriter::commit() {
+    if (failed_ || !file_) return false;
+    errno = 0;
+    if (!flushToDisk(file_)) return fail(systemReason(errno ? errno : EIO));
+    std::FILE* file = std::exchange(file_, nullptr);
+    if (std::fclose(file) != 0) return fail(systemReason(errno ? errno : EIO));
+    std::error_code ec;
+    std::filesystem::rename(pathFromUtf8(tempPath_), pathFromUtf8(target_), ec);
+    if (ec) return fail(ec.message());
+    tempPath_.clear();
+    return true;
+}
+
+void AtomicFileWriter::discard() {
+    if (file_) std::fclose(std::exchange(file_, nullptr));
+    if (!tempPath_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(pathFromUtf8(tempPath_), ec);
+        tempPath_.clear();
+    }
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, FileError* error) {
+    AtomicFileWriter writer(path);
+    const bool ok = writer.open() && writer.write(bytes) && writer.commit();
+    if (!ok && error) *error = writer.error();
+    return ok;
+}
+
+}  // namespace karvelo

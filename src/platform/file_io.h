@@ -1,0 +1,93 @@
+// Whole-file reading and all-or-nothing file writing, the only ways the
+// program touches files. Failures are values naming the file and the system's
+// reason; the caller decides how to show them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace karvelo {
+
+struct FileError {
+    std::string path;    // as the caller gave it (UTF-8)
+    std::string reason;  // the system's words, e.g. "No such file or directory"
+    // "PATH: REASON"
+    std::string message() const;
+};
+
+// A block of bytes owned by malloc, so a parser can compact it in place and
+// give memory back with realloc instead of copying a second buffer.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ByteBuffer(ByteBuffer&& other) noexcept;
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+    ~ByteBuffer();
+
+    static ByteBuffer copyOf(std::string_view bytes);
+
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_, size_}; }
+
+    // Shrinks the block to its first newSize bytes, returning memory to the system.
+    void shrink(std::size_t newSize);
+    // Resizes the block, keeping its first bytes; throws std::bad_alloc.
+    void resize(std::size_t newSize);
+
+private:
+    friend struct ByteBufferAccess;
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Reads a whole file. A folder, a missing or unreadable file, a file that
+// changes size while read, or one too large for memory gives an error.
+struct ReadResult {
+    ByteBuffer bytes;
+    bool ok = false;
+    FileError error;
+};
+ReadResult readWholeFile(const std::string& path);
+
+// Writes a file all or nothing: the bytes go to a temporary file beside the
+// target, which replaces the target only when everything was written and
+// flushed. On any failure, or when the writer is destroyed without commit(),
+// the temporary file is removed and an existing target stays untouched.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::string targetPath);
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();
+
+    // Creates the temporary file. False with error() set on failure.
+    bool open();
+    // Appends bytes; after the first failure every call returns false.
+    bool write(std::string_view bytes);
+    // Flushes, closes and renames over the target.
+    bool commit();
+    // Gives up: removes the temporary file.
+    void discard();
+
+    const FileError& error() const { return error_; }
+    const std::string& temporaryPath() const { return tempPath_; }
+
+private:
+    bool fail(const std::string& reason);
+
+    std::string target_;
+    std::string tempPath_;
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+    FileError error_;
+};
+
+// Convenience: the whole content in one call.
+bool writeFileAtomically(const std::string& path, std::string_view bytes, FileError* error);
+
+}  // namespace karvelo

@@ -1,0 +1,23 @@
+// Text conversion between the song-search files' code page 936 (GBK) bytes
+// and Unicode. Song texts stay bytes everywhere else; they are decoded only
+// where they are shown or written as Unicode (the workbook's strings).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace karvelo {
+
+// Decodes code page 936 bytes (Microsoft's windows-936: 0x80 is the euro sign)
+// into UTF-16. Every invalid or truncated byte sequence becomes U+FFFD.
+std::u16string decodeGbk(std::string_view bytes);
+
+// Encodes UTF-16 into code page 936; characters the code page cannot hold
+// become '?'. Used for the program's own literals and in tests.
+std::string encodeGbk(std::u16string_view text);
+
+// UTF-8 convenience for literals written in source files.
+std::string gbkFromUtf8(std::string_view utf8);
+std::string utf8FromGbk(std::string_view gbk);
+
+}  // namespace karvelo

@@ -1,0 +1,124 @@
+#include "songs/song_search_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/text_codec.h"
+
+using namespace karvelo;
+
+namespace {
+
+// A line of `count` fields "f0", "f1", ... with field k replaced where given.
+std::string line(int count, std::vector<std::pair<int, std::string>> replace = {}) {
+    std::string s;
+    for (int k = 0; k < count; ++k) {
+        if (k) s += "||";
+        std::string field = "f" + std::to_string(k);
+        for (const auto& [index, text] : replace)
+            if (index == k) field = text;
+        s += field;
+    }
+    return s;
+}
+
+using Row = std::vector<std::string>;
+
+Row rowOf(const SongBatch& batch, std::size_t r) {
+    Row row;
+    for (int c = 0; c < kSongColumnCount; ++c) row.emplace_back(batch.cell(r, c));
+    return row;
+}
+
+// Columns 0-8 hold fields 3, 8, 7, 6, 0, 2, 25, 27, 1.
+const Row kMapped = {"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27", "f1"};
+
+struct Case {
+    const char* name;
+    std::string text;
+    std::int64_t lines;
+    std::vector<Row> rows;
+};
+
+}  // namespace
+
+TEST(SongSearchFile, ParsesLinesAndFields) {
+    const std::string crlf = "\r\n";
+    const Case cases[] = {
+        {"empty file", "", 0, {}},
+        {"one song, no final CR LF", line(28), 1, {kMapped}},
+        {"final CR LF adds no line", line(28) + crlf, 1, {kMapped}},
+        {"empty line counts but adds no row", line(28) + crlf + crlf + line(28), 3, {kMapped, kMapped}},
+        {"fields past 27 are ignored", line(40), 1, {kMapped}},
+        {"'||' alone is skipped", "||", 1, {}},
+        {"one separator is skipped", "a||b" + crlf + "c", 2, {}},
+        {"three fields: missing cells empty", "v||c||file", 1, {{"", "", "", "", "v", "file", "", "", "c"}}},
+        {"27 fields: version cell empty", line(27), 1,
+         {{"f3", "f8", "f7", "f6", "f0", "f2", "f25", "", "f1"}}},
+        {"empty fields keep their place", "||" + line(27, {{0, ""}}).substr(0), 1,
+         {{"f2", "f7", "f6", "f5", "", "f1", "f24", "f26", ""}}},
+        {"spaces and odd codes stay", line(28, {{1, " 1234 "}, {3, "  name"}}), 1,
+         {{"  name", "f8", "f7", "f6", "f0", "f2", "f25", "f27", " 1234 "}}},
+        {"lone LF stays in the line", line(11) + "\n" + line(18, {{0, "x"}}), 1,
+         {{"f3", "f8", "f7", "f6", "f0", "f2", "f15", "f17", "f1"}}},
+        {"lone CR stays in the line", line(2) + "\r" + crlf + "\r", 2, {}},
+        {"a zero byte ends the text", line(28) + std::string("\0", 1) + crlf + line(28), 1, {kMapped}},
+        {"separators do not overlap", "a|||b||c", 1, {{"", "", "", "", "a", "c", "", "", "|b"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SongSearchParse parse = parseSongSearchFile(ByteBuffer::copyOf(c.text));
+        EXPECT_EQ(parse.lineCount, c.lines);
+        ASSERT_EQ(parse.songs.rowCount(), c.rows.size());
+        for (std::size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(rowOf(parse.songs, r), c.rows[r]);
+    }
+}
+
+TEST(SongSearchFile, DoubleByteTrail7CNeverFormsSeparator) {
+    // 東 is 0x96 0x7C and 瑋 0xAC 0x7C in code page 936: a byte-wise search
+    // would see "東||" as "\x96" + "||" + "|".
+    const std::string dong = gbkFromUtf8("東");
+    const std::string name = gbkFromUtf8("劉德華") + gbkFromUtf8("東");
+    const std::string singer = gbkFromUtf8("張學友瑋");
+    const std::string text = line(28, {{3, name}, {8, singer}, {1, dong}, {27, dong}});
+    const SongSearchParse parse = parseSongSearchFile(ByteBuffer::copyOf(text));
+    ASSERT_EQ(parse.songs.rowCount(), 1u);
+    EXPECT_EQ(rowOf(parse.songs, 0),
+              (Row{name, singer, "f7", "f6", "f0", "f2", "f25", dong, dong}));
+
+    // A '|' after a lead byte whose partner is invalid stays a separator, and
+    // an even run of double-byte characters before "||" is not mistaken.
+    const std::string even = gbkFromUtf8("歌曲");
+    const SongSearchParse p2 = parseSongSearchFile(ByteBuffer::copyOf(even + "||" + "\x81" "a||x"));
+    ASSERT_EQ(p2.songs.rowCount(), 1u);
+    EXPECT_EQ(p2.songs.cell(0, SongColumn::Volume), even);
+    EXPECT_EQ(p2.songs.cell(0, SongColumn::Code), "\x81" "a");
+    EXPECT_EQ(p2.songs.cell(0, SongColumn::File), "x");
+}
+
+TEST(SongSearchFile, CellsKeepTheFilesBytes) {
+    const std::string odd = "\x80\xFF\x81" "0";  // euro, invalid byte, lead without a partner
+    const std::string text = line(28, {{1, "0001" + odd}, {3, odd}});
+    const SongSearchParse parse = parseSongSearchFile(ByteBuffer::copyOf(text));
+    ASSERT_EQ(parse.songs.rowCount(), 1u);
+    EXPECT_EQ(parse.songs.cell(0, SongColumn::Code), "0001" + odd);
+    EXPECT_EQ(parse.songs.cell(0, SongColumn::Name), odd);
+}
+
+TEST(SongList, AppendsBatchesInOrder) {
+    SongList list;
+    list.append(parseSongSearchFile(ByteBuffer::copyOf(line(28) + "\r\n" + line(28, {{3, "b"}}))).songs);
+    list.append(parseSongSearchFile(ByteBuffer::copyOf("")).songs);
+    SongBatch batch;
+    batch.addRow({"n", "s", "l", "c", "v", "f", "q", "r", "code"});
+    list.append(std::move(batch));
+    ASSERT_EQ(list.rowCount(), 3u);
+    EXPECT_EQ(list.cell(0, SongColumn::Name), "f3");
+    EXPECT_EQ(list.cell(1, SongColumn::Name), "b");
+    EXPECT_EQ(list.cell(1, SongColumn::Version), "f27");
+    EXPECT_EQ(list.cell(2, SongColumn::Name), "n");
+    EXPECT_EQ(list.cell(2, SongColumn::Code), "code");
+    EXPECT_EQ(list.cell(3, SongColumn::Name), "");  // past the end: empty
+}

@@ -66,6 +66,8 @@ public:
         return cell(row, static_cast<int>(column));
     }
 
+    // Makes room so that the next append() cannot fail (std::bad_alloc here).
+    void reserveForAppend() { chunks_.reserve(chunks_.size() + 1); }
     // Appends every row of the batch behind the rows already held. Either all
     // rows arrive or, when memory runs out, none (std::bad_alloc).
     void append(SongBatch&& batch);

@@ -1,0 +1,41 @@
+// The program as a whole: the song list, the main window and the commands
+// behind its toolbar, wired together over one Platform.
+#pragma once
+
+#include <memory>
+
+#include "app/command_table.h"
+#include "songs/song_list.h"
+#include "songs/song_list_model.h"
+#include "ui/main_window.h"
+
+namespace karvelo {
+
+class Platform;
+
+class Application {
+public:
+    explicit Application(Platform& platform);
+    ~Application();
+
+    // Shows the main window centred and runs its created event: the shared
+    // dialog starts in the executable's folder, then the online start-up.
+    void start();
+
+    MainWindow& window() { return *window_; }
+    CommandTable& commands() { return commands_; }
+    SongList& songs() { return songs_; }
+    SongListModel& songModel() { return model_; }
+
+private:
+    void onCreated();
+    void registerCommands();
+
+    Platform& platform_;
+    SongList songs_;
+    SongListModel model_;
+    CommandTable commands_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace karvelo

@@ -1,0 +1,17 @@
+// Karvelo: imports a karaoke system's song-search file and exports its songs
+// as an .xls workbook or as a file of song codes. The command line is ignored.
+#include <QApplication>
+
+#include "app/application.h"
+#include "platform/qt_platform.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KarveloV1.3"));
+    QApplication::setApplicationVersion(QStringLiteral(KARVELO_VERSION));
+    karvelo::QtPlatform platform;
+    karvelo::Application karvelo(platform);
+    karvelo.start();
+    QApplication::exec();
+    return 0;  // every way out ends with status 0
+}

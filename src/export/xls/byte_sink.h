@@ -1,0 +1,66 @@
+// The one path by which workbook bytes leave the writer: a buffer that hands
+// full chunks to a drain (the file, a test's string, a failing stand-in), so
+// that a workbook of any size passes through memory once, chunk by chunk.
+// Without a drain the sink only counts, which is how parts of the workbook
+// are measured before the file is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace karvelo {
+
+class ByteSink {
+public:
+    // Receives the next bytes; false stops all further output.
+    using Drain = std::function<bool(std::string_view)>;
+
+    // A counting sink: keeps nothing, only advances position().
+    ByteSink() = default;
+    explicit ByteSink(Drain drain, std::size_t chunkSize = std::size_t{1} << 20);
+    ByteSink(const ByteSink&) = delete;
+    ByteSink& operator=(const ByteSink&) = delete;
+
+    void put(std::string_view bytes) {
+        position_ += bytes.size();
+        if (!drain_ || !ok_) return;
+        buffer_.append(bytes);
+        if (buffer_.size() >= chunkSize_) spill();
+    }
+    void put(const unsigned char* bytes, std::size_t size) {
+        put(std::string_view(reinterpret_cast<const char*>(bytes), size));
+    }
+    void putU8(std::uint8_t value) { put(&value, 1); }
+    void putU16(std::uint16_t value);
+    void putU32(std::uint32_t value);
+    void putZeros(std::uint64_t count);
+
+    // Hands every buffered byte to the drain. False once the drain has failed.
+    bool flush();
+    bool ok() const { return ok_; }
+    // Bytes put so far, whether or not they have reached the drain.
+    std::uint64_t position() const { return position_; }
+
+private:
+    void spill();
+
+    Drain drain_;
+    std::string buffer_;
+    std::size_t chunkSize_ = 0;
+    std::uint64_t position_ = 0;
+    bool ok_ = true;
+};
+
+// Little-endian stores into a byte array, as every field of both formats is.
+inline void storeU16(unsigned char* at, std::uint16_t value) {
+    at[0] = static_cast<unsigned char>(value & 0xFF);
+    at[1] = static_cast<unsigned char>(value >> 8);
+}
+inline void storeU32(unsigned char* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace karvelo

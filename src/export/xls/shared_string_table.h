@@ -1,0 +1,68 @@
+// The workbook's shared string table: every cell text once, in the order first
+// met, and the SST, CONTINUE and EXTSST records that carry it. Only this
+// module knows how a string is laid out and split across CONTINUE records.
+//
+// Strings are kept as the bytes the SST stores: one byte per character when
+// every character fits (the compressed form), otherwise UTF-16LE. That is also
+// the form in which they are compared, so equal texts always share one entry.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/xls/biff8_records.h"
+#include "export/xls/byte_sink.h"
+
+namespace karvelo {
+
+class SharedStringTable {
+public:
+    // A cell holds at most this many UTF-16 code units; longer texts are cut.
+    static constexpr std::size_t kMaxCharacters = 32767;
+
+    struct String {
+        const unsigned char* bytes;  // characters in stored form
+        std::uint16_t characters;    // UTF-16 code units
+        bool wide;                   // UTF-16LE rather than one byte per character
+        std::size_t byteCount() const { return wide ? 2 * std::size_t{characters} : characters; }
+    };
+
+    SharedStringTable();
+    SharedStringTable(const SharedStringTable&) = delete;
+    SharedStringTable& operator=(const SharedStringTable&) = delete;
+
+    // The index of the text, adding it if new. Texts over kMaxCharacters are
+    // cut there, one unit earlier rather than between a surrogate pair.
+    std::uint32_t add(std::u16string_view text);
+    // The same for text whose every byte is one character (U+0000-U+00FF).
+    std::uint32_t addLatin1(std::string_view text);
+
+    std::size_t size() const { return strings_.size(); }
+    const String& at(std::uint32_t index) const { return strings_[index]; }
+    // Bytes of all strings with their 3-byte headers, before any splitting.
+    std::uint64_t unsplitBytes() const { return unsplitBytes_; }
+
+    // SST and its CONTINUE records, then EXTSST. cellCount is the number of
+    // string cells in the workbook; streamStart the sink position at which the
+    // workbook stream begins, so that EXTSST holds stream offsets.
+    void write(ByteSink& sink, std::uint32_t cellCount, std::uint64_t streamStart) const;
+
+private:
+    std::uint32_t intern(const unsigned char* bytes, std::uint16_t characters, bool wide);
+    const unsigned char* store(const unsigned char* bytes, std::size_t size);
+    void grow();
+
+    std::vector<String> strings_;
+    std::vector<std::uint32_t> hashes_;  // per string, for growing the slot table
+    std::vector<std::uint32_t> slots_;   // open addressing: string index + 1, 0 = empty
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    unsigned char* free_ = nullptr;
+    std::size_t freeSize_ = 0;
+    std::uint64_t unsplitBytes_ = 0;
+    std::string scratch_;
+};
+
+}  // namespace karvelo

@@ -1,0 +1,28 @@
+#include "platform/platform.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace karvelo {
+
+QString FileDialogControl::extensionForTypedName() const {
+    // A single "*.ext" pattern decides, as the modern Windows save dialog
+    // derives the extension from the chosen filter.
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    if (parts.size() == 2) {
+        const QString pattern = parts.at(1).trimmed();
+        if (pattern.startsWith(QLatin1String("*.")) && !pattern.contains(QLatin1Char(';')) &&
+            !pattern.mid(2).contains(QLatin1Char('*')) && pattern.size() > 2)
+            return pattern.mid(2);
+    }
+    return defaultExtension;
+}
+
+QString FileDialogControl::completedFileName(const QString& typed) const {
+    if (mode != FileDialogMode::Save || typed.isEmpty()) return typed;
+    const QString extension = extensionForTypedName();
+    if (extension.isEmpty() || !QFileInfo(typed).suffix().isEmpty()) return typed;
+    return typed + QLatin1Char('.') + extension;
+}
+
+}  // namespace karvelo

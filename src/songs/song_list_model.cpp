@@ -1,0 +1,52 @@
+#include "songs/song_list_model.h"
+
+#include "platform/text_codec.h"
+
+namespace karvelo {
+
+namespace {
+const char* const kTitles[kSongColumnCount] = {"歌曲名字", "歌手名字", "歌曲语种", "歌曲类别", "音量衰减",
+                                               "歌曲文件", "质量",     "版本",     "歌曲编码"};
+}
+
+SongListModel::SongListModel(SongList& songs, QObject* parent)
+    : QAbstractTableModel(parent), songs_(songs) {}
+
+void SongListModel::append(SongBatch&& batch) {
+    const std::size_t added = batch.rowCount();
+    if (added == 0) return;
+    songs_.reserveForAppend();  // after this, appending cannot fail
+    const int first = static_cast<int>(songs_.rowCount());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(added) - 1);
+    songs_.append(std::move(batch));
+    endInsertRows();
+}
+
+int SongListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(songs_.rowCount());
+}
+
+int SongListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kSongColumnCount;
+}
+
+QVariant SongListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    return displayText(songs_.cell(static_cast<std::size_t>(index.row()), index.column()));
+}
+
+QVariant SongListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kSongColumnCount) return {};
+    if (role == Qt::DisplayRole) return QString::fromUtf8(kTitles[section]);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+QString SongListModel::displayText(std::string_view gbk) {
+    const std::u16string text = decodeGbk(gbk);
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace karvelo

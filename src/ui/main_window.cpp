@@ -1,0 +1,240 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "platform/platform.h"
+#include "ui/controls.h"
+#include "ui/pictures.h"
+
+namespace karvelo {
+
+const QSize MainWindow::kOuterSize(864, 516);
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kMagenta(255, 0, 255);
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+template <typename T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+struct ToolbarItem {
+    const char* caption;  // empty for a separator
+    const char* tooltip;
+    ToolbarPicture picture;
+};
+
+const ToolbarItem kToolbarItems[] = {
+    {"", "", ToolbarPicture::Import},
+    {"导入8位编码", "请导入8位编码的搜歌文件", ToolbarPicture::Import},
+    {"导出明细Excel", "将导入的8位编码的搜歌文件基本明细导出为Excel表格", ToolbarPicture::ExportExcel},
+    {"导出8位编码", "", ToolbarPicture::ExportCodes},
+    {"", "", ToolbarPicture::Import},
+    {"帮助", "", ToolbarPicture::Help},
+    {"关于", "", ToolbarPicture::About},
+    {"检查更新", "联网进行更新检查，只有最新版本才能获得更多的功能", ToolbarPicture::Update},
+    {"退出", "", ToolbarPicture::Exit},
+};
+
+// The toolbar's buttons fill the band above the song list without a frame or
+// margins of their own around them.
+class CompactToolbarStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_ToolBarFrameWidth || metric == PM_ToolBarItemMargin) return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget) const override {
+        if (type == CT_ToolButton) return contents + QSize(8, 2);
+        return QProxyStyle::sizeFromContents(type, option, contents, widget);
+    }
+};
+
+}  // namespace
+
+void fixOuterSize(QWidget& window, QSize outer) {
+    const QSize frame = window.frameGeometry().size() - window.geometry().size();
+    window.setFixedSize(outer - frame);
+}
+
+void centreOnScreen(QWidget& window, QSize outer) {
+    const QScreen* screen = window.screen();
+    if (!screen) return;
+    QRect frame(QPoint(0, 0), outer);
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());  // move() places the frame's top left corner
+}
+
+MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("主窗口"));
+    setWindowTitle(QStringLiteral("KarveloV1.3"));
+    setWindowIcon(applicationIcon());
+    setFixedSize(kOuterSize);
+
+    // Siblings created later lie above earlier ones, so the controls are made
+    // from the bottom of the stack up: the designer lists the topmost first.
+    buildSongView(songModel);
+    buildToolbar();
+
+    codePanel_ = named(new QGroupBox(QStringLiteral(" 导出8位编码 "), this), "分组框1");
+    codePanel_->setGeometry(232, 104, 448, 296);
+    codePanel_->hide();
+    codeBox_ = named(new EditBox(codePanel_), "编辑框1");
+    codeBox_->setGeometry(227, 112, 141, 155);
+    progressLine_ = named(new QLabel(QStringLiteral("操作进程："), codePanel_), "标签1");
+    progressLine_->setGeometry(11, 17, 221, 16);
+    setTextColour(progressLine_, kMagenta);
+    codePanelButton_ = named(new QPushButton(QStringLiteral("确定"), codePanel_), "按钮3");
+    codePanelButton_->setGeometry(392, 11, 48, 24);
+
+    logBox_ = named(new EditBox(this), "编辑框2");
+    logBox_->setGeometry(241, 143, 429, 248);
+    logBox_->hide();
+
+    banner_ = named(new PictureCanvas(this), "画板1");
+    banner_->setGeometry(600, 3, 252, 57);
+    banner_->setCursor(Qt::PointingHandCursor);
+
+    bannerPressArea_ = named(new PressLabel(QStringLiteral("   "), this), "透明标签1");
+    bannerPressArea_->setGeometry(592, -2, 264, 72);
+    bannerPressArea_->setCursor(Qt::PointingHandCursor);
+
+    usageNote_ = named(new QLabel(QStringLiteral("正在统计使用情况"), this), "标签2");
+    usageNote_->setGeometry(728, 448, 120, 16);
+    usageNote_->setAutoFillBackground(true);
+    setTextColour(usageNote_, kRed);
+    usageNote_->hide();
+
+    htmlView_ = named(new HtmlView(platform, this), "超文本浏览框1");
+    htmlView_->setGeometry(880, 144, 80, 104);
+    htmlView_->setFocusPolicy(Qt::StrongFocus);
+
+    statusLine_ = named(new QLabel(QStringLiteral("消息：无"), this), "透明标签2");
+    statusLine_->setGeometry(14, 460, 408, 24);
+    setTextColour(statusLine_, kRed);
+
+    // Controls with no place on the screen.
+    usageTimer_ = named(new QTimer(this), "时钟1");
+    usageTimer_->setInterval(0);
+
+    codeDialog_ = named(new FileDialogControl(this), "通用对话框_公用1");
+    codeDialog_->mode = FileDialogMode::Save;
+    codeDialog_->title = QStringLiteral("编码导出");
+    codeDialog_->filter = QStringLiteral("*.txt|*.txt");
+    codeDialog_->defaultExtension = QStringLiteral("xls");
+
+    sharedDialog_ = named(new FileDialogControl(this), "通用对话框_公用");
+    sharedDialog_->defaultExtension = QStringLiteral("xls");
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    setTabOrder(songView_, codePanelButton_);
+    setTabOrder(codePanelButton_, logBox_);
+    setTabOrder(logBox_, codeBox_);
+    setTabOrder(codeBox_, htmlView_);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildSongView(QAbstractItemModel& songModel) {
+    songView_ = named(new QTreeView(this), "超级列表框_主窗口");
+    songView_->setGeometry(10, 64, 838, 399);
+    songView_->setRootIsDecorated(false);
+    songView_->setItemsExpandable(false);
+    songView_->setUniformRowHeights(true);  // keeps a million rows cheap to lay out
+    songView_->setAllColumnsShowFocus(true);
+    songView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    songView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    songView_->setSortingEnabled(false);
+    QPalette palette = songView_->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    songView_->setPalette(palette);
+    songView_->setModel(&songModel);
+    QHeaderView* header = songView_->header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(false);
+    header->setMinimumSectionSize(0);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int widths[] = {200, 150, 80, 100, 100, 100, 40, 60, 0};
+    for (int column = 0; column < 9; ++column) header->resizeSection(column, widths[column]);
+}
+
+void MainWindow::buildToolbar() {
+    toolbar_ = named(new QToolBar(this), "工具条_顶部");
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setIconSize(QSize(32, 32));
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto* style = new CompactToolbarStyle;
+    style->setParent(toolbar_);
+    toolbar_->setStyle(style);
+    QFont font = toolbar_->font();
+    font.setPixelSize(12);  // the size of the classic desktop font the layout was made with
+    toolbar_->setFont(font);
+    for (const ToolbarItem& item : kToolbarItems) {
+        const QString caption = QString::fromUtf8(item.caption);
+        if (caption.isEmpty()) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        QAction* action = toolbar_->addAction(QIcon(toolbarPicture(item.picture)), caption);
+        // Only three buttons have a tooltip; the others show none rather than
+        // repeating their caption.
+        QWidget* button = toolbar_->widgetForAction(action);
+        button->setToolTip(QString::fromUtf8(item.tooltip));
+        button->setStyle(style);
+    }
+    connect(toolbar_, &QToolBar::actionTriggered, this,
+            [this](QAction* action) {
+                emit toolbarItemClicked(static_cast<int>(toolbar_->actions().indexOf(action)));
+            });
+    toolbar_->setGeometry(8, 8, 583, toolbar_->sizeHint().height());
+}
+
+QString MainWindow::toolbarCaption(int index) const {
+    const QList<QAction*> actions = toolbar_->actions();
+    if (index < 0 || index >= actions.size() || actions.at(index)->isSeparator()) return {};
+    return actions.at(index)->text();
+}
+
+void MainWindow::destroyHtmlView() { delete htmlView_; }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The window stays until the program ends; ending is the program's call.
+    event->ignore();
+    emit closeRequested();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fixOuterSize(*this, kOuterSize);
+}
+
+}  // namespace karvelo

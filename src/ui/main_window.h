@@ -1,0 +1,93 @@
+// The main window 主窗口: a fixed-size form with the toolbar, the news banner,
+// the song list, the status line and the code export panel. Controls carry the
+// designer's names as object names; the window itself holds no logic beyond
+// reporting toolbar clicks and requests to close.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "ui/controls.h"
+
+class QAbstractItemModel;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolBar;
+class QTreeView;
+
+namespace karvelo {
+
+class EditBox;
+class FileDialogControl;
+class HtmlView;
+class Platform;
+class PictureCanvas;
+class PressLabel;
+
+// Keeps a fixed-size window at the given outer size, frame and title bar
+// included, once the platform has told the frame's size.
+void fixOuterSize(QWidget& window, QSize outer);
+void centreOnScreen(QWidget& window, QSize outer);
+
+class MainWindow final : public QWidget {
+    Q_OBJECT
+public:
+    MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static const QSize kOuterSize;
+
+    QString toolbarCaption(int index) const;
+    QToolBar* toolbar() const { return toolbar_; }
+    QTreeView* songView() const { return songView_; }
+    QLabel* statusLine() const { return statusLine_; }
+    QTimer* usageTimer() const { return usageTimer_; }
+    HtmlView* htmlView() const { return htmlView_; }  // null once destroyed
+    void destroyHtmlView();
+    QLabel* usageNote() const { return usageNote_; }
+    PressLabel* bannerPressArea() const { return bannerPressArea_; }
+    PictureCanvas* banner() const { return banner_; }
+    EditBox* logBox() const { return logBox_; }
+    QGroupBox* codePanel() const { return codePanel_; }
+    QPushButton* codePanelButton() const { return codePanelButton_; }
+    QLabel* progressLine() const { return progressLine_; }
+    EditBox* codeBox() const { return codeBox_; }
+    FileDialogControl* codeDialog() const { return codeDialog_; }
+    FileDialogControl* sharedDialog() const { return sharedDialog_; }
+
+signals:
+    // The index of the clicked toolbar item, separators counted.
+    void toolbarItemClicked(int index);
+    // The close box or Esc: the program decides whether and when to end.
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildToolbar();
+    void buildSongView(QAbstractItemModel& songModel);
+
+    QToolBar* toolbar_ = nullptr;
+    QTreeView* songView_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QTimer* usageTimer_ = nullptr;
+    QPointer<HtmlView> htmlView_;
+    QLabel* usageNote_ = nullptr;
+    PressLabel* bannerPressArea_ = nullptr;
+    PictureCanvas* banner_ = nullptr;
+    EditBox* logBox_ = nullptr;
+    QGroupBox* codePanel_ = nullptr;
+    QPushButton* codePanelButton_ = nullptr;
+    QLabel* progressLine_ = nullptr;
+    EditBox* codeBox_ = nullptr;
+    FileDialogControl* codeDialog_ = nullptr;
+    FileDialogControl* sharedDialog_ = nullptr;
+    bool closing_ = false;
+};
+
+}  // namespace karvelo

@@ -1,0 +1,16 @@
+// The program's pictures: the application icon and the toolbar's seven
+// 32 x 32 pictures, drawn from SVG sources compiled into the executable.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace karvelo {
+
+enum class ToolbarPicture { Import, ExportExcel, ExportCodes, Help, About, Update, Exit };
+
+QPixmap toolbarPicture(ToolbarPicture picture);
+QIcon applicationIcon();
+
+}  // namespace karvelo

@@ -1,0 +1,317 @@
+// The main window as designed, and the toolbar's dispatch, on real widgets.
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "app/application.h"
+#include "fake_platform.h"
+#include "ui/controls.h"
+
+using namespace karvelo;
+using karvelo::testing::FakePlatform;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void window();
+    void catalogue_data();
+    void catalogue();
+    void stackingOrder();
+    void toolbar();
+    void songListHeader();
+    void dialogs();
+    void toolbarClickRunsItsCaptionsCommand_data();
+    void toolbarClickRunsItsCaptionsCommand();
+    void clicksAreRefusedWhileACommandRuns();
+    void exitWaitsForTheRunningCommand();
+    void escapeAndCloseBoxEndTheProgram();
+    void argumentsChangeNothing();
+
+private:
+    QWidget* control(const QString& name) const {
+        return app->window().findChild<QWidget*>(name);
+    }
+    FakePlatform* platform = nullptr;
+    Application* app = nullptr;
+};
+
+void MainWindowTest::init() {
+    platform = new FakePlatform;
+    app = new Application(*platform);
+    app->start();
+    QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+}
+
+void MainWindowTest::cleanup() {
+    delete app;
+    delete platform;
+}
+
+void MainWindowTest::window() {
+    MainWindow& w = app->window();
+    QCOMPARE(w.objectName(), QStringLiteral("主窗口"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("KarveloV1.3"));
+    QCOMPARE(w.frameGeometry().size(), QSize(864, 516));
+    QCOMPARE(w.minimumSize(), w.maximumSize());  // cannot be resized
+    const Qt::WindowFlags flags = w.windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowStaysOnTopHint));
+    QVERIFY(!w.windowIcon().isNull());
+    const QRect screen = w.screen()->availableGeometry();
+    // Centred, give or take the frame the platform adds when placing it.
+    QVERIFY(qAbs(w.frameGeometry().center().x() - screen.center().x()) <= 3);
+    QVERIFY(qAbs(w.frameGeometry().center().y() - screen.center().y()) <= 3);
+}
+
+void MainWindowTest::catalogue_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("colour");  // invalid: the default
+    QTest::addColumn<bool>("handCursor");
+    QTest::addColumn<bool>("focus");
+
+    const QColor none;
+    const QColor red(255, 0, 0);
+    auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
+    row("透明标签2") << "QLabel" << QRect(14, 460, 408, 24) << true << "消息：无" << red << false << false;
+    row("超文本浏览框1") << "karvelo::HtmlView" << QRect(880, 144, 80, 104) << true << "" << none << false << true;
+    row("标签2") << "QLabel" << QRect(728, 448, 120, 16) << false << "正在统计使用情况" << red << false << false;
+    row("透明标签1") << "karvelo::PressLabel" << QRect(592, -2, 264, 72) << true << "   " << none << true << false;
+    row("画板1") << "karvelo::PictureCanvas" << QRect(600, 3, 252, 57) << true << "" << none << true << false;
+    row("编辑框2") << "karvelo::EditBox" << QRect(241, 143, 429, 248) << false << "" << none << false << true;
+    row("分组框1") << "QGroupBox" << QRect(232, 104, 448, 296) << false << " 导出8位编码 " << none << false << false;
+    row("按钮3") << "QPushButton" << QRect(392, 11, 48, 24) << false << "确定" << none << false << true;
+    row("标签1") << "QLabel" << QRect(11, 17, 221, 16) << false << "操作进程：" << QColor(255, 0, 255) << false << false;
+    row("编辑框1") << "karvelo::EditBox" << QRect(227, 112, 141, 155) << false << "" << none << false << true;
+    row("工具条_顶部") << "QToolBar" << QRect(8, 8, 583, -1) << true << "" << none << false << false;
+    row("超级列表框_主窗口") << "QTreeView" << QRect(10, 64, 838, 399) << true << "" << none << false << true;
+}
+
+void MainWindowTest::catalogue() {
+    QFETCH(QString, kind);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, visible);
+    QFETCH(QString, caption);
+    QFETCH(QColor, colour);
+    QFETCH(bool, handCursor);
+    QFETCH(bool, focus);
+
+    QWidget* widget = control(QString::fromUtf8(QTest::currentDataTag()));
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+    if (geometry.height() < 0) {  // the toolbar takes the height of its buttons
+        QCOMPARE(widget->pos(), geometry.topLeft());
+        QCOMPARE(widget->width(), geometry.width());
+        QVERIFY(widget->geometry().bottom() < 64);
+    } else {
+        QCOMPARE(widget->geometry(), geometry);
+    }
+    QCOMPARE(widget->isVisibleTo(&app->window()), visible);
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+    if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
+    if (auto* box = qobject_cast<QGroupBox*>(widget)) text = box->title();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
+        text = edit->toPlainText();
+        QVERIFY(edit->isReadOnly());
+        QCOMPARE(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+    QCOMPARE(text, caption);
+    if (colour.isValid()) QCOMPARE(widget->palette().color(QPalette::WindowText), colour);
+    QCOMPARE(widget->cursor().shape(), handCursor ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QCOMPARE(widget->focusPolicy() != Qt::NoFocus, focus);
+}
+
+void MainWindowTest::stackingOrder() {
+    // Top of the stack first, as designed; children() is bottom to top.
+    const QStringList designed = {"透明标签2", "超文本浏览框1", "标签2", "透明标签1", "画板1",
+                                  "编辑框2",   "分组框1",       "工具条_顶部", "超级列表框_主窗口"};
+    QStringList actual;
+    for (QObject* child : app->window().children())
+        if (child->isWidgetType() && designed.contains(child->objectName())) actual.prepend(child->objectName());
+    QCOMPARE(actual, designed);
+    QStringList inPanel;
+    for (QObject* child : app->window().codePanel()->children())
+        if (child->isWidgetType()) inPanel.prepend(child->objectName());
+    QCOMPARE(inPanel, (QStringList{"按钮3", "标签1", "编辑框1"}));
+}
+
+void MainWindowTest::toolbar() {
+    struct Item {
+        QString caption;
+        QString tooltip;
+    };
+    const QList<Item> items = {
+        {"", ""},
+        {"导入8位编码", "请导入8位编码的搜歌文件"},
+        {"导出明细Excel", "将导入的8位编码的搜歌文件基本明细导出为Excel表格"},
+        {"导出8位编码", ""},
+        {"", ""},
+        {"帮助", ""},
+        {"关于", ""},
+        {"检查更新", "联网进行更新检查，只有最新版本才能获得更多的功能"},
+        {"退出", ""},
+    };
+    QToolBar* bar = app->window().toolbar();
+    const QList<QAction*> actions = bar->actions();
+    QCOMPARE(actions.size(), items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(actions[i]->isSeparator(), items[i].caption.isEmpty());
+        QCOMPARE(app->window().toolbarCaption(i), items[i].caption);
+        if (actions[i]->isSeparator()) continue;
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(actions[i]));
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+        QVERIFY(button->isEnabled());
+        QVERIFY(!actions[i]->isCheckable());
+        QCOMPARE(button->toolTip(), items[i].tooltip);
+        QCOMPARE(actions[i]->icon().actualSize(QSize(32, 32)), QSize(32, 32));
+        // Every button fits into the toolbar's designed width.
+        QVERIFY(button->geometry().right() < 583);
+    }
+}
+
+void MainWindowTest::songListHeader() {
+    QTreeView* view = app->window().songView();
+    QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(view->model()->rowCount(), 0);
+    QVERIFY(view->header()->isVisible());
+    const QStringList titles = {"歌曲名字", "歌手名字", "歌曲语种", "歌曲类别", "音量衰减",
+                                "歌曲文件", "质量",     "版本",     "歌曲编码"};
+    const QList<int> widths = {200, 150, 80, 100, 100, 100, 40, 60, 0};
+    QCOMPARE(view->model()->columnCount(), 9);
+    for (int c = 0; c < 9; ++c) {
+        QCOMPARE(view->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+        QCOMPARE(view->header()->sectionSize(c), widths[c]);
+    }
+    QCOMPARE(view->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+void MainWindowTest::dialogs() {
+    const FileDialogControl* shared = app->window().sharedDialog();
+    QCOMPARE(shared->objectName(), QStringLiteral("通用对话框_公用"));
+    // The created event points the shared dialog at the executable's folder.
+    QCOMPARE(shared->initialDirectory, platform->exeDir);
+    QCOMPARE(shared->defaultExtension, QStringLiteral("xls"));
+    QVERIFY(shared->title.isEmpty());
+    const FileDialogControl* codes = app->window().codeDialog();
+    QCOMPARE(codes->objectName(), QStringLiteral("通用对话框_公用1"));
+    QCOMPARE(codes->mode, FileDialogMode::Save);
+    QCOMPARE(codes->title, QStringLiteral("编码导出"));
+    QCOMPARE(codes->filter, QStringLiteral("*.txt|*.txt"));
+    QVERIFY(codes->initialDirectory.isEmpty());
+    QVERIFY(codes->fileName.isEmpty());
+    QCOMPARE(codes->completedFileName("/tmp/codes"), QStringLiteral("/tmp/codes.txt"));
+    QVERIFY(app->window().findChild<QTimer*>("时钟1"));
+    QVERIFY(!app->window().usageTimer()->isActive());
+    QCOMPARE(app->window().usageTimer()->interval(), 0);
+}
+
+void MainWindowTest::toolbarClickRunsItsCaptionsCommand_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("runs");  // empty: nothing
+    QTest::newRow("separator 0") << 0 << "";
+    QTest::newRow("导入8位编码") << 1 << "导入8位编码";
+    QTest::newRow("导出明细Excel") << 2 << "导出明细Excel";
+    QTest::newRow("导出8位编码") << 3 << "导出8位编码";
+    QTest::newRow("separator 4") << 4 << "";
+    QTest::newRow("帮助") << 5 << "帮助";
+    QTest::newRow("关于") << 6 << "关于";
+    QTest::newRow("检查更新") << 7 << "检查更新";
+    QTest::newRow("out of range") << 42 << "";
+}
+
+void MainWindowTest::toolbarClickRunsItsCaptionsCommand() {
+    QFETCH(int, index);
+    QFETCH(QString, runs);
+    // A table of recorders in place of the real commands.
+    CommandTable table(*platform);
+    QStringList ran;
+    for (const char* caption : {"关于", "帮助", "导入8位编码", "导出明细Excel", "导出8位编码", "检查更新"})
+        table.add(QString::fromUtf8(caption), [&ran, caption] { ran << QString::fromUtf8(caption); });
+    table.dispatch(app->window().toolbarCaption(index));
+    QCOMPARE(ran, runs.isEmpty() ? QStringList() : QStringList{runs});
+    QVERIFY(platform->exits.empty());
+    table.dispatch(QStringLiteral("关于 "));  // captions match byte for byte
+    QCOMPARE(ran.size(), runs.isEmpty() ? 0 : 1);
+
+    // A real click goes through the toolbar's own dispatch: "退出" ends with 0.
+    QToolBar* bar = app->window().toolbar();
+    QTest::mouseClick(bar->widgetForAction(bar->actions().at(8)), Qt::LeftButton);
+    QCOMPARE(platform->exits, std::vector<int>{0});
+}
+
+void MainWindowTest::clicksAreRefusedWhileACommandRuns() {
+    CommandTable table(*platform);
+    QStringList ran;
+    table.add("导出明细Excel", [&] {
+        ran << "export";
+        table.dispatch("关于");  // arrives while the export lets events run
+    });
+    table.add("关于", [&] { ran << "about"; });
+    table.dispatch("导出明细Excel");
+    QCOMPARE(ran, (QStringList{"export"}));
+    table.dispatch("关于");
+    QCOMPARE(ran, (QStringList{"export", "about"}));
+}
+
+void MainWindowTest::exitWaitsForTheRunningCommand() {
+    CommandTable table(*platform);
+    bool sawStop = false;
+    table.add("导出8位编码", [&] {
+        table.dispatch(CommandTable::kExitCaption);
+        QVERIFY(platform->exits.empty());  // not while the command is running
+        sawStop = table.stopRequested();
+    });
+    table.dispatch("导出8位编码");
+    QVERIFY(sawStop);
+    QCOMPARE(platform->exits, std::vector<int>{0});
+}
+
+void MainWindowTest::escapeAndCloseBoxEndTheProgram() {
+    QTest::keyClick(&app->window(), Qt::Key_Escape);
+    QCOMPARE(platform->exits, std::vector<int>{0});
+    delete app;
+    platform->exits.clear();
+    app = new Application(*platform);
+    app->start();
+    app->window().close();  // the close box
+    QCOMPARE(platform->exits, std::vector<int>{0});
+}
+
+void MainWindowTest::argumentsChangeNothing() {
+    // The real program, started from another folder with arguments, comes up
+    // and keeps running until ended.
+    QProcess karvelo;
+    karvelo.setWorkingDirectory(QDir::tempPath());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    karvelo.setProcessEnvironment(env);
+    karvelo.start(QStringLiteral(KARVELO_EXECUTABLE), {"--help", "songs.txt", "-x"});
+    QVERIFY(karvelo.waitForStarted());
+    QVERIFY(!karvelo.waitForFinished(1500));
+    karvelo.kill();
+    karvelo.waitForFinished();
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,63 @@
+#include "fake_platform.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+
+namespace karvelo::testing {
+
+bool FakePlatform::showFileDialog(FileDialogControl& dialog, QWidget*) {
+    dialogsShown.push_back({dialog.objectName(), dialog.mode, dialog.filter, dialog.title,
+                            dialog.initialDirectory, dialog.defaultExtension, dialog.fileName});
+    if (dialogAnswers.empty()) return false;
+    const std::optional<QString> answer = dialogAnswers.front();
+    dialogAnswers.pop_front();
+    if (!answer) return false;
+    dialog.fileName = dialog.completedFileName(*answer);
+    return true;
+}
+
+void FakePlatform::showMessage(const QString& text, MessageIcon icon, const QString& title, QWidget*) {
+    messages.push_back({text, icon, title});
+    if (onMessage) onMessage(messages.back());
+}
+
+void FakePlatform::runModal(QDialog& window) {
+    ++modalRuns;
+    window.show();
+    if (onModal) onModal(window);
+    if (window.isVisible()) window.reject();
+}
+
+QByteArray FakePlatform::httpGet(const QString& address) {
+    httpRequests << address;
+    return httpBodies.value(address);
+}
+
+namespace {
+class FakePageLoad final : public PageLoad {
+public:
+    explicit FakePageLoad(int& live) : live_(live) { ++live_; }
+    ~FakePageLoad() override { --live_; }
+
+private:
+    int& live_;
+};
+}  // namespace
+
+std::unique_ptr<PageLoad> FakePlatform::loadPage(const QString& address) {
+    pagesLoaded << address;
+    return std::make_unique<FakePageLoad>(livePageLoads);
+}
+
+void FakePlatform::processPendingEvents() {
+    ++eventRounds;
+    if (onEvents) onEvents();
+    if (realEvents) QCoreApplication::processEvents();
+}
+
+void FakePlatform::pause(int milliseconds) {
+    pauses.push_back(milliseconds);
+    processPendingEvents();
+}
+
+}  // namespace karvelo::testing

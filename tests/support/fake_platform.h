@@ -1,0 +1,82 @@
+// A scripted platform for tests: dialogs answer from a queue, everything that
+// would leave the process is recorded instead.
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace karvelo::testing {
+
+class FakePlatform final : public Platform {
+public:
+    struct DialogShown {
+        QString objectName;
+        FileDialogMode mode;
+        QString filter;
+        QString title;
+        QString initialDirectory;
+        QString defaultExtension;
+        QString fileNameBefore;
+    };
+    struct Message {
+        QString text;
+        MessageIcon icon;
+        QString title;
+    };
+
+    // File dialogs: each showing takes the next answer; nullopt cancels. A
+    // typed name is completed with the dialog's extension, as the real one does.
+    std::deque<std::optional<QString>> dialogAnswers;
+    std::vector<DialogShown> dialogsShown;
+
+    std::vector<Message> messages;
+    // Called while a message box would be open (e.g. to check state then).
+    std::function<void(const Message&)> onMessage;
+    // Called with a modal window while it runs; it is closed when this returns
+    // unless the callback closed it already. Default: closes at once.
+    std::function<void(QDialog&)> onModal;
+    int modalRuns = 0;
+
+    QStringList openedUrls;
+    QStringList openedFiles;
+
+    int connection = 0;
+    QMap<QString, QByteArray> httpBodies;  // address -> body; others give empty bytes
+    QStringList httpRequests;
+    QStringList pagesLoaded;
+    int livePageLoads = 0;
+
+    // Event handling: counted; when realEvents is set, Qt's pending events
+    // really run (GUI tests), and onEvents runs each time (to inject clicks).
+    bool realEvents = true;
+    std::function<void()> onEvents;
+    int eventRounds = 0;
+    std::vector<int> pauses;
+
+    QString exeDir = QStringLiteral("/opt/karvelo/bin");
+    std::vector<int> exits;
+
+    bool showFileDialog(FileDialogControl& dialog, QWidget* owner) override;
+    void showMessage(const QString& text, MessageIcon icon, const QString& title, QWidget* owner) override;
+    void runModal(QDialog& window) override;
+    void openUrl(const QString& address) override { openedUrls << address; }
+    void openFile(const QString& path) override { openedFiles << path; }
+    int connectionState() override { return connection; }
+    QByteArray httpGet(const QString& address) override;
+    std::unique_ptr<PageLoad> loadPage(const QString& address) override;
+    void processPendingEvents() override;
+    void pause(int milliseconds) override;
+    QString executableDirectory() override { return exeDir; }
+    void endProcess(int status) override { exits.push_back(status); }
+};
+
+}  // namespace karvelo::testing

@@ -11,6 +11,11 @@ add_library(karvelo_gui STATIC
     ui/main_window.cpp
     ui/pictures.cpp
     songs/song_list_model.cpp
+    songs/import_command.cpp
+    export/code_export.cpp
+    export/xls_export.cpp
+    online/info_commands.cpp
+    online/online_startup.cpp
     app/command_table.cpp
     app/application.cpp
 )

@@ -1,6 +1,11 @@
 #include "app/application.h"
 
+#include "export/code_export.h"
+#include "export/xls_export.h"
+#include "online/info_commands.h"
+#include "online/online_startup.h"
 #include "platform/platform.h"
+#include "songs/import_command.h"
 
 namespace karvelo {
 
@@ -11,6 +16,12 @@ Application::Application(Platform& platform)
                      [this](int index) { commands_.dispatch(window_->toolbarCaption(index)); });
     QObject::connect(window_.get(), &MainWindow::closeRequested, window_.get(),
                      [this] { commands_.requestExit(); });
+    const CommandContext context{platform_, *window_, model_, commands_};
+    import_ = std::make_unique<ImportCommand>(context);
+    codeExport_ = std::make_unique<CodeExport>(context);
+    xlsExport_ = std::make_unique<XlsExport>(context);
+    info_ = std::make_unique<InfoCommands>(context);
+    online_ = std::make_unique<OnlineStartup>(context);
     registerCommands();
 }
 
@@ -18,12 +29,12 @@ Application::~Application() = default;
 
 void Application::registerCommands() {
     // Captions in the order the toolbar's dispatch compares them.
-    commands_.add(QStringLiteral("关于"), [] {});
-    commands_.add(QStringLiteral("帮助"), [] {});
-    commands_.add(QStringLiteral("导入8位编码"), [] {});
-    commands_.add(QStringLiteral("导出明细Excel"), [] {});
-    commands_.add(QStringLiteral("导出8位编码"), [] {});
-    commands_.add(QStringLiteral("检查更新"), [] {});
+    commands_.add(QStringLiteral("关于"), [this] { info_->about(); });
+    commands_.add(QStringLiteral("帮助"), [this] { info_->help(); });
+    commands_.add(QStringLiteral("导入8位编码"), [this] { import_->run(); });
+    commands_.add(QStringLiteral("导出明细Excel"), [this] { xlsExport_->run(); });
+    commands_.add(QStringLiteral("导出8位编码"), [this] { codeExport_->run(); });
+    commands_.add(QStringLiteral("检查更新"), [this] { info_->updateCheck(); });
 }
 
 void Application::start() {
@@ -34,6 +45,7 @@ void Application::start() {
 
 void Application::onCreated() {
     window_->sharedDialog()->initialDirectory = platform_.executableDirectory();
+    online_->run();
 }
 
 }  // namespace karvelo

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/command_context.h"
 #include "app/command_table.h"
 #include "songs/song_list.h"
 #include "songs/song_list_model.h"
@@ -11,7 +12,12 @@
 
 namespace karvelo {
 
+class CodeExport;
+class ImportCommand;
+class InfoCommands;
+class OnlineStartup;
 class Platform;
+class XlsExport;
 
 class Application {
 public:
@@ -36,6 +42,11 @@ private:
     SongListModel model_;
     CommandTable commands_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<ImportCommand> import_;
+    std::unique_ptr<CodeExport> codeExport_;
+    std::unique_ptr<XlsExport> xlsExport_;
+    std::unique_ptr<InfoCommands> info_;
+    std::unique_ptr<OnlineStartup> online_;
 };
 
 }  // namespace karvelo

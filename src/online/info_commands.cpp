@@ -1,0 +1,9 @@
+#include "online/info_commands.h"
+
+namespace karvelo {
+
+void InfoCommands::about() {}
+void InfoCommands::help() {}
+void InfoCommands::updateCheck() {}
+
+}  // namespace karvelo

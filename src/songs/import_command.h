@@ -2,6 +2,10 @@
 // appends its songs to the list.
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
+
 #include "app/command_context.h"
 
 namespace karvelo {
@@ -10,6 +14,8 @@ class ImportCommand {
 public:
     explicit ImportCommand(CommandContext context) : context_(context) {}
     void run();
+    // "消息：共分析出歌曲数" + the number of lines + "个".
+    static QString statusText(std::int64_t lines);
 
 private:
     CommandContext context_;

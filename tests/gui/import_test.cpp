@@ -1,0 +1,155 @@
+// "导入8位编码" in the window: the shared dialog, the list, the status line,
+// and files that cannot be read.
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include "app/application.h"
+#include "fake_platform.h"
+#include "platform/text_codec.h"
+
+using namespace karvelo;
+using karvelo::testing::FakePlatform;
+
+namespace {
+
+// A song line of 28 fields: name in field 3, singer in 8, code in 1.
+QByteArray songLine(const char* name, const char* singer, const char* code) {
+    QByteArrayList fields;
+    for (int i = 0; i < 28; ++i) fields << QByteArray("f") + QByteArray::number(i);
+    fields[3] = QByteArray::fromStdString(gbkFromUtf8(name));
+    fields[8] = QByteArray::fromStdString(gbkFromUtf8(singer));
+    fields[1] = code;
+    return fields.join("||");
+}
+
+}  // namespace
+
+class ImportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void cancelChangesNothing();
+    void importsAppendInFileOrder();
+    void emptyFileImportsNoRows();
+    void unreadableFilesKeepListAndStatus_data();
+    void unreadableFilesKeepListAndStatus();
+    void cellsShowDecodedText();
+
+private:
+    QString write(const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    }
+    void importFile(const std::optional<QString>& answer) {
+        platform->dialogAnswers.push_back(answer);
+        app->commands().dispatch(QStringLiteral("导入8位编码"));
+    }
+    QString status() const { return app->window().statusLine()->text(); }
+    QString cell(int row, int column) const {
+        return app->songModel().index(row, column).data().toString();
+    }
+
+    QTemporaryDir dir;
+    FakePlatform* platform = nullptr;
+    Application* app = nullptr;
+    QAbstractItemModelTester* tester = nullptr;
+};
+
+void ImportTest::init() {
+    platform = new FakePlatform;
+    app = new Application(*platform);
+    app->start();
+    tester = new QAbstractItemModelTester(&app->songModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+void ImportTest::cleanup() {
+    delete tester;
+    delete app;
+    delete platform;
+}
+
+void ImportTest::cancelChangesNothing() {
+    importFile(write("a.txt", songLine("一", "甲", "00000001")));
+    importFile(std::nullopt);
+    QCOMPARE(platform->dialogsShown.size(), 2u);
+    for (const auto& shown : platform->dialogsShown) {
+        QCOMPARE(shown.objectName, QStringLiteral("通用对话框_公用"));
+        QCOMPARE(shown.mode, FileDialogMode::Open);
+        QCOMPARE(shown.filter, QStringLiteral("*.txt|*.txt"));
+        QCOMPARE(shown.initialDirectory, platform->exeDir);
+    }
+    QCOMPARE(app->songModel().rowCount(), 1);
+    QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数1个"));
+    QVERIFY(platform->messages.empty());
+}
+
+void ImportTest::importsAppendInFileOrder() {
+    const QString a = write("a.txt", songLine("一", "甲", "00000001") + "\r\n\r\n" + songLine("二", "乙", "00000002"));
+    const QString b = write("b.txt", songLine("三", "丙", "00000003") + "\r\n||\r\n");
+    QSignalSpy inserted(&app->songModel(), &QAbstractItemModel::rowsInserted);
+    importFile(a);
+    QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数3个"));
+    importFile(b);
+    QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数2个"));  // b's lines alone
+    QCOMPARE(inserted.size(), 2);  // one notification per import
+    QCOMPARE(app->songModel().rowCount(), 3);
+    const QStringList names = {cell(0, 0), cell(1, 0), cell(2, 0)};
+    QCOMPARE(names, (QStringList{"一", "二", "三"}));
+    QCOMPARE(cell(2, 1), QStringLiteral("丙"));
+    QCOMPARE(cell(2, 8), QStringLiteral("00000003"));
+    QCOMPARE(app->window().songView()->model()->rowCount(), 3);
+}
+
+void ImportTest::emptyFileImportsNoRows() {
+    importFile(write("empty.txt", ""));
+    QCOMPARE(app->songModel().rowCount(), 0);
+    QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数0个"));
+    QVERIFY(platform->messages.empty());
+}
+
+void ImportTest::unreadableFilesKeepListAndStatus_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing.txt" << "No such file or directory";
+    QTest::newRow("folder") << "folder" << "Is a directory";
+}
+
+void ImportTest::unreadableFilesKeepListAndStatus() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QDir(dir.path()).mkdir("folder");
+    importFile(write("a.txt", songLine("一", "甲", "00000001")));
+    const QString path = dir.filePath(name);
+    importFile(path);
+    QCOMPARE(app->songModel().rowCount(), 1);
+    QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数1个"));
+    QCOMPARE(platform->messages.size(), 1u);
+    const auto& message = platform->messages.front();
+    QCOMPARE(message.icon, MessageIcon::Critical);
+    QVERIFY2(message.text.contains(path), qPrintable(message.text));
+    QVERIFY2(message.text.contains(reason), qPrintable(message.text));
+}
+
+void ImportTest::cellsShowDecodedText() {
+    QByteArray line = songLine("東方之珠", "羅大佑", "00012345");
+    line.replace("f7", "\x80\xFF\x81" "0");  // euro, a private-use byte, a broken pair
+    importFile(write("a.txt", line));
+    QCOMPARE(cell(0, 0), QStringLiteral("東方之珠"));
+    QCOMPARE(cell(0, 1), QStringLiteral("羅大佑"));
+    QCOMPARE(cell(0, 2), QString::fromStdU16String(decodeGbk("\x80\xFF\x81" "0")));
+    QVERIFY(cell(0, 2).startsWith(QStringLiteral("€")));
+    QVERIFY(cell(0, 2).contains(QChar(0xFFFD)));
+    QCOMPARE(cell(0, 8), QStringLiteral("00012345"));
+}
+
+QTEST_MAIN(ImportTest)
+#include "import_test.moc"

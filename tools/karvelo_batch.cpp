@@ -1,0 +1,108 @@
+// karvelo-batch: the window's import and exports without a window, for
+// scripts and for measuring. Song-search files are imported in order, each
+// appended behind the last, exactly as repeated imports in the window.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "songs/song_list.h"
+#include "songs/song_search_file.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: karvelo-batch [--codes FILE] [--xls FILE] SONGFILE...\n"
+    "\n"
+    "Imports each song-search file in order and prints one line per file:\n"
+    "  FILE: N lines, M songs\n"
+    "\n"
+    "  --codes FILE  write the song codes, one per CR LF line, as the code export does\n"
+    "  --xls FILE    write the songs as an .xls workbook, as the detail export does\n"
+    "  --help        show this text\n"
+    "  --version     show the version\n"
+    "\n"
+    "Errors go to standard error; the exit status is 1 on any error, else 0.\n";
+
+struct Options {
+    std::optional<std::string> codes;
+    std::optional<std::string> xls;
+    std::vector<std::string> songFiles;
+};
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "karvelo-batch: %s\n", message.c_str());
+    return 1;
+}
+
+// Returns 0 to go on, otherwise the exit status (-1 for a clean stop).
+int parseArguments(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        }
+        if (arg == "--version") {
+            std::printf("karvelo-batch %s\n", KARVELO_VERSION);
+            return -1;
+        }
+        if (arg == "--codes" || arg == "--xls") {
+            if (i + 1 >= argc) return fail(arg + " needs a file name");
+            (arg == "--codes" ? options.codes : options.xls) = argv[++i];
+            continue;
+        }
+        if (arg == "--") {
+            for (++i; i < argc; ++i) options.songFiles.emplace_back(argv[i]);
+            break;
+        }
+        if (arg.size() > 1 && arg[0] == '-') return fail("unknown option " + arg + " (see --help)");
+        options.songFiles.push_back(arg);
+    }
+    if (options.songFiles.empty()) return fail("no song-search file given (see --help)");
+    return 0;
+}
+
+int exportCodes(const karvelo::SongList&, const std::string&) {
+    return fail("--codes is not available in this build yet");
+}
+
+int exportXls(const karvelo::SongList&, const std::string&) {
+    return fail("--xls is not available in this build yet");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int status = parseArguments(argc, argv, options)) return status < 0 ? 0 : status;
+
+    karvelo::SongList songs;
+    try {
+        for (const std::string& file : options.songFiles) {
+            karvelo::ReadResult read = karvelo::readWholeFile(file);
+            if (!read.ok) return fail(read.error.message());
+            karvelo::SongSearchParse parse = karvelo::parseSongSearchFile(std::move(read.bytes));
+            const std::size_t rows = parse.songs.rowCount();
+            songs.append(std::move(parse.songs));
+            std::printf("%s: %lld lines, %zu songs\n", file.c_str(),
+                        static_cast<long long>(parse.lineCount), rows);
+        }
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory to import the files");
+    } catch (const std::length_error& error) {
+        return fail(error.what());
+    }
+    std::fflush(stdout);
+
+    if (options.codes)
+        if (const int status = exportCodes(songs, *options.codes)) return status;
+    if (options.xls)
+        if (const int status = exportXls(songs, *options.xls)) return status;
+    return 0;
+}

@@ -85,9 +85,9 @@ int main(int argc, char** argv) {
     karvelo::SongList songs;
     try {
         for (const std::string& file : options.songFiles) {
-            karvelo::ReadResult read = karvelo::readWholeFile(file);
+            karvelo::SongSearchRead read = karvelo::readSongSearchFile(file);
             if (!read.ok) return fail(read.error.message());
-            karvelo::SongSearchParse parse = karvelo::parseSongSearchFile(std::move(read.bytes));
+            karvelo::SongSearchParse& parse = read.parse;
             const std::size_t rows = parse.songs.rowCount();
             songs.append(std::move(parse.songs));
             std::printf("%s: %lld lines, %zu songs\n", file.c_str(),

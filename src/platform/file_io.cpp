@@ -170,6 +170,40 @@ ReadResult readWholeFile(const std::string& path) {
     return result;
 }
 
+FileReader::~FileReader() {
+    if (file_) std::fclose(file_);
+}
+
+bool FileReader::open(const std::string& path) {
+    error_.path = path;
+    std::error_code ec;
+    const auto fsPath = pathFromUtf8(path);
+    if (std::filesystem::is_directory(fsPath, ec)) {
+        error_.reason = systemReason(EISDIR);
+        return false;
+    }
+    errno = 0;
+    file_ = openFile(path, "rb");
+    if (!file_) {
+        error_.reason = systemReason(errno ? errno : ENOENT);
+        return false;
+    }
+    const auto size = std::filesystem::file_size(fsPath, ec);
+    sizeHint_ = ec ? 0 : static_cast<std::size_t>(size);
+    return true;
+}
+
+long long FileReader::read(char* buffer, std::size_t size) {
+    if (!file_) return -1;
+    errno = 0;
+    const std::size_t got = std::fread(buffer, 1, size, file_);
+    if (got < size && std::ferror(file_)) {
+        error_.reason = systemReason(errno ? errno : EIO);
+        return -1;
+    }
+    return static_cast<long long>(got);
+}
+
 AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(targetPath)) {
     error_.path = target_;
 }

@@ -54,6 +54,30 @@ struct ReadResult {
 };
 ReadResult readWholeFile(const std::string& path);
 
+// Reads a file piece by piece, so that a large file never needs a buffer of
+// its own size.
+class FileReader {
+public:
+    FileReader() = default;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
+
+    // False with error() set for a folder or a file that cannot be opened.
+    bool open(const std::string& path);
+    // Fills up to `size` bytes; returns the count, 0 at the end of the file,
+    // or -1 with error() set.
+    long long read(char* buffer, std::size_t size);
+    // The file's size when it was opened (0 when the system cannot tell).
+    std::size_t sizeHint() const { return sizeHint_; }
+    const FileError& error() const { return error_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::size_t sizeHint_ = 0;
+    FileError error_;
+};
+
 // Writes a file all or nothing: the bytes go to a temporary file beside the
 // target, which replaces the target only when everything was written and
 // flushed. On any failure, or when the writer is destroyed without commit(),

@@ -9,7 +9,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/file_io.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
 #include "songs/song_search_file.h"
@@ -38,11 +37,11 @@ void ImportCommand::run() {
     const QString path = dialog.fileName;
     QString reason;
     try {
-        ReadResult read = readWholeFile(path.toStdString());
+        SongSearchRead read = readSongSearchFile(path.toStdString());
         if (!read.ok) {
             reason = QString::fromStdString(read.error.reason);
         } else {
-            SongSearchParse parse = parseSongSearchFile(std::move(read.bytes));
+            SongSearchParse& parse = read.parse;
             const std::size_t held = context_.songs.songs().rowCount();
             if (parse.songs.rowCount() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - held) {
                 reason = QStringLiteral("the list cannot hold more than %1 songs")

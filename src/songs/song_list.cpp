@@ -16,35 +16,41 @@ namespace {
 // category, volume, file, quality, version, code).
 constexpr std::array<int, kSongColumnCount> kSlotOfColumn = {3, 6, 5, 4, 0, 2, 7, 8, 1};
 
-std::string_view cellOf(const ByteBuffer& data, std::size_t used,
-                        const std::vector<std::uint32_t>& starts, std::size_t row, int column) {
-    if (column < 0 || column >= kSongColumnCount) return {};
-    const std::size_t index = row * kSongColumnCount + static_cast<std::size_t>(kSlotOfColumn[column]);
-    if (index >= starts.size()) return {};
-    const std::size_t begin = starts[index];
-    const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : used;
-    return {data.data() + begin, end - begin};
-}
-
 }  // namespace
 
 std::string_view SongBatch::cell(std::size_t row, int column) const {
-    return cellOf(data_, used_, starts_, row, column);
+    if (column < 0 || column >= kSongColumnCount) return {};
+    const std::size_t index = row * kSongColumnCount + static_cast<std::size_t>(kSlotOfColumn[column]);
+    if (index >= startCount_) return {};
+    const std::size_t begin = starts()[index];
+    const std::size_t end = index + 1 < startCount_ ? starts()[index + 1] : used_;
+    return {data_.data() + begin, end - begin};
+}
+
+void SongBatch::reserveRow(std::size_t bytes) {
+    if (bytes > std::numeric_limits<std::uint32_t>::max() - used_)
+        throw std::length_error("more than 4 GiB of song text in one file");
+    if (used_ + bytes > data_.size())
+        data_.resize(std::max(used_ + bytes, data_.size() + data_.size() / 2 + 65536));
+    const std::size_t startBytes = (startCount_ + kSongColumnCount) * sizeof(std::uint32_t);
+    if (startBytes > starts_.size())
+        starts_.resize(std::max(startBytes, starts_.size() + starts_.size() / 2 + 65536));
+}
+
+void SongBatch::shrinkToFit() {
+    data_.shrink(used_);
+    starts_.shrink(startCount_ * sizeof(std::uint32_t));
 }
 
 void SongBatch::addRow(const std::array<std::string_view, kSongColumnCount>& cells) {
     std::size_t bytes = 0;
     for (auto c : cells) bytes += c.size();
-    if (bytes > std::numeric_limits<std::uint32_t>::max() - used_)
-        throw std::length_error("song text over 4 GiB");
-    if (used_ + bytes > data_.size())
-        data_.resize(std::max(used_ + bytes, data_.size() * 2 + 4096));
-    starts_.reserve(starts_.size() + kSongColumnCount);
+    reserveRow(bytes);
     std::array<std::string_view, kSongColumnCount> bySlot;
     for (int column = 0; column < kSongColumnCount; ++column)
         bySlot[static_cast<std::size_t>(kSlotOfColumn[column])] = cells[static_cast<std::size_t>(column)];
     for (auto c : bySlot) {
-        starts_.push_back(static_cast<std::uint32_t>(used_));
+        starts()[startCount_++] = static_cast<std::uint32_t>(used_);
         if (!c.empty()) std::memcpy(data_.data() + used_, c.data(), c.size());
         used_ += c.size();
     }

@@ -35,7 +35,7 @@ public:
     SongBatch(SongBatch&&) noexcept = default;
     SongBatch& operator=(SongBatch&&) noexcept = default;
 
-    std::size_t rowCount() const { return starts_.size() / kSongColumnCount; }
+    std::size_t rowCount() const { return startCount_ / kSongColumnCount; }
     std::string_view cell(std::size_t row, int column) const;
     std::string_view cell(std::size_t row, SongColumn column) const {
         return cell(row, static_cast<int>(column));
@@ -49,9 +49,19 @@ private:
     friend class SongSearchParser;
     friend class SongList;
 
-    ByteBuffer data_;
-    std::size_t used_ = 0;             // bytes of data_ in use (the rest is growth room)
-    std::vector<std::uint32_t> starts_;  // kSongColumnCount per row, storage order
+    // Makes room for `bytes` more cell bytes and one more row's offsets.
+    // Blocks grow by realloc, which for large blocks remaps pages rather than
+    // copying them.
+    void reserveRow(std::size_t bytes);
+    // Gives the growth room back once the batch is complete.
+    void shrinkToFit();
+    const std::uint32_t* starts() const { return reinterpret_cast<const std::uint32_t*>(starts_.data()); }
+    std::uint32_t* starts() { return reinterpret_cast<std::uint32_t*>(starts_.data()); }
+
+    ByteBuffer data_;              // cell bytes; its size is the capacity
+    std::size_t used_ = 0;         // bytes of data_ in use
+    ByteBuffer starts_;            // kSongColumnCount 32-bit offsets per row, storage order
+    std::size_t startCount_ = 0;   // offsets in use
 };
 
 class SongList {

@@ -1,17 +1,23 @@
-// Song-search file parsing: one pass over the lines, each line scanned once up
-// to the end of field 27, cells compacted towards the front of the same buffer.
+// Song-search parsing: one pass over the text. Only two byte values matter to
+// the structure, '|' and CR, so the scan jumps from one to the next (sixteen
+// bytes at a time where SSE2 is there) and looks back over double-byte
+// characters only when a "||" might be a trail byte followed by '|'.
 #include "songs/song_search_file.h"
 
 #include <array>
 #include <cstring>
-#include <limits>
-#include <stdexcept>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define KARVELO_HAVE_SSE2 1
+#endif
 
 namespace karvelo {
 namespace {
 
 constexpr int kFieldsRead = 28;  // fields 0..27; a song line has at least this many
 constexpr std::array<int, kSongColumnCount> kFieldOfSlot = {0, 1, 2, 3, 6, 7, 8, 25, 27};
+constexpr std::size_t kReadPiece = std::size_t{4} << 20;
 
 inline bool isDoubleByteLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
@@ -27,101 +33,205 @@ inline bool isTrailByte(const char* boundary, const char* p) {
     return (run & 1) != 0;
 }
 
-// The next "||" in [from, end) that does not begin on a trail byte; `end` when none.
-inline const char* findSeparator(const char* from, const char* end) {
-    const char* boundary = from;
-    const char* p = from;
-    while (p < end) {
-        const char* bar = static_cast<const char*>(std::memchr(p, '|', static_cast<std::size_t>(end - p)));
-        if (!bar) return end;
-        if (!isTrailByte(boundary, bar) && bar + 1 < end && bar[1] == '|') return bar;
-        // A trail byte or a single '|': the character after it starts a new
-        // character, so the backward look never needs to go further back.
-        p = boundary = bar + 1;
-    }
-    return end;
-}
+// Yields, in order, the positions of '|' and CR in [from, end).
+class MarkScanner {
+public:
+    MarkScanner(const char* from, const char* end) : end_(end) { restart(from); }
 
-// The end of the line that starts at p: the next CR LF, or `end`.
-inline const char* findLineEnd(const char* p, const char* end) {
-    while (p < end) {
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-        if (!cr || cr + 1 >= end) return end;
-        if (cr[1] == '\n') return cr;
-        p = cr + 1;
+    // Goes on from `from` (forgetting marks before it).
+    void restart(const char* from) {
+        block_ = from;
+        load();
     }
-    return end;
-}
 
-std::size_t countLineFeeds(const char* p, const char* end) {
-    std::size_t n = 0;
-    while (p < end) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (!lf) break;
-        ++n;
-        p = lf + 1;
+    // The next mark, or end.
+    const char* next() {
+        for (;;) {
+            if (mask_) {
+                const char* mark = block_ + countTrailingZeros(mask_);
+                mask_ &= mask_ - 1;
+                return mark;
+            }
+            block_ += kBlock;
+            if (block_ >= end_) return end_;
+            load();
+        }
     }
-    return n;
-}
+
+private:
+#ifdef KARVELO_HAVE_SSE2
+    static constexpr std::ptrdiff_t kBlock = 16;
+#else
+    static constexpr std::ptrdiff_t kBlock = 8;
+#endif
+
+    static unsigned countTrailingZeros(unsigned mask) {
+#if defined(__GNUC__) || defined(__clang__)
+        return static_cast<unsigned>(__builtin_ctz(mask));
+#else
+        unsigned n = 0;
+        while (!(mask & 1u)) {
+            mask >>= 1;
+            ++n;
+        }
+        return n;
+#endif
+    }
+
+    void load() {
+        if (block_ >= end_) {
+            mask_ = 0;
+            return;
+        }
+#ifdef KARVELO_HAVE_SSE2
+        if (end_ - block_ >= kBlock) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block_));
+            const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('|')),
+                                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+            mask_ = static_cast<unsigned>(_mm_movemask_epi8(marks));
+            return;
+        }
+#endif
+        mask_ = 0;
+        const std::ptrdiff_t n = std::min<std::ptrdiff_t>(kBlock, end_ - block_);
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            if (block_[i] == '|' || block_[i] == '\r') mask_ |= 1u << i;
+    }
+
+    const char* block_ = nullptr;
+    const char* end_;
+    unsigned mask_ = 0;
+};
 
 }  // namespace
 
 class SongSearchParser {
 public:
-    static SongSearchParse parse(ByteBuffer bytes) {
-        SongSearchParse result;
-        char* const base = bytes.data();
-        std::size_t size = bytes.size();
-        if (const void* nul = size ? std::memchr(base, '\0', size) : nullptr)
-            size = static_cast<std::size_t>(static_cast<const char*>(nul) - base);
-        if (size > std::numeric_limits<std::uint32_t>::max())
-            throw std::length_error("song-search text over 4 GiB");
-
-        SongBatch& batch = result.songs;
-        // One reservation for the offsets: at most one row per line feed, plus one.
-        batch.starts_.reserve((countLineFeeds(base, base + size) + 1) * kSongColumnCount);
-
-        const char* const end = base + size;
-        const char* line = base;
-        std::size_t written = 0;
-        std::int64_t lines = 0;
-        std::array<const char*, kFieldsRead + 1> fieldStart;  // field k: [fieldStart[k], fieldEnd[k])
-        std::array<const char*, kFieldsRead> fieldEnd;
-        while (line < end) {
-            const char* lineEnd = findLineEnd(line, end);
-            ++lines;
-            int fields = 0;
-            const char* p = line;
-            for (;;) {
-                const char* sep = findSeparator(p, lineEnd);
-                fieldStart[fields] = p;
-                fieldEnd[fields] = sep;
-                ++fields;
-                if (sep == lineEnd || fields == kFieldsRead) break;
-                p = sep + 2;
-            }
-            if (fields > 2) {
-                for (int slot = 0; slot < kSongColumnCount; ++slot) {
-                    const int field = kFieldOfSlot[slot];
-                    batch.starts_.push_back(static_cast<std::uint32_t>(written));
-                    if (field >= fields) continue;  // a short line: the cell stays empty
-                    const std::size_t length = static_cast<std::size_t>(fieldEnd[field] - fieldStart[field]);
-                    // The write position never passes the read position, so
-                    // moving the cell down never touches bytes still to be read.
-                    if (length) std::memmove(base + written, fieldStart[field], length);
-                    written += length;
-                }
-            }
-            line = lineEnd == end ? end : lineEnd + 2;
-        }
-        result.lineCount = lines;
-        bytes.shrink(written);
-        batch.data_ = std::move(bytes);
-        batch.used_ = written;
-        return result;
+    // Parses the lines of [begin, end). Unless `end` is the end of the text,
+    // the piece must end right after a CR LF.
+    void parseLines(const char* begin, const char* end) {
+        const char* line = begin;
+        while (line < end) line = parseLine(line, end);
     }
+
+    SongSearchParse finish() {
+        result_.songs.shrinkToFit();
+        return std::move(result_);
+    }
+
+private:
+    // Parses the line starting at `line`; returns where the next one starts.
+    const char* parseLine(const char* line, const char* end) {
+        ++result_.lineCount;
+        int completed = 0;  // fields whose separator has been found
+        const char* boundary = line;
+        fieldStart_[0] = line;
+        MarkScanner scanner(line, end);
+        const char* lineEnd = end;
+        const char* next = end;
+        for (;;) {
+            const char* mark = scanner.next();
+            if (mark == end) break;
+            if (*mark == '\r') {
+                if (mark + 1 < end && mark[1] == '\n') {
+                    lineEnd = mark;
+                    next = mark + 2;
+                    break;
+                }
+                continue;  // a lone CR is text
+            }
+            // A '|': a separator when followed by '|' and not a trail byte.
+            if (completed < kFieldsRead && mark + 1 < end && mark[1] == '|' && !isTrailByte(boundary, mark)) {
+                fieldEnd_[completed] = mark;
+                ++completed;
+                boundary = mark + 2;
+                if (completed < kFieldsRead) fieldStart_[completed] = boundary;
+                scanner.restart(boundary);
+            } else {
+                boundary = mark + 1;  // the byte after a '|' always starts a character
+            }
+        }
+        const int fields = completed < kFieldsRead ? completed + 1 : kFieldsRead;
+        if (completed < kFieldsRead) fieldEnd_[completed] = lineEnd;
+        if (fields > 2) addRow(fields, static_cast<std::size_t>(lineEnd - line));
+        return next;
+    }
+
+    void addRow(int fields, std::size_t lineLength) {
+        SongBatch& batch = result_.songs;
+        batch.reserveRow(lineLength);  // the cells are never longer than their line
+        char* data = batch.data_.data();
+        std::uint32_t* starts = batch.starts() + batch.startCount_;
+        std::size_t used = batch.used_;
+        for (int slot = 0; slot < kSongColumnCount; ++slot) {
+            const int field = kFieldOfSlot[static_cast<std::size_t>(slot)];
+            starts[slot] = static_cast<std::uint32_t>(used);
+            if (field >= fields) continue;  // a short line: the cell stays empty
+            const std::size_t length = static_cast<std::size_t>(fieldEnd_[field] - fieldStart_[field]);
+            if (length) std::memcpy(data + used, fieldStart_[field], length);
+            used += length;
+        }
+        batch.used_ = used;
+        batch.startCount_ += kSongColumnCount;
+    }
+
+    SongSearchParse result_;
+    std::array<const char*, kFieldsRead> fieldStart_{};
+    std::array<const char*, kFieldsRead> fieldEnd_{};
 };
 
-SongSearchParse parseSongSearchFile(ByteBuffer bytes) { return SongSearchParser::parse(std::move(bytes)); }
+SongSearchParse parseSongSearchText(std::string_view text) {
+    if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
+        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    SongSearchParser parser;
+    parser.parseLines(text.data(), text.data() + text.size());
+    return parser.finish();
+}
+
+SongSearchRead readSongSearchFile(const std::string& path) {
+    SongSearchRead result;
+    FileReader reader;
+    if (!reader.open(path)) {
+        result.error = reader.error();
+        return result;
+    }
+    // Whole lines are parsed as they arrive; the unfinished last line of a
+    // piece is carried to the front of the buffer and completed by the next.
+    ByteBuffer buffer;
+    buffer.resize(kReadPiece);
+    std::size_t carried = 0;
+    SongSearchParser parser;
+    for (;;) {
+        if (carried == buffer.size()) buffer.resize(buffer.size() * 2);  // a very long line
+        const long long got = reader.read(buffer.data() + carried, buffer.size() - carried);
+        if (got < 0) {
+            result.error = reader.error();
+            return result;
+        }
+        char* const text = buffer.data();
+        std::size_t filled = carried + static_cast<std::size_t>(got);
+        bool last = got == 0;
+        if (const void* nul = got ? std::memchr(text + carried, '\0', static_cast<std::size_t>(got)) : nullptr) {
+            filled = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+            last = true;  // a zero byte ends the text
+        }
+        if (last) {
+            parser.parseLines(text, text + filled);
+            break;
+        }
+        std::size_t whole = filled;  // just after the last CR LF
+        while (whole >= 2 && !(text[whole - 2] == '\r' && text[whole - 1] == '\n')) --whole;
+        if (whole < 2) {
+            carried = filled;
+            continue;
+        }
+        parser.parseLines(text, text + whole);
+        carried = filled - whole;
+        std::memmove(text, text + whole, carried);
+    }
+    result.parse = parser.finish();
+    result.ok = true;
+    return result;
+}
 
 }  // namespace karvelo

@@ -1,8 +1,19 @@
 // The song-search file (搜歌文件) as the venue's karaoke system writes it:
 // code page 936 text, one song per CR LF line, fields separated by "||".
+//  - A zero byte ends the text.
+//  - Lines end at CR LF only; a lone CR or LF stays in its line. The empty
+//    piece after a final CR LF is no line, so an empty file has 0 lines.
+//  - Fields are separated by "||", found left to right without overlap. Double-
+//    byte characters (lead 0x81-0xFE, trail 0x40-0xFE but 0x7F) are scanned as
+//    units: a trail byte 0x7C ('|', as in 東 or 瑋) never starts or ends a separator.
+//  - At most two fields: skipped. Three to 27 fields: a row whose missing cells
+//    are empty. 28 or more: a song; fields past 27 are ignored.
+//  - Columns 0-8 come from fields 3, 8, 7, 6, 0, 2, 25, 27 and 1, byte for byte.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/file_io.h"
 #include "songs/song_list.h"
@@ -14,18 +25,18 @@ struct SongSearchParse {
     std::int64_t lineCount = 0;  // every line, skipped ones too (the status line's number)
 };
 
-// Parses a whole file's bytes, consuming the buffer: the cells are compacted
-// into it in place, so parsing needs no second copy of the file.
-//  - A zero byte ends the text.
-//  - Lines end at CR LF only; a lone CR or LF stays in its line. The empty
-//    piece after a final CR LF is no line, so an empty file has 0 lines.
-//  - Fields are separated by "||", found left to right without overlap. Double-
-//    byte characters (lead 0x81-0xFE, trail 0x40-0xFE but 0x7F) are scanned as
-//    units: a trail byte 0x7C ('|', as in 東 or 瑋) never starts or ends a separator.
-//  - At most two fields: skipped. Three to 27 fields: a row whose missing cells
-//    are empty. 28 or more: a song; fields past 27 are ignored.
-//  - Columns 0-8 come from fields 3, 8, 7, 6, 0, 2, 25, 27 and 1, byte for byte.
-// Throws std::length_error for text over 4 GiB.
-SongSearchParse parseSongSearchFile(ByteBuffer bytes);
+// Parses text held in memory. Throws std::length_error when the songs'
+// cells pass 4 GiB, std::bad_alloc when memory runs out.
+SongSearchParse parseSongSearchText(std::string_view text);
+
+struct SongSearchRead {
+    bool ok = false;
+    FileError error;  // when !ok
+    SongSearchParse parse;
+};
+
+// Reads and parses a file piece by piece: memory holds the songs' cells and
+// a few MiB of the file, never the whole file. Same exceptions as above.
+SongSearchRead readSongSearchFile(const std::string& path);
 
 }  // namespace karvelo

@@ -69,7 +69,7 @@ TEST(SongSearchFile, ParsesLinesAndFields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const SongSearchParse parse = parseSongSearchFile(ByteBuffer::copyOf(c.text));
+        const SongSearchParse parse = parseSongSearchText(c.text);
         EXPECT_EQ(parse.lineCount, c.lines);
         ASSERT_EQ(parse.songs.rowCount(), c.rows.size());
         for (std::size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(rowOf(parse.songs, r), c.rows[r]);
@@ -83,7 +83,7 @@ TEST(SongSearchFile, DoubleByteTrail7CNeverFormsSeparator) {
     const std::string name = gbkFromUtf8("劉德華") + gbkFromUtf8("東");
     const std::string singer = gbkFromUtf8("張學友瑋");
     const std::string text = line(28, {{3, name}, {8, singer}, {1, dong}, {27, dong}});
-    const SongSearchParse parse = parseSongSearchFile(ByteBuffer::copyOf(text));
+    const SongSearchParse parse = parseSongSearchText(text);
     ASSERT_EQ(parse.songs.rowCount(), 1u);
     EXPECT_EQ(rowOf(parse.songs, 0),
               (Row{name, singer, "f7", "f6", "f0", "f2", "f25", dong, dong}));
@@ -91,7 +91,7 @@ TEST(SongSearchFile, DoubleByteTrail7CNeverFormsSeparator) {
     // A '|' after a lead byte whose partner is invalid stays a separator, and
     // an even run of double-byte characters before "||" is not mistaken.
     const std::string even = gbkFromUtf8("歌曲");
-    const SongSearchParse p2 = parseSongSearchFile(ByteBuffer::copyOf(even + "||" + "\x81" "a||x"));
+    const SongSearchParse p2 = parseSongSearchText(even + "||" + "\x81" "a||x");
     ASSERT_EQ(p2.songs.rowCount(), 1u);
     EXPECT_EQ(p2.songs.cell(0, SongColumn::Volume), even);
     EXPECT_EQ(p2.songs.cell(0, SongColumn::Code), "\x81" "a");
@@ -101,7 +101,7 @@ TEST(SongSearchFile, DoubleByteTrail7CNeverFormsSeparator) {
 TEST(SongSearchFile, CellsKeepTheFilesBytes) {
     const std::string odd = "\x80\xFF\x81" "0";  // euro, invalid byte, lead without a partner
     const std::string text = line(28, {{1, "0001" + odd}, {3, odd}});
-    const SongSearchParse parse = parseSongSearchFile(ByteBuffer::copyOf(text));
+    const SongSearchParse parse = parseSongSearchText(text);
     ASSERT_EQ(parse.songs.rowCount(), 1u);
     EXPECT_EQ(parse.songs.cell(0, SongColumn::Code), "0001" + odd);
     EXPECT_EQ(parse.songs.cell(0, SongColumn::Name), odd);
@@ -109,8 +109,8 @@ TEST(SongSearchFile, CellsKeepTheFilesBytes) {
 
 TEST(SongList, AppendsBatchesInOrder) {
     SongList list;
-    list.append(parseSongSearchFile(ByteBuffer::copyOf(line(28) + "\r\n" + line(28, {{3, "b"}}))).songs);
-    list.append(parseSongSearchFile(ByteBuffer::copyOf("")).songs);
+    list.append(parseSongSearchText(line(28) + "\r\n" + line(28, {{3, "b"}})).songs);
+    list.append(parseSongSearchText("").songs);
     SongBatch batch;
     batch.addRow({"n", "s", "l", "c", "v", "f", "q", "r", "code"});
     list.append(std::move(batch));

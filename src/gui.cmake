@@ -10,10 +10,13 @@ add_library(karvelo_gui STATIC
     ui/controls.cpp
     ui/main_window.cpp
     ui/pictures.cpp
+    ui/progress_window.cpp
     songs/song_list_model.cpp
     songs/import_command.cpp
     export/code_export.cpp
     export/xls_export.cpp
+    online/web_addresses.cpp
+    online/help_window.cpp
     online/info_commands.cpp
     online/online_startup.cpp
     app/command_table.cpp

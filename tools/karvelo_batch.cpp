@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "export/code_file.h"
+#include "export/xls/song_workbook.h"
 #include "platform/file_io.h"
 #include "songs/song_list.h"
 #include "songs/song_search_file.h"
@@ -68,12 +70,19 @@ int parseArguments(int argc, char** argv, Options& options) {
     return 0;
 }
 
-int exportCodes(const karvelo::SongList&, const std::string&) {
-    return fail("--codes is not available in this build yet");
+// Writes what one code export from an empty code box writes; an empty list
+// is the window's failure message and no file.
+int exportCodes(const karvelo::SongList& songs, const std::string& path) {
+    if (songs.rowCount() == 0) return fail(std::string(karvelo::kCodeExportFailureUtf8));
+    karvelo::FileError error;
+    if (!karvelo::writeCodesFile(songs, path, &error)) return fail(error.message());
+    return 0;
 }
 
-int exportXls(const karvelo::SongList&, const std::string&) {
-    return fail("--xls is not available in this build yet");
+int exportXls(const karvelo::SongList& songs, const std::string& path) {
+    const karvelo::XlsResult result = karvelo::writeSongWorkbook(songs, path);
+    if (!result.ok) return fail(result.error.message());
+    return 0;
 }
 
 }  // namespace

@@ -1,7 +1,57 @@
+// The detail export writes the workbook itself (no spreadsheet program is
+// needed) to a temporary file beside the target, which replaces the target
+// only once complete: a failure leaves an existing file as it was and says so
+// instead of reporting success.
 #include "export/xls_export.h"
+
+#include <QPointer>
+#include <QProgressBar>
+
+#include "app/command_table.h"
+#include "export/xls/song_workbook.h"
+#include "platform/platform.h"
+#include "songs/song_list_model.h"
+#include "ui/main_window.h"
+#include "ui/progress_window.h"
 
 namespace karvelo {
 
-void XlsExport::run() {}
+void XlsExport::run() {
+    MainWindow& window = context_.window;
+    Platform& platform = context_.platform;
+    FileDialogControl& dialog = *window.sharedDialog();
+    dialog.mode = FileDialogMode::Save;
+    dialog.filter = QStringLiteral("*.xls|*.xls");
+    if (!platform.showFileDialog(dialog, &window)) return;
+
+    const SongList& songs = context_.songs.songs();
+    QPointer<ProgressWindow> progress = new ProgressWindow(&window);
+    progress->show();
+    // The row count is taken once, before the first row.
+    const int rows = static_cast<int>(songs.rowCount());
+    progress->bar()->setMaximum(rows);
+
+    const XlsResult result = writeSongWorkbook(
+        songs, dialog.fileName.toStdString(), [&](std::size_t) {
+            platform.processPendingEvents();
+            if (progress && progress->isVisible()) progress->bar()->setValue(progress->bar()->value() + 1);
+            return !context_.commands.stopRequested();
+        });
+
+    if (progress) {
+        progress->close();
+        delete progress;
+    }
+    if (result.cancelled) return;  // the program is ending; nothing was written
+    if (!result.ok) {
+        platform.showMessage(QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2")
+                                 .arg(QString::fromStdString(result.error.path),
+                                      QString::fromStdString(result.error.reason)),
+                             MessageIcon::Critical, QStringLiteral("导出失败"), &window);
+        return;
+    }
+    platform.showMessage(QStringLiteral("导出成功!"), MessageIcon::Information, QString(), &window);
+    platform.openFile(dialog.fileName);
+}
 
 }  // namespace karvelo

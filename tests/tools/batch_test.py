@@ -53,5 +53,35 @@ with tempfile.TemporaryDirectory() as tmp:
         check(name + " stderr", err in r.stderr and (err or r.stderr == ""), repr(r.stderr))
     check("help text", "Usage: karvelo-batch" in run("--help").stdout)
 
+    # Exports: the codes file byte for byte; the workbook read back by xlrd.
+    codes = os.path.join(tmp, "codes.txt")
+    xls = os.path.join(tmp, "songs.xls")
+    r = run("--codes", codes, "--xls", xls, a, b)
+    check("exports", r.returncode == 0, r.stderr)
+    check("codes file", open(codes, "rb").read() == b"00000001\r\n00000002\r\n00000003\r\n")
+    reader = subprocess.run(
+        ["/usr/bin/python3", "-c",
+         "import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
+         "print([s.cell_value(r, 8) for r in range(s.nrows)])", xls],
+        capture_output=True, text=True)
+    check("workbook", reader.stdout.strip() == "['歌曲编码', '00000001', '00000002', '00000003']", reader.stdout + reader.stderr)
+
+    # An empty list writes no codes file; failed writes keep the old file.
+    empty = os.path.join(tmp, "empty.txt")
+    open(empty, "wb").write(b"||\r\n")
+    r = run("--codes", os.path.join(tmp, "none.txt"), empty)
+    check("empty list", r.returncode == 1 and "导出失败，请检查搜歌文件是否为8位编码" in r.stderr, r.stderr)
+    check("empty list writes nothing", not os.path.exists(os.path.join(tmp, "none.txt")))
+    folder = os.path.join(tmp, "folder")
+    for option in ("--codes", "--xls"):
+        r = run(option, folder, a)
+        check(option + " to a folder", r.returncode == 1 and "folder: Is a directory" in r.stderr, r.stderr)
+    r = run("--xls", os.path.join(tmp, "gone", "x.xls"), a)
+    check("--xls to a missing folder", r.returncode == 1 and "No such file or directory" in r.stderr, r.stderr)
+    before = sorted(os.listdir(tmp))
+    r = run("--codes", codes, "--xls", os.path.join(tmp, "folder"), a)
+    check("codes written before a failed workbook", open(codes, "rb").read() == b"00000001\r\n00000002\r\n")
+    check("no temporary files left", sorted(os.listdir(tmp)) == before, str(sorted(os.listdir(tmp))))
+
 print(f"{passed} passed, {failed} failed")
 sys.exit(1 if failed else 0)

@@ -1,0 +1,256 @@
+// "导出明细Excel" in the window: the shared dialog, the progress window, the
+// message, opening the file; the workbook is read back by xlrd.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/application.h"
+#include "fake_platform.h"
+#include "platform/text_codec.h"
+#include "songs/song_search_file.h"
+#include "ui/progress_window.h"
+
+using namespace karvelo;
+using karvelo::testing::FakePlatform;
+
+namespace {
+
+// Every sheet's rows as xlrd reads them, with each cell's type and format.
+QJsonArray readWithXlrd(const QString& path) {
+    static const char script[] = R"(
+import json, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sheets = []
+for sheet in book.sheets():
+    rows = []
+    for r in range(sheet.nrows):
+        cells = []
+        for c in range(sheet.ncols):
+            cell = sheet.cell(r, c)
+            fmt = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
+            cells.append([cell.value, cell.ctype == xlrd.XL_CELL_TEXT and fmt == "@"])
+        rows.append(cells)
+    sheets.append({"name": sheet.name, "rows": rows})
+print(json.dumps(sheets))
+)";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning() << python.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+QStringList rowTexts(const QJsonArray& row, bool* allText) {
+    QStringList texts;
+    for (const auto& cell : row) {
+        texts << cell.toArray().at(0).toString();
+        if (!cell.toArray().at(1).toBool()) *allText = false;
+    }
+    return texts;
+}
+
+const QStringList kHeader = {"歌曲名字", "歌手名字", "歌曲语种", "歌曲类别", "音量衰减",
+                             "歌曲文件", "歌曲质量", "歌曲版本", "歌曲编码"};
+
+}  // namespace
+
+class XlsExportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void cancelLoadsNothing();
+    void writesWorkbookThenReportsAndOpens();
+    void progressWindowAsDesigned();
+    void barStepsOncePerSong();
+    void escapeOnProgressWindowDoesNotStopTheExport();
+    void writeFailureIsReportedAndOpensNothing();
+    void exitDuringExportWritesNothing();
+
+private:
+    void addSongs(int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i) {
+            QByteArrayList fields;
+            for (int f = 0; f < 28; ++f) fields << "f" + QByteArray::number(f);
+            fields[1] = QByteArray::number(i).rightJustified(8, '0');
+            fields[3] = QByteArray::fromStdString(gbkFromUtf8("歌")) + QByteArray::number(i);
+            fields[0] = "-3";
+            text += fields.join("||") + "\r\n";
+        }
+        app->songModel().append(parseSongSearchText(text.toStdString()).songs);
+    }
+    void exportTo(const QString& answer) {
+        platform->dialogAnswers.push_back(answer);
+        app->commands().dispatch(QStringLiteral("导出明细Excel"));
+    }
+    QStringList leftovers() const { return QDir(dir->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+    ProgressWindow* progressWindow() const { return app->window().findChild<ProgressWindow*>("进度窗口"); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    FakePlatform* platform = nullptr;
+    Application* app = nullptr;
+};
+
+void XlsExportTest::init() {
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    platform = new FakePlatform;
+    app = new Application(*platform);
+    app->start();
+}
+
+void XlsExportTest::cleanup() {
+    delete app;
+    delete platform;
+}
+
+void XlsExportTest::cancelLoadsNothing() {
+    addSongs(2);
+    platform->dialogAnswers.push_back(std::nullopt);
+    int windowsSeen = 0;
+    platform->onEvents = [&] { windowsSeen += progressWindow() ? 1 : 0; };
+    app->commands().dispatch(QStringLiteral("导出明细Excel"));
+    const auto& shown = platform->dialogsShown.back();
+    QCOMPARE(shown.objectName, QStringLiteral("通用对话框_公用"));
+    QCOMPARE(shown.mode, FileDialogMode::Save);
+    QCOMPARE(shown.filter, QStringLiteral("*.xls|*.xls"));
+    QCOMPARE(shown.defaultExtension, QStringLiteral("xls"));
+    QCOMPARE(windowsSeen, 0);
+    QVERIFY(!progressWindow());
+    QVERIFY(platform->messages.empty());
+    QVERIFY(platform->openedFiles.isEmpty());
+}
+
+void XlsExportTest::writesWorkbookThenReportsAndOpens() {
+    addSongs(3);
+    const QString typed = dir->filePath("songs");  // no extension typed
+    const QString path = typed + ".xls";
+    QJsonArray seenAtMessage;
+    bool progressGoneAtMessage = false;
+    platform->onMessage = [&](const FakePlatform::Message&) {
+        seenAtMessage = readWithXlrd(path);  // complete and closed by then
+        progressGoneAtMessage = !progressWindow();
+    };
+    exportTo(typed);
+    QCOMPARE(platform->messages.size(), 1u);
+    QCOMPARE(platform->messages[0].text, QStringLiteral("导出成功!"));
+    QCOMPARE(platform->messages[0].icon, MessageIcon::Information);
+    QVERIFY(platform->messages[0].title.isEmpty());
+    QVERIFY(progressGoneAtMessage);
+    QCOMPARE(platform->openedFiles, QStringList{path});
+    QCOMPARE(app->window().sharedDialog()->fileName, path);
+
+    QCOMPARE(seenAtMessage.size(), 1);
+    const QJsonObject sheet = seenAtMessage[0].toObject();
+    QCOMPARE(sheet["name"].toString(), QStringLiteral("Sheet1"));
+    const QJsonArray rows = sheet["rows"].toArray();
+    QCOMPARE(rows.size(), 4);
+    bool allText = true;
+    QCOMPARE(rowTexts(rows[0].toArray(), &allText), kHeader);
+    QCOMPARE(rowTexts(rows[3].toArray(), &allText),
+             (QStringList{"歌2", "f8", "f7", "f6", "-3", "f2", "f25", "f27", "00000002"}));
+    QVERIFY(allText);
+    QCOMPARE(leftovers(), QStringList{"songs.xls"});
+}
+
+void XlsExportTest::progressWindowAsDesigned() {
+    addSongs(2);
+    bool checked = false;
+    platform->onEvents = [&] {
+        ProgressWindow* w = progressWindow();
+        if (!w || checked) return;
+        checked = true;
+        QCOMPARE(w->windowTitle(), QStringLiteral("导出中请稍候......"));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->frameGeometry().size(), QSize(419, 87));
+        QCOMPARE(w->minimumSize(), w->maximumSize());
+        QVERIFY(!(w->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                                       Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint)));
+        QCOMPARE(w->parentWidget(), &app->window());
+        QProgressBar* bar = w->findChild<QProgressBar*>("进度条1");
+        QVERIFY(bar);
+        QCOMPARE(bar->geometry(), QRect(8, 16, 400, 24));
+        QCOMPARE(bar->orientation(), Qt::Horizontal);
+        QCOMPARE(bar->minimum(), 0);
+    };
+    exportTo(dir->filePath("a.xls"));
+    QVERIFY(checked);
+}
+
+void XlsExportTest::barStepsOncePerSong() {
+    addSongs(5);
+    QList<QPair<int, int>> seen;  // (position, maximum) as each row's events run
+    platform->onEvents = [&] {
+        if (ProgressWindow* w = progressWindow()) seen << qMakePair(w->bar()->value(), w->bar()->maximum());
+    };
+    exportTo(dir->filePath("a.xls"));
+    QCOMPARE(platform->eventRounds, 5);
+    QCOMPARE(seen, (QList<QPair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
+
+    // An empty list: the header alone, bar maximum 0, still reported and opened.
+    delete app;
+    app = new Application(*platform);
+    platform->messages.clear();
+    platform->openedFiles.clear();
+    exportTo(dir->filePath("empty.xls"));
+    QCOMPARE(platform->messages.back().text, QStringLiteral("导出成功!"));
+    const QJsonArray sheets = readWithXlrd(dir->filePath("empty.xls"));
+    QCOMPARE(sheets[0].toObject()["rows"].toArray().size(), 1);
+}
+
+void XlsExportTest::escapeOnProgressWindowDoesNotStopTheExport() {
+    addSongs(4);
+    int round = 0;
+    platform->onEvents = [&] {
+        if (++round == 2) QTest::keyClick(progressWindow(), Qt::Key_Escape);
+    };
+    exportTo(dir->filePath("a.xls"));
+    QCOMPARE(platform->messages.back().text, QStringLiteral("导出成功!"));
+    QCOMPARE(platform->openedFiles, QStringList{dir->filePath("a.xls")});
+    QCOMPARE(readWithXlrd(dir->filePath("a.xls"))[0].toObject()["rows"].toArray().size(), 5);
+}
+
+void XlsExportTest::writeFailureIsReportedAndOpensNothing() {
+    addSongs(2);
+    QDir(dir->path()).mkdir("folder.xls");
+    exportTo(dir->filePath("folder.xls"));
+    QCOMPARE(platform->messages.size(), 1u);
+    const auto& message = platform->messages[0];
+    QCOMPARE(message.icon, MessageIcon::Critical);
+    QVERIFY2(message.text.contains(dir->filePath("folder.xls")), qPrintable(message.text));
+    QVERIFY2(message.text.contains("Is a directory"), qPrintable(message.text));
+    QVERIFY(platform->openedFiles.isEmpty());
+    QVERIFY(!progressWindow());
+    QCOMPARE(leftovers(), QStringList{"folder.xls"});
+}
+
+void XlsExportTest::exitDuringExportWritesNothing() {
+    addSongs(5);
+    QFile old(dir->filePath("a.xls"));
+    old.open(QIODevice::WriteOnly);
+    old.write("old");
+    old.close();
+    int round = 0;
+    platform->onEvents = [&] {
+        if (++round == 3) app->commands().dispatch(QStringLiteral("退出"));
+    };
+    exportTo(dir->filePath("a.xls"));
+    QCOMPARE(platform->exits, std::vector<int>{0});
+    QVERIFY(platform->messages.empty());
+    QVERIFY(platform->openedFiles.isEmpty());
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    QCOMPARE(leftovers(), QStringList{"a.xls"});
+}
+
+QTEST_MAIN(XlsExportTest)
+#include "xls_export_test.moc"

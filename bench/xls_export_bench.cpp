@@ -1,0 +1,43 @@
+// The window's detail export, from the click on "导出明细Excel" to the success
+// message: the workbook, the progress window stepping once per song and the
+// window handling its events once per song.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "app/application.h"
+#include "catalogue.h"
+#include "fake_platform.h"
+#include "songs/song_search_file.h"
+
+namespace {
+
+void BM_DetailExport(benchmark::State& state) {
+    QTemporaryDir dir;
+    karvelo::testing::FakePlatform platform;
+    karvelo::Application app(platform);
+    app.start();
+    const std::string text = karvelo::bench::catalogue(static_cast<int>(state.range(0)));
+    app.songModel().append(karvelo::parseSongSearchText(text).songs);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        platform.dialogAnswers.push_back(dir.filePath(QStringLiteral("songs.xls")));
+        app.commands().dispatch(QStringLiteral("导出明细Excel"));
+        if (platform.messages.empty() || platform.messages.back().text != QStringLiteral("导出成功!"))
+            state.SkipWithError("export failed");
+    }
+    state.counters["songs"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_DetailExport)->Arg(65535)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,9 +1,23 @@
 #include "online/info_commands.h"
 
+#include "online/help_window.h"
+#include "online/web_addresses.h"
+#include "platform/platform.h"
+#include "ui/main_window.h"
+
 namespace karvelo {
 
-void InfoCommands::about() {}
-void InfoCommands::help() {}
-void InfoCommands::updateCheck() {}
+void InfoCommands::about() {
+    // Owned by the main window so that the box keeps above it.
+    context_.platform.showMessage(aboutText(), MessageIcon::Information, QStringLiteral("关于"),
+                                  &context_.window);
+}
+
+void InfoCommands::help() {
+    HelpWindow window(context_.platform);
+    context_.platform.runModal(window);
+}
+
+void InfoCommands::updateCheck() { context_.platform.openUrl(updatePageAddress()); }
 
 }  // namespace karvelo

@@ -8,11 +8,17 @@ namespace karvelo {
 
 class OnlineStartup {
 public:
+    // Binds the usage timer's tick and the press on the banner.
     explicit OnlineStartup(CommandContext context);
     // The last step of the main window's created event.
     void run();
 
+    static constexpr int kUsageVisitMs = 5000;
+
 private:
+    void endUsageVisit();
+    void openNewsPage();
+
     CommandContext context_;
 };
 

@@ -32,12 +32,22 @@ private:
     QNetworkReply* reply_;
 };
 
-QNetworkRequest requestFor(const QString& address) {
+QNetworkRequest requestFor(const QString& address, int timeoutMs) {
     QNetworkRequest request{QUrl(address)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(QtPlatform::kHttpTimeoutMs);
+    request.setTransferTimeout(timeoutMs);
     return request;
+}
+
+// The server's whole answer came back: an HTTP error status still carries
+// its page, but a broken, refused, aborted or timed-out transfer gives
+// nothing, not the part that happened to arrive.
+bool answeredInFull(const QNetworkReply& reply) {
+    const QNetworkReply::NetworkError error = reply.error();
+    return error == QNetworkReply::NoError ||
+           (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
 }  // namespace
@@ -50,7 +60,7 @@ QString qtFilterFrom(const QString& designerFilter) {
     return filters.join(QLatin1String(";;"));
 }
 
-QtPlatform::QtPlatform() = default;
+QtPlatform::QtPlatform(int httpTimeoutMs) : httpTimeoutMs_(httpTimeoutMs) {}
 QtPlatform::~QtPlatform() { delete network_; }
 
 QNetworkAccessManager& QtPlatform::network() {
@@ -104,30 +114,37 @@ int QtPlatform::connectionState() {
 }
 
 QByteArray QtPlatform::httpGet(const QString& address) {
-    QNetworkReply* reply = network().get(requestFor(address));
+    QNetworkReply* reply = network().get(requestFor(address, httpTimeoutMs_));
     QByteArray body;
-    bool tooLarge = false;
+    bool givenUp = false;
     QEventLoop loop;
+    const auto giveUp = [&] {
+        givenUp = true;
+        reply->abort();
+    };
     QObject::connect(reply, &QIODevice::readyRead, &loop, [&] {
         body += reply->readAll();
-        if (body.size() > kHttpBodyLimit) {
-            tooLarge = true;
-            reply->abort();
-        }
+        if (body.size() > kHttpBodyLimit) giveUp();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The transfer time-out only notices silence; a server that trickles a
+    // byte now and then is stopped by this deadline.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, giveUp);
+    deadline.start(httpTimeoutMs_);
     // The caller waits, as start-up does; the window repaints meanwhile but
     // takes no input.
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!tooLarge) body += reply->readAll();
-    const bool failed = tooLarge || reply->error() == QNetworkReply::OperationCanceledError ||
-                        reply->error() == QNetworkReply::TimeoutError;
+    deadline.stop();
+    if (!givenUp) body += reply->readAll();
+    const bool usable = !givenUp && answeredInFull(*reply) && body.size() <= kHttpBodyLimit;
     reply->deleteLater();
-    return failed || body.size() > kHttpBodyLimit ? QByteArray() : body;
+    return usable ? body : QByteArray();
 }
 
 std::unique_ptr<PageLoad> QtPlatform::loadPage(const QString& address) {
-    return std::make_unique<NetworkPageLoad>(network().get(requestFor(address)));
+    return std::make_unique<NetworkPageLoad>(network().get(requestFor(address, httpTimeoutMs_)));
 }
 
 void QtPlatform::processPendingEvents() { QCoreApplication::processEvents(); }

@@ -9,7 +9,8 @@ namespace karvelo {
 
 class QtPlatform final : public Platform {
 public:
-    QtPlatform();
+    // The time-out bounds a whole GET, not only a silence; tests pass a short one.
+    explicit QtPlatform(int httpTimeoutMs = kHttpTimeoutMs);
     ~QtPlatform() override;
 
     static constexpr int kHttpTimeoutMs = 10000;
@@ -31,6 +32,7 @@ public:
 private:
     QNetworkAccessManager& network();
     QNetworkAccessManager* network_ = nullptr;
+    int httpTimeoutMs_;
 };
 
 // Qt's filter for a designer filter: "*.txt|*.txt" -> "*.txt (*.txt)".

@@ -1,0 +1,313 @@
+// "关于", "帮助" and "检查更新" from the toolbar's dispatch, on real widgets.
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "app/application.h"
+#include "app/maker.h"
+#include "fake_platform.h"
+#include "platform/qt_platform.h"
+
+using namespace karvelo;
+using karvelo::testing::FakePlatform;
+
+namespace {
+
+QString host() { return QString::fromUtf8(KARVELO_MAKER_HOST); }
+
+const QString kHelpText = QStringLiteral(
+    "帮助：\n"
+    "\n"
+    "导入8位编码：软件将自动识别并生成基本数据到列表框中\n"
+    "导出明细Excel：将导入后分析的类容导出为Excel\n"
+    "导出8位编码：将导入后分析的类容中的8位编码导出为txt\n"
+    "\n"
+    "导出的8位编码可以快速使用在使用Vendra8位编码的服务器上使用\n"
+    "加快店家的新歌列表上架速度，增加了顾客对店家新歌上架的了解");
+
+const QString kNotice = QStringLiteral(
+    "注意：本程序部分杀毒软件报毒是正常的，本程序未植入任何恶意程序和代码\n"
+    "请在操作过程中备份您的数据，数据无价，请谨慎操作");
+
+// The first visible top-level widget of a type, as the user would find it.
+template <typename T>
+T* openWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<T*>(widget); found && found->isVisible()) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+class InfoCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void aboutBox();
+    void aboutBoxOnScreen();
+    void updateCheck();
+    void helpWindow();
+    void helpWindowControls_data();
+    void helpWindowControls();
+    void helpTextEndsAboveTheNotice();
+    void helpWindowIsBuiltAfresh();
+    void escapeClosesOnlyTheHelpWindow();
+    void helpReturnsWhenTheModalWindowCloses();
+    void homeButtonOpensThePageEachTime();
+
+private:
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<Application> app;
+};
+
+void InfoCommandsTest::init() {
+    fake = std::make_unique<FakePlatform>();
+    app = std::make_unique<Application>(*fake);
+    app->start();
+    QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+}
+
+void InfoCommandsTest::cleanup() {
+    app.reset();
+    fake.reset();
+}
+
+void InfoCommandsTest::aboutBox() {
+    app->commands().dispatch(QStringLiteral("关于"));
+    QCOMPARE(fake->messages.size(), size_t(1));
+    const FakePlatform::Message& box = fake->messages.front();
+    QCOMPARE(box.title, QStringLiteral("关于"));
+    QCOMPARE(box.icon, MessageIcon::Information);
+    const QStringList lines = box.text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 3);  // also: no CR LF after the last line
+    QCOMPARE(lines.at(0), QString::fromUtf8(KARVELO_ABOUT_LINE1));
+    QCOMPARE(lines.at(1), QString::fromUtf8(KARVELO_ABOUT_LINE2));
+    QCOMPARE(lines.at(2), host());
+    QVERIFY(!box.text.contains(QLatin1Char('/')));
+}
+
+// What the user really sees: the Qt platform's box for the same call.
+void InfoCommandsTest::aboutBoxOnScreen() {
+    QtPlatform qt;
+    Application real(qt);  // not started: no connection check, no network
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = openWindow<QMessageBox>();
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+    });
+    real.commands().dispatch(QStringLiteral("关于"));
+    QCOMPARE(title, QStringLiteral("关于"));
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(text.split(QStringLiteral("\r\n")).size(), 3);
+}
+
+void InfoCommandsTest::updateCheck() {
+    app->commands().dispatch(QStringLiteral("检查更新"));
+    app->commands().dispatch(QStringLiteral("检查更新"));
+    const QString update = QStringLiteral("http://") + host() + QStringLiteral("/download");
+    QCOMPARE(fake->openedUrls, QStringList({update, update}));
+    QVERIFY(fake->messages.empty());
+    QCOMPARE(fake->modalRuns, 0);
+}
+
+void InfoCommandsTest::helpWindow() {
+    bool checked = false;
+    fake->onModal = [&](QDialog& window) {
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.objectName(), QStringLiteral("帮助窗口"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("帮助"));
+        QCOMPARE(window.frameGeometry().size(), QSize(470, 263));
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QVERIFY(!window.parentWidget());  // owns itself, with a taskbar entry
+        const Qt::WindowFlags flags = window.windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(flags & Qt::WindowSystemMenuHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
+        const QRect screen = window.screen()->availableGeometry();
+        QVERIFY(qAbs(window.frameGeometry().center().x() - screen.center().x()) <= 3);
+        QVERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 3);
+        // The notice lies over the foot of the help text.
+        QCOMPARE(window.childAt(100, 150), window.findChild<QLabel*>(QStringLiteral("标签4")));
+        checked = true;
+    };
+    app->commands().dispatch(QStringLiteral("帮助"));
+    QCOMPARE(fake->modalRuns, 1);
+    QVERIFY(checked);
+}
+
+void InfoCommandsTest::helpWindowControls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QColor>("colour");  // invalid: the platform's own
+    QTest::addColumn<bool>("multiLine");
+    const QColor red(255, 0, 0);
+    const QColor black(0, 0, 0);
+    const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name) << QString::fromUtf8(name); };
+    row("标签1") << "QLabel" << QRect(0, 2, 464, 160) << kHelpText << red << true;
+    row("标签4") << "QLabel" << QRect(24, 138, 424, 24) << kNotice << black << true;
+    row("标签3") << "QLabel" << QRect(80, 168, 304, 24)
+                 << QString::fromUtf8(KARVELO_MAKER_LINE) + QStringLiteral("   ") + host() << black << false;
+    row("按钮1") << "QPushButton" << QRect(384, 168, 56, 24) << "打开网址" << QColor() << false;
+    row("标签2") << "QLabel" << QRect(115, 192, 221, 32)
+                 << QStringLiteral("BUG提交请发邮件到") + QString::fromUtf8(KARVELO_MAKER_EMAIL) +
+                        QStringLiteral("        ")
+                 << black << false;
+}
+
+void InfoCommandsTest::helpWindowControls() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(QColor, colour);
+    QFETCH(bool, multiLine);
+    bool checked = false;
+    fake->onModal = [&](QDialog& window) {
+        QWidget* control = window.findChild<QWidget*>(name);
+        QVERIFY(control);
+        QVERIFY(control->inherits(qPrintable(kind)));
+        QCOMPARE(control->parentWidget(), &window);
+        QCOMPARE(control->geometry(), geometry);
+        QVERIFY(control->isVisible());
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            QCOMPARE(label->text(), caption);
+            QCOMPARE(label->wordWrap(), multiLine);
+            QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+            QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+            const auto* help = window.findChild<QLabel*>(QStringLiteral("标签1"));
+            QCOMPARE(label->alignment(), help->alignment());  // one setting for all labels
+        } else {
+            auto* button = qobject_cast<QPushButton*>(control);
+            QCOMPARE(button->text(), caption);
+            QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        }
+        const QFont font = control->font();
+        if (name == QStringLiteral("标签1")) {
+            QCOMPARE(font.family(), QStringLiteral("宋体"));
+            QCOMPARE(font.pixelSize(), 16);
+            QCOMPARE(font.weight(), QFont::Normal);
+            QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
+        } else {
+            QCOMPARE(font, window.font());
+        }
+        checked = true;
+    };
+    app->commands().dispatch(QStringLiteral("帮助"));
+    QVERIFY(checked);
+}
+
+// The notice covers the help text's rectangle from its 136th pixel row down;
+// the eight help lines, none of them broken, must all end above it, whatever
+// font stands in for 宋体.
+void InfoCommandsTest::helpTextEndsAboveTheNotice() {
+    int lowestInk = -1;
+    fake->onModal = [&](QDialog& window) {
+        auto* help = window.findChild<QLabel*>(QStringLiteral("标签1"));
+        const auto* notice = window.findChild<QLabel*>(QStringLiteral("标签4"));
+        const QImage image = help->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.red() > 160 && pixel.green() < 110 && pixel.blue() < 110) lowestInk = y;
+            }
+        QVERIFY(lowestInk < notice->y() - help->y());
+        QVERIFY(lowestInk > 7 * 16);  // the eighth line is there
+    };
+    app->commands().dispatch(QStringLiteral("帮助"));
+    QVERIFY(lowestInk >= 0);
+}
+
+void InfoCommandsTest::helpWindowIsBuiltAfresh() {
+    QStringList first;
+    QStringList second;
+    QStringList* seen = &first;
+    fake->onModal = [&](QDialog& window) {
+        for (const QLabel* label : window.findChildren<QLabel*>()) *seen << label->objectName() + label->text();
+        // Nothing done to one showing may reach the next.
+        for (QLabel* label : window.findChildren<QLabel*>()) label->setText(QStringLiteral("changed"));
+        window.findChild<QPushButton*>()->setText(QStringLiteral("changed"));
+    };
+    app->commands().dispatch(QStringLiteral("帮助"));
+    seen = &second;
+    app->commands().dispatch(QStringLiteral("帮助"));
+    QCOMPARE(fake->modalRuns, 2);
+    QCOMPARE(first.size(), 4);
+    QCOMPARE(second, first);
+    QVERIFY(!openWindow<QDialog>());
+}
+
+void InfoCommandsTest::escapeClosesOnlyTheHelpWindow() {
+    bool closed = false;
+    fake->onModal = [&](QDialog& window) {
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+        QTest::keyClick(target, Qt::Key_Escape);
+        closed = !window.isVisible();
+    };
+    app->commands().dispatch(QStringLiteral("帮助"));
+    QVERIFY(closed);
+    QVERIFY(app->window().isVisible());
+    QVERIFY(!app->commands().stopRequested());
+    QVERIFY(fake->exits.empty());
+    // The program goes on: the next command runs.
+    app->commands().dispatch(QStringLiteral("检查更新"));
+    QCOMPARE(fake->openedUrls.size(), 1);
+}
+
+// On the Qt platform the help command waits in the window's own modal loop
+// until the user closes it.
+void InfoCommandsTest::helpReturnsWhenTheModalWindowCloses() {
+    QtPlatform qt;
+    Application real(qt);
+    bool wasModal = false;
+    bool wasOpen = false;
+    QTimer::singleShot(0, [&] {
+        QDialog* window = openWindow<QDialog>();
+        QVERIFY(window);
+        wasOpen = true;
+        wasModal = window->windowModality() == Qt::ApplicationModal;
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    real.commands().dispatch(QStringLiteral("帮助"));
+    QVERIFY(wasOpen);
+    QVERIFY(wasModal);
+    QVERIFY(!openWindow<QDialog>());
+}
+
+void InfoCommandsTest::homeButtonOpensThePageEachTime() {
+    bool stayedOpen = false;
+    fake->onModal = [&](QDialog& window) {
+        auto* button = window.findChild<QPushButton*>(QStringLiteral("按钮1"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        stayedOpen = window.isVisible();
+    };
+    app->commands().dispatch(QStringLiteral("帮助"));
+    const QString home = QStringLiteral("http://") + host();
+    QCOMPARE(fake->openedUrls, QStringList({home, home}));
+    QVERIFY(stayedOpen);
+}
+
+QTEST_MAIN(InfoCommandsTest)
+#include "info_commands_test.moc"

@@ -1,0 +1,358 @@
+// The online start-up on the real main window (connection and browser from the
+// scripted platform), and the Qt platform's GET against a server of our own on
+// 127.0.0.1 feeding the banner canvas.
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "app/application.h"
+#include "app/maker.h"
+#include "fake_platform.h"
+#include "platform/qt_platform.h"
+#include "ui/controls.h"
+
+using namespace karvelo;
+using karvelo::testing::FakePlatform;
+
+namespace {
+
+QString address(const char* path) {
+    return QStringLiteral("http://") + QString::fromUtf8(KARVELO_MAKER_HOST) + QString::fromLatin1(path);
+}
+
+QByteArray imageFile(QSize size, const char* format) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(30, 90, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A small JPEG whose frame header claims 60000 × 60000 pixels: decoding it
+// as it says would take some 13 GiB.
+QByteArray jpegClaimingHugeSize() {
+    QByteArray bytes = imageFile(QSize(16, 16), "JPG");
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0) return {};
+    // Marker, length (2), precision (1), height (2), width (2).
+    for (qsizetype i = frame + 5; i < frame + 9; i += 2) {
+        bytes[i] = '\xEA';
+        bytes[i + 1] = '\x60';
+    }
+    return bytes;
+}
+
+// Counts how often a widget is shown, so that "never shown" can be told from
+// "shown and hidden again".
+class ShowCounter final : public QObject {
+public:
+    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shows;
+        return false;
+    }
+};
+
+// An HTTP server answering each path in its own way.
+class LocalServer final : public QTcpServer {
+public:
+    LocalServer() {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) serve(socket);
+        });
+    }
+
+    QString url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QString::fromLatin1(path));
+    }
+
+    static QByteArray answer(const QByteArray& status, const QByteArray& body) {
+        return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+    QByteArray picture;
+
+private:
+    void serve(QTcpSocket* socket) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            QByteArray& request = pending_[socket];
+            request += socket->readAll();
+            if (!request.contains("\r\n\r\n")) return;
+            const QByteArray path = request.split(' ').value(1);
+            pending_.remove(socket);
+            respond(socket, path);
+        });
+    }
+
+    void respond(QTcpSocket* socket, const QByteArray& path) {
+        if (path == "/news.jpg") {
+            socket->write(answer("200 OK", picture));
+        } else if (path == "/moved") {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: /news.jpg\r\nContent-Length: 0\r\n\r\n");
+            return;
+        } else if (path == "/page.html") {
+            socket->write(answer("200 OK", "<html><body>news</body></html>"));
+        } else if (path == "/missing") {
+            socket->write(answer("404 Not Found", "<html><body>404</body></html>"));
+        } else if (path == "/at-limit" || path == "/over-limit") {
+            const qint64 size = QtPlatform::kHttpBodyLimit + (path == "/over-limit" ? 1 : 0);
+            socket->write(answer("200 OK", QByteArray(size, 'x')));
+        } else if (path == "/cut-short") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789");
+        } else if (path == "/silent") {
+            return;  // reads the request, answers nothing, keeps the line open
+        } else if (path == "/trickle") {
+            // One byte every 20 ms of a body that never ends: never silent
+            // for long, never finished.
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+            auto* drip = new QTimer(socket);
+            connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            drip->start(20);
+            return;
+        } else {
+            socket->write(answer("400 Bad Request", {}));
+        }
+        socket->disconnectFromHost();
+    }
+
+    QHash<QTcpSocket*, QByteArray> pending_;
+};
+
+}  // namespace
+
+class OnlineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void offlineStartsNothing_data();
+    void offlineStartsNothing();
+    void usageVisit_data();
+    void usageVisit();
+    void bannerPress_data();
+    void bannerPress();
+    void canvasDecodes_data();
+    void canvasDecodes();
+    void httpGet_data();
+    void httpGet();
+
+private:
+    // Builds the program without starting it, so that a test can watch the
+    // created event from its beginning.
+    void build() {
+        app = std::make_unique<Application>(*fake);
+        noteShows = std::make_unique<ShowCounter>(app->window().usageNote());
+    }
+    void start() {
+        app->start();
+        QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+    }
+
+    std::unique_ptr<FakePlatform> fake;
+    std::unique_ptr<Application> app;
+    std::unique_ptr<ShowCounter> noteShows;
+    QByteArray bannerJpeg;
+};
+
+void OnlineTest::initTestCase() {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    bannerJpeg = imageFile(QSize(252, 57), "JPG");
+    QVERIFY(!bannerJpeg.isEmpty());
+}
+
+void OnlineTest::init() { fake = std::make_unique<FakePlatform>(); }
+
+void OnlineTest::cleanup() {
+    noteShows.reset();
+    app.reset();
+    fake.reset();
+}
+
+void OnlineTest::offlineStartsNothing_data() {
+    QTest::addColumn<int>("connection");
+    QTest::newRow("disconnected") << 0;
+    QTest::newRow("state 2") << 2;
+    QTest::newRow("unknown") << -1;
+}
+
+void OnlineTest::offlineStartsNothing() {
+    FakePlatform& platform = *fake;
+    QFETCH(int, connection);
+    platform.connection = connection;
+    platform.httpBodies[address("/download/news.jpg")] = bannerJpeg;
+    build();
+    start();
+    MainWindow& w = app->window();
+    QTest::qWait(50);
+    QVERIFY(platform.httpRequests.isEmpty());
+    QVERIFY(platform.pagesLoaded.isEmpty());
+    QCOMPARE(noteShows->shows, 0);
+    QVERIFY(!w.usageTimer()->isActive());
+    QCOMPARE(w.usageTimer()->interval(), 0);
+    QVERIFY(w.banner()->picture().isNull());
+    QVERIFY(w.htmlView());  // stays, empty and out of sight, until the end
+    QVERIFY(platform.messages.empty());
+
+    QTest::mousePress(w.bannerPressArea(), Qt::LeftButton);
+    QCOMPARE(platform.openedUrls, QStringList{address("/download/news.html")});
+}
+
+void OnlineTest::usageVisit_data() {
+    QTest::addColumn<QByteArray>("pictureBody");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("picture") << bannerJpeg << QSize(252, 57);
+    QTest::newRow("missing") << QByteArray() << QSize(0, 0);
+    QTest::newRow("error page") << QByteArray("<html><body>Not Found</body></html>") << QSize(0, 0);
+}
+
+void OnlineTest::usageVisit() {
+    FakePlatform& platform = *fake;
+    QFETCH(QByteArray, pictureBody);
+    QFETCH(QSize, shown);
+    platform.connection = 1;
+    if (!pictureBody.isEmpty()) platform.httpBodies[address("/download/news.jpg")] = pictureBody;
+    build();
+    QSignalSpy ticks(app->window().usageTimer(), &QTimer::timeout);
+    start();
+    MainWindow& w = app->window();
+
+    // Visiting.
+    QCOMPARE(platform.httpRequests, QStringList{address("/download/news.jpg")});
+    QCOMPARE(w.banner()->picture().size(), shown);
+    QVERIFY(w.usageNote()->isVisible());
+    QCOMPARE(platform.pagesLoaded, QStringList{address("/download/")});
+    QCOMPARE(platform.livePageLoads, 1);
+    QVERIFY(w.usageTimer()->isActive());
+    QCOMPARE(w.usageTimer()->interval(), 5000);
+    QVERIFY(platform.messages.empty());
+
+    // Ended: the note is hidden, the view and its load are gone, the timer stopped.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.htmlView(), 15000);
+    QCOMPARE(ticks.count(), 1);
+    QVERIFY(!w.usageNote()->isVisible());
+    QCOMPARE(noteShows->shows, 1);
+    QCOMPARE(platform.livePageLoads, 0);
+    QVERIFY(!w.usageTimer()->isActive());
+    QCOMPARE(w.usageTimer()->interval(), 0);
+    QCOMPARE(w.banner()->picture().size(), shown);
+    QCOMPARE(platform.httpRequests.size(), 1);
+    QVERIFY(platform.messages.empty());
+
+    QTest::mousePress(w.bannerPressArea(), Qt::LeftButton);
+    QCOMPARE(platform.openedUrls, QStringList{address("/download/news.html")});
+}
+
+void OnlineTest::bannerPress_data() {
+    QTest::addColumn<QPoint>("where");  // in the main window's client area
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("on the picture") << QPoint(700, 30) << Qt::LeftButton << 1;
+    QTest::newRow("left margin") << QPoint(594, 30) << Qt::LeftButton << 1;
+    QTest::newRow("bottom right margin") << QPoint(854, 68) << Qt::LeftButton << 1;
+    QTest::newRow("top edge") << QPoint(700, 0) << Qt::LeftButton << 1;
+    QTest::newRow("right button") << QPoint(700, 30) << Qt::RightButton << 0;
+    QTest::newRow("just below the press area") << QPoint(700, 72) << Qt::LeftButton << 0;
+}
+
+void OnlineTest::bannerPress() {
+    FakePlatform& platform = *fake;
+    QFETCH(QPoint, where);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, opened);
+    platform.connection = 1;
+    platform.httpBodies[address("/download/news.jpg")] = bannerJpeg;
+    build();
+    start();
+    // Through the window, so the press goes to whichever control lies on top there.
+    QWindow* window = app->window().windowHandle();
+    QTest::mousePress(window, button, {}, where);
+    QCOMPARE(platform.openedUrls.size(), opened);  // on the way down ...
+    QTest::mouseRelease(window, button, {}, where);
+    QCOMPARE(platform.openedUrls.size(), opened);  // ... not again on the way up
+    for (const QString& url : std::as_const(platform.openedUrls)) QCOMPARE(url, address("/download/news.html"));
+}
+
+void OnlineTest::canvasDecodes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("jpeg") << imageFile(QSize(252, 57), "JPG") << QSize(252, 57);
+    QTest::newRow("larger jpeg") << imageFile(QSize(600, 200), "JPG") << QSize(600, 200);
+    QTest::newRow("png") << imageFile(QSize(40, 20), "PNG") << QSize(40, 20);
+    QTest::newRow("bmp") << imageFile(QSize(30, 10), "BMP") << QSize(30, 10);
+    QTest::newRow("empty") << QByteArray() << QSize(0, 0);
+    QTest::newRow("html") << QByteArray("<html>moved</html>") << QSize(0, 0);
+    QTest::newRow("cut off header") << imageFile(QSize(252, 57), "JPG").left(20) << QSize(0, 0);
+    QTest::newRow("claims 60000 x 60000") << jpegClaimingHugeSize() << QSize(0, 0);
+}
+
+void OnlineTest::canvasDecodes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, shown);
+    QWidget window;
+    auto* canvas = new PictureCanvas(&window);
+    canvas->setGeometry(600, 3, 252, 57);
+    canvas->setPictureBytes(imageFile(QSize(8, 8), "PNG"));  // a picture from before is replaced
+    canvas->setPictureBytes(bytes);
+    QCOMPARE(canvas->picture().size(), shown);
+    QCOMPARE(canvas->geometry(), QRect(600, 3, 252, 57));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!canvas->grab().isNull());
+}
+
+void OnlineTest::httpGet_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("picture");
+    const int normal = QtPlatform::kHttpTimeoutMs;
+    const QByteArray page = "<html><body>news</body></html>";
+    QTest::newRow("jpeg") << QByteArray("/news.jpg") << normal << bannerJpeg << true;
+    QTest::newRow("redirect") << QByteArray("/moved") << normal << bannerJpeg << true;
+    QTest::newRow("not an image") << QByteArray("/page.html") << normal << page << false;
+    // The error page comes back as it is; it just does not decode.
+    QTest::newRow("404") << QByteArray("/missing") << normal << QByteArray("<html><body>404</body></html>") << false;
+    QTest::newRow("at the cap") << QByteArray("/at-limit") << normal
+                                << QByteArray(QtPlatform::kHttpBodyLimit, 'x') << false;
+    QTest::newRow("over the cap") << QByteArray("/over-limit") << normal << QByteArray() << false;
+    QTest::newRow("cut short") << QByteArray("/cut-short") << normal << QByteArray() << false;
+    QTest::newRow("silent server") << QByteArray("/silent") << 300 << QByteArray() << false;
+    QTest::newRow("trickling server") << QByteArray("/trickle") << 300 << QByteArray() << false;
+}
+
+void OnlineTest::httpGet() {
+    QFETCH(QByteArray, path);
+    QFETCH(int, timeoutMs);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, picture);
+    LocalServer server;
+    server.picture = bannerJpeg;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QtPlatform qt(timeoutMs);
+
+    const QByteArray body = qt.httpGet(server.url(path.constData()));
+    QCOMPARE(body.size(), expected.size());
+    QVERIFY(body == expected);
+    PictureCanvas canvas;
+    canvas.setPictureBytes(body);
+    QCOMPARE(!canvas.picture().isNull(), picture);
+}
+
+QTEST_MAIN(OnlineTest)
+#include "online_test.moc"

@@ -1,0 +1,209 @@
+// Renders Karvelo's windows to PNG files so that their layout can be looked at
+// without a desktop: karvelo_screenshot [folder]. Runs on any Qt platform,
+// offscreen included. The program is driven through the scripted platform;
+// the banner picture really travels over HTTP from a server on 127.0.0.1.
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "app/application.h"
+#include "app/maker.h"
+#include "fake_platform.h"
+#include "platform/qt_platform.h"
+#include "platform/text_codec.h"
+#include "ui/progress_window.h"
+
+using namespace karvelo;
+using karvelo::testing::FakePlatform;
+
+namespace {
+
+QString outputFolder;
+int failures = 0;
+
+void save(QWidget& window, const char* name) {
+    if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "%s was never shown\n", name);
+    QCoreApplication::processEvents();
+    const QString path = QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+    if (window.grab().save(path)) {
+        std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
+    } else {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        ++failures;
+    }
+}
+
+QString makerAddress(const char* path) {
+    return QStringLiteral("http://") + QString::fromUtf8(KARVELO_MAKER_HOST) + QString::fromLatin1(path);
+}
+
+// A news picture of the banner's size, as the maker might publish it.
+QByteArray newsPicture() {
+    QImage image(252, 57, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 252, 57);
+    gradient.setColorAt(0, QColor(200, 30, 60));
+    gradient.setColorAt(1, QColor(250, 150, 40));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(22);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("本周新歌 已上架"));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+// Answers every request with the one picture.
+class PictureServer final : public QTcpServer {
+public:
+    explicit PictureServer(QByteArray picture) : picture_(std::move(picture)) {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    request_ += socket->readAll();
+                    if (!request_.contains("\r\n\r\n")) return;
+                    request_.clear();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                  QByteArray::number(picture_.size()) + "\r\nConnection: close\r\n\r\n" + picture_);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+
+private:
+    QByteArray picture_;
+    QByteArray request_;
+};
+
+void addSongs(Application& app) {
+    const std::array<const char16_t*, 9> songs[] = {
+        {u"月亮代表我的心", u"邓丽君", u"国语", u"怀旧", u"0", u"10000001.mpg", u"高清", u"MV", u"10000001"},
+        {u"海阔天空", u"Beyond", u"粤语", u"摇滚", u"0", u"10000002.mpg", u"高清", u"演唱会", u"10000002"},
+        {u"后来", u"刘若英", u"国语", u"流行", u"-2", u"10000003.mpg", u"标清", u"MV", u"10000003"},
+    };
+    SongBatch batch;
+    for (const auto& song : songs) {
+        std::array<std::string, 9> bytes;
+        std::array<std::string_view, 9> cells;
+        for (std::size_t i = 0; i < 9; ++i) {
+            bytes[i] = encodeGbk(song[i]);
+            cells[i] = bytes[i];
+        }
+        batch.addRow(cells);
+    }
+    app.songModel().append(std::move(batch));
+}
+
+void mainWindow() {
+    FakePlatform platform;
+    Application app(platform);
+    app.start();
+    addSongs(app);
+    save(app.window(), "main_window");
+}
+
+void mainWindowWithCodePanel() {
+    FakePlatform platform;
+    QTemporaryDir folder;
+    platform.dialogAnswers.push_back(folder.filePath(QStringLiteral("codes.txt")));
+    Application app(platform);
+    app.start();
+    addSongs(app);
+    app.commands().dispatch(QStringLiteral("导出8位编码"));
+    save(app.window(), "main_window_code_panel");
+}
+
+void helpWindow() {
+    FakePlatform platform;
+    Application app(platform);
+    app.start();
+    platform.onModal = [](QDialog& window) { save(window, "help_window"); };
+    app.commands().dispatch(QStringLiteral("帮助"));
+}
+
+void mainWindowWithBanner() {
+    PictureServer server(newsPicture());
+    if (!server.listen(QHostAddress::LocalHost)) {
+        std::fprintf(stderr, "no local server for the banner\n");
+        ++failures;
+        return;
+    }
+    QtPlatform network;
+    const QByteArray picture =
+        network.httpGet(QStringLiteral("http://127.0.0.1:%1/download/news.jpg").arg(server.serverPort()));
+    if (picture.isEmpty()) {
+        std::fprintf(stderr, "the banner picture did not arrive\n");
+        ++failures;
+    }
+    FakePlatform platform;
+    platform.connection = 1;
+    platform.httpBodies[makerAddress("/download/news.jpg")] = picture;
+    Application app(platform);
+    app.start();  // the usage note shows for five seconds from here
+    addSongs(app);
+    save(app.window(), "main_window_banner");
+}
+
+// The detail export's progress window 进度窗口, caught part of the way through.
+void progressWindow() {
+    FakePlatform platform;
+    QTemporaryDir folder;
+    platform.dialogAnswers.push_back(folder.filePath(QStringLiteral("songs.xls")));
+    Application app(platform);
+    app.start();
+    addSongs(app);
+    bool saved = false;
+    platform.onEvents = [&] {
+        if (saved) return;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<ProgressWindow*>(window);
+            if (progress && progress->isVisible() && progress->bar()->value() >= 2) {
+                saved = true;
+                save(*progress, "progress_window");
+            }
+        }
+    };
+    app.commands().dispatch(QStringLiteral("导出明细Excel"));
+    if (!saved) {
+        std::fprintf(stderr, "the progress window never showed\n");
+        ++failures;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    outputFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screens");
+    if (!QDir().mkpath(outputFolder)) {
+        std::fprintf(stderr, "could not create %s\n", qPrintable(outputFolder));
+        return 1;
+    }
+    mainWindow();
+    mainWindowWithCodePanel();
+    helpWindow();
+    mainWindowWithBanner();
+    progressWindow();
+    return failures == 0 ? 0 : 1;
+}

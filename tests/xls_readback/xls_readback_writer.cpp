@@ -34,20 +34,26 @@ Row generatedSong(std::size_t i) {
             gbkFromUtf8(i % 2 ? "高清" : "标清"), gbkFromUtf8(i % 3 ? "原版" : "伴奏"), code};
 }
 
-void addRows(karvelo::SongList& list, const std::vector<Row>& rows) {
-    karvelo::SongBatch batch;
-    for (const Row& r : rows) batch.addRow({r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});
-    list.append(std::move(batch));
+// Rows go in as batches of a few hundred: SongBatch::addRow grows its offset
+// table by exactly one row each time, which is quadratic in a batch's rows.
+constexpr std::size_t kBatchRows = 256;
+
+void addRows(karvelo::SongList& list, std::size_t count, const std::function<Row(std::size_t)>& rowAt) {
+    for (std::size_t first = 0; first < count; first += kBatchRows) {
+        karvelo::SongBatch batch;
+        for (std::size_t i = first; i < count && i < first + kBatchRows; ++i) {
+            const Row r = rowAt(i);
+            batch.addRow({r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});
+        }
+        list.append(std::move(batch));
+    }
 }
 
-void addGenerated(karvelo::SongList& list, std::size_t count) {
-    karvelo::SongBatch batch;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Row r = generatedSong(i);
-        batch.addRow({r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]});
-    }
-    list.append(std::move(batch));
+void addRows(karvelo::SongList& list, const std::vector<Row>& rows) {
+    addRows(list, rows.size(), [&rows](std::size_t i) { return rows[i]; });
 }
+
+void addGenerated(karvelo::SongList& list, std::size_t count) { addRows(list, count, generatedSong); }
 
 std::string repeated(const std::string& unit, std::size_t times) {
     std::string s;

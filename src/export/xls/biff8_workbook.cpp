@@ -3,6 +3,7 @@
 #include "export/xls/biff8_workbook.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "export/xls/biff8_records.h"
@@ -33,6 +34,11 @@ bool Biff8Workbook::fits(std::size_t newCells) const {
     return strings_.unsplitBytes() + cells * biff8::kLabelSstRecordSize <= cfb::kMaxFileSize;
 }
 
+void Biff8Workbook::reserveRows(std::size_t rows) {
+    cells_.reserve(cells_.size() + rows * kColumns);
+    strings_.reserve(strings_.size() + rows * 4);  // names, files and codes are mostly unique
+}
+
 bool Biff8Workbook::addRow(const TextRow& cells) {
     if (!fits(kColumns)) return false;
     for (auto text : cells) cells_.push_back(strings_.add(text));
@@ -41,9 +47,29 @@ bool Biff8Workbook::addRow(const TextRow& cells) {
 
 bool Biff8Workbook::addGbkRow(const GbkRow& cells) {
     if (!fits(kColumns)) return false;
-    for (auto bytes : cells)
-        cells_.push_back(isAscii(bytes) ? strings_.addLatin1(bytes) : strings_.add(decodeGbk(bytes)));
+    for (auto bytes : cells) cells_.push_back(addGbkCell(bytes));
     return true;
+}
+
+std::uint32_t Biff8Workbook::addGbkCell(std::string_view bytes) {
+    RecentCell* recent = nullptr;
+    if (bytes.size() <= RecentCell::kMaxBytes) {
+        std::uint32_t hash = 2166136261u;  // FNV-1a
+        for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        if (recent_.empty()) recent_.resize(kRecentCells);
+        recent = &recent_[hash % kRecentCells];
+        if (recent->used && recent->size == bytes.size() &&
+            std::memcmp(recent->bytes, bytes.data(), bytes.size()) == 0)
+            return recent->index;
+    }
+    const std::uint32_t index = isAscii(bytes) ? strings_.addLatin1(bytes) : strings_.add(decodeGbk(bytes));
+    if (recent) {
+        recent->index = index;
+        recent->size = static_cast<std::uint8_t>(bytes.size());
+        recent->used = true;
+        if (!bytes.empty()) std::memcpy(recent->bytes, bytes.data(), bytes.size());
+    }
+    return index;
 }
 
 std::uint32_t Biff8Workbook::cellCount() const {

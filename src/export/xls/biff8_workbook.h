@@ -38,6 +38,9 @@ public:
     Biff8Workbook(const Biff8Workbook&) = delete;
     Biff8Workbook& operator=(const Biff8Workbook&) = delete;
 
+    // Makes room for this many data rows in advance, sparing the copies of a
+    // growing table (which dominate the time on large lists).
+    void reserveRows(std::size_t rows);
     // Adds a data row. False, with nothing added, when the workbook would
     // certainly pass the size an .xls file can have.
     bool addRow(const TextRow& cells);
@@ -61,7 +64,22 @@ private:
     void writeSheet(ByteSink& sink, std::size_t sheet) const;
     std::uint32_t cellCount() const;
 
+    std::uint32_t addGbkCell(std::string_view bytes);
+
+    // Song lists repeat a few short texts (languages, categories, volumes,
+    // quality) in nearly every row: a small direct-mapped cache from a cell's
+    // code page 936 bytes to its string spares decoding them over and over.
+    struct RecentCell {
+        static constexpr std::size_t kMaxBytes = 26;
+        std::uint32_t index = 0;
+        std::uint8_t size = 0;
+        bool used = false;
+        char bytes[kMaxBytes] = {};
+    };
+    static constexpr std::size_t kRecentCells = 4096;
+
     SharedStringTable strings_;
+    std::vector<RecentCell> recent_;
     std::array<std::uint32_t, kColumns> header_{};
     std::vector<std::uint32_t> cells_;  // string index of each data cell, row by row
 };

@@ -94,7 +94,7 @@ private:
 
 }  // namespace
 
-SharedStringTable::SharedStringTable() : slots_(1024, 0) {}
+SharedStringTable::SharedStringTable() : slots_(1024) {}
 
 std::uint32_t SharedStringTable::add(std::u16string_view text) {
     std::size_t length = std::min(text.size(), kMaxCharacters);
@@ -122,21 +122,20 @@ std::uint32_t SharedStringTable::addLatin1(std::string_view text) {
 std::uint32_t SharedStringTable::intern(const unsigned char* bytes, std::uint16_t characters, bool wide) {
     const std::size_t size = wide ? 2 * std::size_t{characters} : characters;
     const auto hash = static_cast<std::uint32_t>(hashBytes(bytes, size, wide));
-    std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = slots_.size() - 1;
     std::size_t slot = hash & mask;
-    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-        const std::uint32_t index = slots_[slot] - 1;
+    for (; slots_[slot].index != 0; slot = (slot + 1) & mask) {
+        if (slots_[slot].hash != hash) continue;
+        const std::uint32_t index = slots_[slot].index - 1;
         const String& s = strings_[index];
-        if (hashes_[index] == hash && s.characters == characters && s.wide == wide &&
-            (size == 0 || std::memcmp(s.bytes, bytes, size) == 0))
+        if (s.characters == characters && s.wide == wide && (size == 0 || std::memcmp(s.bytes, bytes, size) == 0))
             return index;
     }
     const auto index = static_cast<std::uint32_t>(strings_.size());
     strings_.push_back(String{store(bytes, size), characters, wide});
-    hashes_.push_back(hash);
-    slots_[slot] = index + 1;
+    slots_[slot] = Slot{index + 1, hash};
     unsplitBytes_ += kStringHeaderSize + size;
-    if (strings_.size() * 2 > slots_.size()) grow();
+    if (strings_.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
     return index;
 }
 
@@ -155,13 +154,21 @@ const unsigned char* SharedStringTable::store(const unsigned char* bytes, std::s
     return at;
 }
 
-void SharedStringTable::grow() {
-    std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
-    const std::size_t mask = slots.size() - 1;
-    for (std::uint32_t index = 0; index < strings_.size(); ++index) {
-        std::size_t slot = hashes_[index] & mask;
-        while (slots[slot] != 0) slot = (slot + 1) & mask;
-        slots[slot] = index + 1;
+void SharedStringTable::reserve(std::size_t strings) {
+    strings_.reserve(strings);
+    std::size_t size = slots_.size();
+    while (size < strings * 2) size *= 2;
+    if (size != slots_.size()) rehash(size);
+}
+
+void SharedStringTable::rehash(std::size_t size) {
+    std::vector<Slot> slots(size);
+    const std::size_t mask = size - 1;
+    for (const Slot& old : slots_) {
+        if (old.index == 0) continue;
+        std::size_t slot = old.hash & mask;
+        while (slots[slot].index != 0) slot = (slot + 1) & mask;
+        slots[slot] = old;
     }
     slots_ = std::move(slots);
 }

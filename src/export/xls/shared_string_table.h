@@ -40,6 +40,9 @@ public:
     // The same for text whose every byte is one character (U+0000-U+00FF).
     std::uint32_t addLatin1(std::string_view text);
 
+    // Prepares for up to this many strings in all without regrowing.
+    void reserve(std::size_t strings);
+
     std::size_t size() const { return strings_.size(); }
     const String& at(std::uint32_t index) const { return strings_[index]; }
     // Bytes of all strings with their 3-byte headers, before any splitting.
@@ -53,11 +56,17 @@ public:
 private:
     std::uint32_t intern(const unsigned char* bytes, std::uint16_t characters, bool wide);
     const unsigned char* store(const unsigned char* bytes, std::size_t size);
-    void grow();
+    void rehash(std::size_t slotCount);  // a power of two
+
+    // Open addressing; the hash sits beside the index so that a probe rarely
+    // has to look at a string that is not the one sought.
+    struct Slot {
+        std::uint32_t index = 0;  // string index + 1, 0 = empty
+        std::uint32_t hash = 0;
+    };
 
     std::vector<String> strings_;
-    std::vector<std::uint32_t> hashes_;  // per string, for growing the slot table
-    std::vector<std::uint32_t> slots_;   // open addressing: string index + 1, 0 = empty
+    std::vector<Slot> slots_;
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
     unsigned char* free_ = nullptr;
     std::size_t freeSize_ = 0;

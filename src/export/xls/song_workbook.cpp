@@ -57,6 +57,7 @@ XlsResult exportRows(const std::string& path, AddRows addRows) {
 
 XlsResult writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress) {
     return exportRows(path, [&](Biff8Workbook& book, XlsResult& early) {
+        book.reserveRows(songs.rowCount());
         Biff8Workbook::GbkRow row;
         for (std::size_t r = 0; r < songs.rowCount(); ++r) {
             for (int c = 0; c < Biff8Workbook::kColumns; ++c) row[c] = songs.cell(r, c);
@@ -76,6 +77,7 @@ XlsResult writeSongWorkbook(const SongList& songs, const std::string& path, cons
 XlsResult writeTextWorkbook(std::span<const std::array<std::u16string_view, 9>> rows, const std::string& path,
                             const XlsRowProgress& progress) {
     return exportRows(path, [&](Biff8Workbook& book, XlsResult& early) {
+        book.reserveRows(rows.size());
         for (std::size_t r = 0; r < rows.size(); ++r) {
             if (!book.addRow(rows[r])) {
                 early = tooLarge(path);

@@ -60,9 +60,17 @@ void EditBox::appendText(const QString& text) {
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QTextCursor cursor(document());
+    // Within an edit block the cursor does not lay out the last line just to
+    // learn its horizontal position.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(shown);
+    cursor.endEditBlock();
+    // New text repaints the whole viewport, so scrolling need not first copy
+    // the pixels that are about to be painted over.
+    viewport()->setUpdatesEnabled(false);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    viewport()->setUpdatesEnabled(true);
 }
 
 void EditBox::setContent(const QString& text) {

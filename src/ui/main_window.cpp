@@ -103,6 +103,9 @@ MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidge
 
     codePanel_ = named(new QGroupBox(QStringLiteral(" 导出8位编码 "), this), "分组框1");
     codePanel_->setGeometry(232, 104, 448, 296);
+    // The panel covers the song list under it, so the list neither shows
+    // through nor repaints whenever the progress line changes.
+    codePanel_->setAutoFillBackground(true);
     codePanel_->hide();
     codeBox_ = named(new EditBox(codePanel_), "编辑框1");
     codeBox_->setGeometry(227, 112, 141, 155);

@@ -1,0 +1,134 @@
+// The window's code export, from the click on "导出8位编码" to the written
+// file. BM_CodeExportRowWork replaces the 1 ms pause with nothing: per song
+// both boxes and the progress line, plus, with events, a repaint and event
+// round. BM_CodeExportRealPause runs the program's own pause, which repaints
+// while it waits, and reports what each row costs beyond the 1 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <ctime>
+
+#include "app/application.h"
+#include "catalogue.h"
+#include "fake_platform.h"
+#include "platform/qt_platform.h"
+#include "songs/song_search_file.h"
+
+namespace {
+
+using karvelo::FileDialogControl;
+using karvelo::MessageIcon;
+using karvelo::testing::FakePlatform;
+
+// The scripted platform, except for the pause, which is the program's own.
+class RealPausePlatform final : public karvelo::Platform {
+public:
+    FakePlatform fake;
+    bool showFileDialog(FileDialogControl& d, QWidget* o) override { return fake.showFileDialog(d, o); }
+    void showMessage(const QString& t, MessageIcon i, const QString& ti, QWidget* o) override {
+        fake.showMessage(t, i, ti, o);
+    }
+    void runModal(QDialog& w) override { fake.runModal(w); }
+    void openUrl(const QString& a) override { fake.openUrl(a); }
+    void openFile(const QString& p) override { fake.openFile(p); }
+    int connectionState() override { return fake.connectionState(); }
+    QByteArray httpGet(const QString& a) override { return fake.httpGet(a); }
+    std::unique_ptr<karvelo::PageLoad> loadPage(const QString& a) override { return fake.loadPage(a); }
+    void processPendingEvents() override { real_.processPendingEvents(); }
+    void pause(int milliseconds) override { real_.pause(milliseconds); }
+    QString executableDirectory() override { return fake.executableDirectory(); }
+    void endProcess(int status) override { fake.endProcess(status); }
+
+private:
+    karvelo::QtPlatform real_;
+};
+
+struct Took {
+    double wall = 0;  // seconds
+    double cpu = 0;   // seconds of the process's processor time
+};
+
+// One export of `songs` rows on a fresh window (the boxes keep what earlier
+// exports wrote, so every run starts from empty ones).
+Took exportOnce(karvelo::Platform& platform, FakePlatform& fake, const std::string& catalogue,
+                const QString& target, benchmark::State& state) {
+    karvelo::Application app(platform);
+    app.start();
+    app.songModel().append(karvelo::parseSongSearchText(catalogue).songs);
+    QApplication::processEvents();
+    fake.dialogAnswers.push_back(target);
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
+    app.commands().dispatch(QStringLiteral("导出8位编码"));
+    const std::clock_t cpuEnd = std::clock();
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    if (!app.window().progressLine()->text().endsWith(QStringLiteral("全部操作完毕")))
+        state.SkipWithError("export did not finish");
+    return {wall.count(), static_cast<double>(cpuEnd - cpuStart) / CLOCKS_PER_SEC};
+}
+
+void report(benchmark::State& state, double songs, const Took& total, double pauseSeconds) {
+    const double rows = songs * static_cast<double>(state.iterations());
+    state.counters["songs"] = songs;
+    state.counters["us_per_row"] = (total.wall - pauseSeconds) * 1e6 / rows;
+    state.counters["cpu_us_per_row"] = total.cpu * 1e6 / rows;
+}
+
+void BM_CodeExportRowWork(benchmark::State& state) {
+    const auto songs = static_cast<int>(state.range(0));
+    const std::string catalogue = karvelo::bench::catalogue(songs);
+    QTemporaryDir dir;
+    Took total;
+    for (auto _ : state) {
+        FakePlatform platform;
+        platform.realEvents = state.range(1) != 0;
+        const Took took = exportOnce(platform, platform, catalogue, dir.filePath("codes.txt"), state);
+        state.SetIterationTime(took.wall);
+        total.wall += took.wall;
+        total.cpu += took.cpu;
+    }
+    report(state, songs, total, 0);
+}
+BENCHMARK(BM_CodeExportRowWork)
+    ->ArgNames({"songs", "events"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_CodeExportRealPause(benchmark::State& state) {
+    const auto songs = static_cast<int>(state.range(0));
+    const std::string catalogue = karvelo::bench::catalogue(songs);
+    QTemporaryDir dir;
+    Took total;
+    for (auto _ : state) {
+        RealPausePlatform platform;
+        const Took took = exportOnce(platform, platform.fake, catalogue, dir.filePath("codes.txt"), state);
+        state.SetIterationTime(took.wall);
+        total.wall += took.wall;
+        total.cpu += took.cpu;
+    }
+    report(state, songs, total, songs * 1e-3 * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_CodeExportRealPause)
+    ->ArgNames({"songs"})
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

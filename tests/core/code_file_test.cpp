@@ -1,0 +1,194 @@
+#include "export/code_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
+using namespace karvelo;
+namespace fs = std::filesystem;
+
+namespace {
+
+// SongList stays where it is made (it is neither copied nor moved).
+void fill(SongList& songs, const std::vector<std::string>& codes) {
+    SongBatch batch;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::string name = "song " + std::to_string(i);
+        batch.addRow({name, "singer", "lang", "cat", "0", "f.mpg", "q", "v", codes[i]});
+    }
+    songs.append(std::move(batch));
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t entries(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
+}
+
+class CodeFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("karvelo-codefile-" + std::string(info->name()) + "-" +
+                                           std::to_string(std::random_device{}()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+};
+
+// Codes as the song-search files may hold them: 8 digits, empty, the euro
+// byte 0x80, invalid and truncated GBK sequences, and not digits at all.
+const std::vector<std::string> kOddCodes = {
+    "12345678", "", "\x80", "\x81\x20\xff", "0000\x81", "ab c", "\xa1\xa1\xd6\xd0",
+};
+const std::string kOddCodeLines =
+    "12345678\r\n\r\n\x80\r\n\x81\x20\xff\r\n0000\x81\r\nab c\r\n\xa1\xa1\xd6\xd0\r\n";
+
+}  // namespace
+
+TEST(CodeLines, AreTheCodesBytesEachFollowedByCrLf) {
+    SongList songs;
+    fill(songs, kOddCodes);
+    struct Case {
+        std::size_t first, end;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, songs.rowCount(), kOddCodeLines},
+        {1, 4, std::string("\r\n\x80\r\n\x81\x20\xff\r\n")},
+        {5, 1000, std::string("ab c\r\n\xa1\xa1\xd6\xd0\r\n")},  // rows past the end left out
+        {3, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.end));
+        EXPECT_EQ(codeLines(songs, c.first, c.end), c.expected);
+    }
+}
+
+TEST_F(CodeFile, HoldsExactlyTheCodeLinesAndReplacesAnOldFile) {
+    const fs::path target = dir / "codes.txt";
+    std::ofstream(target, std::ios::binary) << "an old file, longer than the new one\r\n"
+                                            << std::string(1000, 'x');
+    FileError error;
+    SongList songs;
+    fill(songs, kOddCodes);
+    ASSERT_TRUE(writeCodesFile(songs, target.string(), &error)) << error.message();
+    EXPECT_EQ(slurp(target), kOddCodeLines);
+
+    ASSERT_TRUE(writeCodesFile(SongList(), target.string(), &error)) << error.message();
+    EXPECT_EQ(fs::file_size(target), 0u);
+    EXPECT_EQ(entries(dir), 1u);  // no temporary file left beside it
+}
+
+TEST_F(CodeFile, LargeListIsWrittenWhole) {
+    // Several megabytes, more than one piece of the writer's buffer.
+    std::vector<std::string> codes;
+    for (int i = 0; i < 150000; ++i) codes.push_back(std::to_string(10000000 + i) + (i % 7 ? "" : "\x80"));
+    SongList songs;
+    fill(songs, codes);
+    const fs::path target = dir / "many.txt";
+    ASSERT_TRUE(writeCodesFile(songs, target.string(), nullptr));
+    EXPECT_EQ(slurp(target), codeLines(songs, 0, songs.rowCount()));
+}
+
+#ifdef __linux__
+namespace {
+
+// A small file system of the test's own, which it can fill up or make read-only.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const fs::path& where) : where_(where) {
+        fs::create_directories(where_);
+        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallTmpfs() {
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool makeReadOnly() {
+        return ::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST_F(CodeFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    enum class Target { Folder, MissingFolder, ReadOnlyFileSystem, FullFileSystem };
+    struct Case {
+        const char* name;
+        Target target;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder", Target::Folder, "Is a directory"},
+        {"missing folder", Target::MissingFolder, "No such file or directory"},
+        {"read-only", Target::ReadOnlyFileSystem, "Read-only file system"},
+        {"full", Target::FullFileSystem, "No space left on device"},
+    };
+    // Codes enough to overflow the 64 KiB file system.
+    std::vector<std::string> codes(20000, "12345678");
+    SongList songs;
+    fill(songs, codes);
+    const std::string old = "87654321\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        std::optional<SmallTmpfs> tmpfs;
+        if (c.target == Target::ReadOnlyFileSystem || c.target == Target::FullFileSystem) {
+            tmpfs.emplace(folder);
+            if (!tmpfs->mounted()) {
+                std::cout << "[  SKIPPED ] " << c.name << ": cannot mount a tmpfs here\n";
+                continue;
+            }
+        } else if (c.target != Target::MissingFolder) {
+            fs::create_directories(folder);
+        }
+        fs::path target = folder / "codes.txt";
+        if (c.target == Target::Folder) fs::create_directories(target);
+        if (c.target != Target::Folder && c.target != Target::MissingFolder)
+            std::ofstream(target, std::ios::binary) << old;
+        if (c.target == Target::ReadOnlyFileSystem) {
+            ASSERT_TRUE(tmpfs->makeReadOnly());
+        }
+
+        FileError error;
+        EXPECT_FALSE(writeCodesFile(songs, target.string(), &error));
+        EXPECT_EQ(error.path, target.string());
+        EXPECT_EQ(error.reason, c.reason);
+        switch (c.target) {
+            case Target::Folder:
+                EXPECT_TRUE(fs::is_directory(target));
+                EXPECT_EQ(entries(folder), 1u);
+                break;
+            case Target::MissingFolder:
+                EXPECT_FALSE(fs::exists(folder));
+                break;
+            default:
+                EXPECT_EQ(slurp(target), old);
+                EXPECT_EQ(entries(folder), 1u);
+        }
+    }
+}
+#endif

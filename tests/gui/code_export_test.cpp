@@ -14,17 +14,18 @@
 #include <optional>
 
 #ifdef __linux__
-#include <sys/mount.h>
 #include <unistd.h>
 #endif
 
 #include "app/application.h"
 #include "fake_platform.h"
+#include "small_tmpfs.h"
 #include "platform/text_codec.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
+using karvelo::testing::SmallTmpfs;
 
 namespace {
 
@@ -70,27 +71,6 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-#ifdef __linux__
-// A small file system of the test's own, which it can fill up or make read-only.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const QString& where) : where_(QFile::encodeName(where)) {
-        QDir().mkpath(where);
-        mounted_ = ::mount("tmpfs", where_.constData(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~SmallTmpfs() {
-        if (mounted_) ::umount2(where_.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    bool makeReadOnly() {
-        return ::mount("tmpfs", where_.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
-    }
-
-private:
-    QByteArray where_;
-    bool mounted_ = false;
-};
-#endif
 
 }  // namespace
 

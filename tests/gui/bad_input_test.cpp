@@ -1,0 +1,156 @@
+// Bad input and failing targets in the window: what the user sees, and that
+// the list, the status line and existing files stay as they were.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "app/application.h"
+#include "fake_platform.h"
+#include "small_tmpfs.h"
+#include "ui/controls.h"
+
+using namespace karvelo;
+using karvelo::testing::FakePlatform;
+using karvelo::testing::SmallTmpfs;
+
+namespace {
+
+QByteArray song(const QByteArray& code, const QByteArray& name = "n", int extraFields = 0) {
+    QByteArrayList fields = {"0", code, "f.mpg", name};
+    for (int i = 0; i < 24 + extraFields; ++i) fields << "x";
+    return fields.join("||");
+}
+
+}  // namespace
+
+class BadInputTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void importsOfOddFiles_data();
+    void importsOfOddFiles();
+    void unreadableFileKeepsListAndStatus();
+    void exportsToFailingTargets_data();
+    void exportsToFailingTargets();
+
+private:
+    QString write(const QString& name, const QByteArray& bytes) {
+        QFile file(dir->filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    }
+    void run(const char* caption, const QString& answer) {
+        platform->dialogAnswers.push_back(answer);
+        app->commands().dispatch(QString::fromUtf8(caption));
+    }
+    QString status() const { return app->window().statusLine()->text(); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    FakePlatform* platform = nullptr;
+    Application* app = nullptr;
+};
+
+void BadInputTest::init() {
+    dir = std::make_unique<QTemporaryDir>();
+    platform = new FakePlatform;
+    app = new Application(*platform);
+    app->start();
+}
+
+void BadInputTest::cleanup() {
+    delete app;
+    delete platform;
+    dir.reset();
+}
+
+void BadInputTest::importsOfOddFiles_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("longestName");
+    QTest::newRow("NUL in the middle") << song("1") + "\r\n" + song("2") + QByteArray(1, '\0') + "\r\n" + song("3")
+                                       << 2 << 2 << 1;
+    QTest::newRow("invalid GBK") << song("\x81\x30\xff", "\xfe\x30") << 1 << 1 << 2;
+    QTest::newRow("a 10 MB line") << song("1", QByteArray(10'000'000, 'a')) << 1 << 1 << 10'000'000;
+    QTest::newRow("a million fields") << song("1", "n", 1'000'000) + "\r\n" + song("2") << 2 << 2 << 1;
+}
+
+void BadInputTest::importsOfOddFiles() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, rows);
+    QFETCH(int, lines);
+    QFETCH(int, longestName);
+    run("导入8位编码", write("songs.txt", content));
+    QVERIFY(platform->messages.empty());
+    QCOMPARE(app->songModel().rowCount(), rows);
+    QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数%1个").arg(lines));
+    int longest = 0;
+    for (int r = 0; r < rows; ++r)
+        longest = qMax(longest, static_cast<int>(app->songs().cell(static_cast<std::size_t>(r), SongColumn::Name).size()));
+    QCOMPARE(longest, longestName);
+}
+
+void BadInputTest::unreadableFileKeepsListAndStatus() {
+    if (!QFile::exists("/proc/self/mem")) QSKIP("needs a file that opens but cannot be read");
+    run("导入8位编码", write("a.txt", song("1")));
+    run("导入8位编码", "/proc/self/mem");
+    QCOMPARE(app->songModel().rowCount(), 1);
+    QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数1个"));
+    QCOMPARE(platform->messages.size(), 1u);
+    QVERIFY(platform->messages[0].text.contains("/proc/self/mem"));
+    QVERIFY(platform->messages[0].text.contains("Input/output error"));
+}
+
+void BadInputTest::exportsToFailingTargets_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("detail export, disk full") << "导出明细Excel" << false << "No space left on device";
+    QTest::newRow("detail export, read-only") << "导出明细Excel" << true << "Read-only file system";
+    QTest::newRow("code export, disk full") << "导出8位编码" << false << "No space left on device";
+    QTest::newRow("code export, read-only") << "导出8位编码" << true << "Read-only file system";
+}
+
+void BadInputTest::exportsToFailingTargets() {
+    QFETCH(QString, command);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
+    SmallTmpfs tmpfs(dir->filePath("fs"));
+    if (!tmpfs.mounted()) QSKIP("cannot mount a small file system here (needs root on Linux)");
+    const QString target = dir->filePath("fs/old");
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+    if (readOnly) QVERIFY(tmpfs.makeReadOnly());
+    QByteArray text;
+    // 2,000 songs with long codes: far more than the 64 KiB the file system holds.
+    for (int i = 0; i < 2000; ++i) text += song(QByteArray::number(10000000 + i).repeated(12)) + "\r\n";
+    run("导入8位编码", write("many.txt", text));
+    QCOMPARE(app->songModel().rowCount(), 2000);
+
+    run(command.toUtf8().constData(), target);
+    if (command == QStringLiteral("导出明细Excel")) {
+        QCOMPARE(platform->messages.size(), 1u);
+        QCOMPARE(platform->messages[0].icon, MessageIcon::Critical);
+        QVERIFY2(platform->messages[0].text.contains(reason), qPrintable(platform->messages[0].text));
+        QVERIFY(platform->openedFiles.isEmpty());
+    } else {
+        const QString log = app->window().logBox()->toPlainText();
+        QVERIFY2(log.trimmed().endsWith(reason), qPrintable(log.right(200)));
+    }
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old content"));
+    QCOMPARE(QDir(dir->filePath("fs")).entryList(QDir::Files | QDir::Hidden), QStringList{"old"});
+}
+
+QTEST_MAIN(BadInputTest)
+#include "bad_input_test.moc"

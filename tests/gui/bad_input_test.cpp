@@ -34,6 +34,7 @@ private slots:
     void cleanup();
     void importsOfOddFiles_data();
     void importsOfOddFiles();
+    void importOf300MegabyteFile();
     void unreadableFileKeepsListAndStatus();
     void exportsToFailingTargets_data();
     void exportsToFailingTargets();
@@ -94,6 +95,21 @@ void BadInputTest::importsOfOddFiles() {
     for (int r = 0; r < rows; ++r)
         longest = qMax(longest, static_cast<int>(app->songs().cell(static_cast<std::size_t>(r), SongColumn::Name).size()));
     QCOMPARE(longest, longestName);
+}
+
+void BadInputTest::importOf300MegabyteFile() {
+    const QByteArray line = song("00000001", QByteArray("\xB8\xE8\xC7\xFA").repeated(20)) + "\r\n";
+    const int count = 300'000'000 / static_cast<int>(line.size()) + 1;
+    {
+        QFile file(dir->filePath("big.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray block = line.repeated(10000);
+        for (int written = 0; written < count; written += 10000)
+            file.write(written + 10000 <= count ? block : line.repeated(count - written));
+    }
+    run("导入8位编码", dir->filePath("big.txt"));
+    QCOMPARE(app->songModel().rowCount(), count);
+    QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数%1个").arg(count));
 }
 
 void BadInputTest::unreadableFileKeepsListAndStatus() {

@@ -98,6 +98,14 @@ with tempfile.TemporaryDirectory() as tmp:
     r = run(wide)
     check("a million fields", r.returncode == 0 and b"2 lines, 2 songs" in r.stdout, r.stdout + r.stderr)
 
+    # A 300 MB file is read piece by piece.
+    line = song(b"00000001", "歌曲名字".encode("gbk") * 10) + b"\r\n"
+    count = 300_000_000 // len(line) + 1
+    big = write("big.txt", line * count)
+    r = run(big)
+    check("a 300 MB file", r.returncode == 0 and r.stdout == f"{big}: {count} lines, {count} songs\n".encode(), r.stdout)
+    os.remove(big)
+
     # Full and read-only targets: exit 1 with the system's reason, the old
     # file intact, no temporary file left.
     many = write("many.txt", b"\r\n".join(song(b"%08d" % i, "歌曲名字".encode("gbk") * 3) for i in range(20000)))

@@ -1,12 +1,20 @@
 // Code page 936 through ICU's "windows-936" converter. ICU converters are not
 // thread-safe, so each thread keeps its own; the program itself is
 // single-threaded, the benchmarks and fuzzers may not be.
+//
+// Decoding is the hot path of the detail export and of the list's display,
+// and a call into ICU per cell costs more than the cell's characters. Code
+// page 936 is stateless, so what ICU makes of every single byte and of every
+// lead and trail byte pair is asked once and kept in a table; decoding then
+// looks characters up. The tests compare the two on random bytes.
 #include "platform/text_codec.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 
 namespace karvelo {
@@ -40,15 +48,9 @@ bool isAscii(std::string_view bytes) {
     return true;
 }
 
-}  // namespace
-
-std::u16string decodeGbk(std::string_view bytes) {
+std::u16string icuDecode(std::string_view bytes) {
     std::u16string out;
     if (bytes.empty()) return out;
-    if (isAscii(bytes)) {  // most cells are codes and numbers: skip ICU
-        out.assign(bytes.begin(), bytes.end());
-        return out;
-    }
     UConverter* c = gbkConverter();
     ucnv_resetToUnicode(c);
     // Every byte yields at most one UTF-16 unit in code page 936.
@@ -62,6 +64,88 @@ std::u16string decodeGbk(std::string_view bytes) {
     out.resize(static_cast<std::size_t>(length));
     return out;
 }
+
+inline bool isLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+
+// ICU's reading of each single byte, and of each lead byte followed by any
+// byte: either one character for the pair, or the lead's own U+FFFD after
+// which the second byte is read afresh (as ICU does with a trail byte that
+// does not fit).
+class DecodeTable {
+public:
+    DecodeTable() {
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const std::u16string units = icuDecode(std::string_view(&byte, 1));
+            single_[b] = units.size() == 1 ? units[0] : u'\uFFFD';
+        }
+        pairs_.resize(kPairs);
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int second = 0; second < 256; ++second) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(second)};
+                const std::u16string units = icuDecode(std::string_view(pair, 2));
+                Pair& entry = pairs_[pairIndex(static_cast<unsigned char>(lead), static_cast<unsigned char>(second))];
+                entry.unit = units.empty() ? u'\uFFFD' : units[0];
+                entry.whole = units.size() == 1;
+            }
+    }
+
+    // Writes the decoding of bytes to out, which has room for one unit a byte.
+    char16_t* decode(std::string_view bytes, char16_t* out) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto* end = p + bytes.size();
+        while (p < end) {
+            const unsigned char b = *p;
+            if (b < 0x80) {
+                *out++ = b;
+                ++p;
+            } else if (isLead(b) && p + 1 < end) {
+                const Pair& pair = pairs_[pairIndex(b, p[1])];
+                *out++ = pair.unit;
+                p += pair.whole ? 2 : 1;
+            } else {
+                *out++ = single_[b];
+                ++p;
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Pair {
+        char16_t unit = u'\uFFFD';
+        bool whole = false;  // the pair is one character
+    };
+    static constexpr std::size_t kPairs = 126 * 256;
+    static std::size_t pairIndex(unsigned char lead, unsigned char second) {
+        return static_cast<std::size_t>(lead - 0x81) * 256 + second;
+    }
+
+    char16_t single_[256];
+    std::vector<Pair> pairs_;
+};
+
+const DecodeTable& decodeTable() {
+    static const DecodeTable table;
+    return table;
+}
+
+}  // namespace
+
+std::u16string decodeGbk(std::string_view bytes) {
+    std::u16string out;
+    if (bytes.empty()) return out;
+    if (isAscii(bytes)) {  // most cells are codes and numbers
+        out.assign(bytes.begin(), bytes.end());
+        return out;
+    }
+    out.resize(bytes.size());  // never more than one unit a byte
+    char16_t* end = decodeTable().decode(bytes, out.data());
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return out;
+}
+
+std::u16string decodeGbkWithIcu(std::string_view bytes) { return icuDecode(bytes); }
 
 std::string encodeGbk(std::u16string_view text) {
     std::string out;

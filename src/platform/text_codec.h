@@ -11,6 +11,8 @@ namespace karvelo {
 // Decodes code page 936 bytes (Microsoft's windows-936: 0x80 is the euro sign)
 // into UTF-16. Every invalid or truncated byte sequence becomes U+FFFD.
 std::u16string decodeGbk(std::string_view bytes);
+// The same through ICU call by call: the reference the fast path is tested against.
+std::u16string decodeGbkWithIcu(std::string_view bytes);
 
 // Encodes UTF-16 into code page 936; characters the code page cannot hold
 // become '?'. Used for the program's own literals and in tests.

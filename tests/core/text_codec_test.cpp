@@ -26,3 +26,26 @@ TEST(TextCodec, Utf8LiteralsRoundTrip) {
     EXPECT_EQ(utf8FromGbk(gbk), "消息：共分析出歌曲数");
     EXPECT_EQ(gbkFromUtf8("東"), "\x96\x7C");
 }
+
+TEST(TextCodec, TableDecodingAgreesWithIcu) {
+    // Random bytes, weighted towards the double-byte range and '|', and every
+    // lead byte followed by every byte.
+    std::string bytes;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 400000; ++i) {
+        state = state * 1103515245u + 12345u;
+        const unsigned r = (state >> 16) & 0xFF;
+        bytes += static_cast<char>(r < 32 ? '|' : r < 64 ? r - 32 : r | 0x80);
+    }
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int second = 0; second < 256; ++second) {
+            bytes += static_cast<char>(lead);
+            bytes += static_cast<char>(second);
+            bytes += 'a';
+        }
+    for (std::size_t at = 0; at < bytes.size(); at += 9973) {
+        const std::string_view piece = std::string_view(bytes).substr(at, 9973);
+        ASSERT_EQ(decodeGbk(piece), decodeGbkWithIcu(piece)) << "piece at " << at;
+    }
+    EXPECT_EQ(decodeGbk(bytes), decodeGbkWithIcu(bytes));
+}

@@ -25,4 +25,12 @@ QString FileDialogControl::completedFileName(const QString& typed) const {
     return typed + QLatin1Char('.') + extension;
 }
 
+QString FileDialogControl::suggestedSaveName() const {
+    const QFileInfo last(fileName);
+    const QString extension = extensionForTypedName();
+    if (fileName.isEmpty() || extension.isEmpty() || last.suffix().compare(extension, Qt::CaseInsensitive) == 0)
+        return last.fileName();
+    return last.completeBaseName() + QLatin1Char('.') + extension;
+}
+
 }  // namespace karvelo

@@ -39,6 +39,10 @@ public:
     QString extensionForTypedName() const;
     // The file name with that extension added where it has none.
     QString completedFileName(const QString& typed) const;
+    // The name a save dialog offers: the name it last held, with the filter's
+    // extension in place of another one, so that saving a workbook right
+    // after an import never offers to overwrite the song-search file.
+    QString suggestedSaveName() const;
 };
 
 enum class MessageIcon { None, Information, Warning, Critical };

@@ -78,7 +78,7 @@ bool QtPlatform::showFileDialog(FileDialogControl& control, QWidget* owner) {
     if (!control.fileName.isEmpty()) {
         const QFileInfo last(control.fileName);
         dialog.setDirectory(last.absolutePath());
-        if (saving) dialog.selectFile(last.fileName());
+        if (saving) dialog.selectFile(control.suggestedSaveName());
     } else if (!control.initialDirectory.isEmpty()) {
         dialog.setDirectory(control.initialDirectory);
     }

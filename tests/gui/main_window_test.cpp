@@ -221,6 +221,19 @@ void MainWindowTest::dialogs() {
     QVERIFY(codes->initialDirectory.isEmpty());
     QVERIFY(codes->fileName.isEmpty());
     QCOMPARE(codes->completedFileName("/tmp/codes"), QStringLiteral("/tmp/codes.txt"));
+
+    // After an import the shared dialog holds the song-search file's name; a
+    // workbook save offers that name as an .xls, never the .txt itself.
+    FileDialogControl save;
+    save.mode = FileDialogMode::Save;
+    save.filter = QStringLiteral("*.xls|*.xls");
+    save.defaultExtension = QStringLiteral("xls");
+    const QList<QPair<QString, QString>> offered = {
+        {"", ""}, {"/d/songs.txt", "songs.xls"}, {"/d/songs.xls", "songs.xls"}, {"/d/a.b.TXT", "a.b.xls"}, {"/d/noext", "noext.xls"}};
+    for (const auto& [held, name] : offered) {
+        save.fileName = held;
+        QCOMPARE(save.suggestedSaveName(), name);
+    }
     QVERIFY(app->window().findChild<QTimer*>("时钟1"));
     QVERIFY(!app->window().usageTimer()->isActive());
     QCOMPARE(app->window().usageTimer()->interval(), 0);

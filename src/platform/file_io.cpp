@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -14,6 +15,9 @@
 #include <io.h>
 #else
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
 #endif
 
 namespace karvelo {
@@ -80,11 +84,25 @@ struct ByteBufferAccess {
         return true;
     }
     static bool grow(ByteBuffer& buffer, std::size_t size) {
+        const std::size_t old = buffer.size_;
         char* block = static_cast<char*>(std::realloc(buffer.data_, size));
         if (!block) return false;
         buffer.data_ = block;
         buffer.size_ = size;
+        populate(block + old, size - old);
         return true;
+    }
+    // A song list of a million songs is written into some hundred MiB of
+    // fresh memory; asking the system for the new pages in one call costs
+    // far less than taking a page fault for each of them.
+    static void populate([[maybe_unused]] char* from, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        constexpr std::uintptr_t kPage = 4096;
+        if (bytes < 64 * kPage) return;
+        const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + kPage - 1) & ~(kPage - 1);
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(from) + bytes) & ~(kPage - 1);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
     }
 };
 

@@ -79,15 +79,33 @@ public:
             const std::u16string units = icuDecode(std::string_view(&byte, 1));
             single_[b] = units.size() == 1 ? units[0] : u'\uFFFD';
         }
+        // One ICU call per lead byte: the lead followed by every byte, each
+        // pair closed by a line feed, which is never part of a character, so
+        // the output splits into the pairs' readings at its line feeds.
         pairs_.resize(kPairs);
-        for (int lead = 0x81; lead <= 0xFE; ++lead)
+        std::string probe;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            probe.clear();
             for (int second = 0; second < 256; ++second) {
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(second)};
-                const std::u16string units = icuDecode(std::string_view(pair, 2));
-                Pair& entry = pairs_[pairIndex(static_cast<unsigned char>(lead), static_cast<unsigned char>(second))];
-                entry.unit = units.empty() ? u'\uFFFD' : units[0];
-                entry.whole = units.size() == 1;
+                probe += static_cast<char>(lead);
+                probe += static_cast<char>(second);
+                probe += '\n';
             }
+            const std::u16string units = icuDecode(probe);
+            std::size_t at = 0;
+            for (int second = 0; second < 256; ++second) {
+                // The pair's reading runs up to the line feed that closes it; a
+                // second byte that is itself a line feed reads as one more.
+                const std::size_t from = at;
+                std::size_t to = units.find(u'\n', from);
+                if (second == '\n' && to != std::u16string::npos) to = units.find(u'\n', to + 1);
+                if (to == std::u16string::npos) throw std::runtime_error("unexpected code page 936 table");
+                Pair& entry = pairs_[pairIndex(static_cast<unsigned char>(lead), static_cast<unsigned char>(second))];
+                entry.unit = to > from ? units[from] : u'\uFFFD';
+                entry.whole = second != '\n' && to - from == 1;
+                at = to + 1;
+            }
+        }
     }
 
     // Writes the decoding of bytes to out, which has room for one unit a byte.

@@ -36,7 +36,7 @@ bool Biff8Workbook::fits(std::size_t newCells) const {
 
 void Biff8Workbook::reserveRows(std::size_t rows) {
     cells_.reserve(cells_.size() + rows * kColumns);
-    strings_.reserve(strings_.size() + rows * 4);  // names, files and codes are mostly unique
+    strings_.reserve(strings_.size() + rows * 5);  // names, singers, files and codes are mostly unique
 }
 
 bool Biff8Workbook::addRow(const TextRow& cells) {

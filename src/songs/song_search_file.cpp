@@ -4,8 +4,12 @@
 // characters only when a "||" might be a trail byte followed by '|'.
 #include "songs/song_search_file.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+
+#include "songs/song_search_reader.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -17,7 +21,30 @@ namespace {
 
 constexpr int kFieldsRead = 28;  // fields 0..27; a song line has at least this many
 constexpr std::array<int, kSongColumnCount> kFieldOfSlot = {0, 1, 2, 3, 6, 7, 8, 25, 27};
-constexpr std::size_t kReadPiece = std::size_t{4} << 20;
+
+// Most cells are a few bytes long: two overlapping word copies beat a call
+// into the library's memcpy, which a million songs make nine million times.
+inline void copyCell(char* to, const char* from, std::size_t length) {
+    if (length >= 8 && length <= 16) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + length - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + length - 8, &tail, 8);
+    } else if (length >= 4 && length < 8) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + length - 4, &tail, 4);
+    } else if (length < 4) {
+        for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, length);
+    }
+}
 
 inline bool isDoubleByteLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
@@ -42,6 +69,17 @@ public:
     void restart(const char* from) {
         block_ = from;
         load();
+    }
+
+    // Forgets the marks before `from`, which is ahead of the last mark given:
+    // within the current block by clearing their bits, else by loading anew.
+    void skipTo(const char* from) {
+        const std::ptrdiff_t offset = from - block_;
+        if (offset >= kBlock) {
+            restart(from);
+            return;
+        }
+        mask_ &= ~((1u << offset) - 1u);
     }
 
     // The next mark, or end.
@@ -146,7 +184,7 @@ private:
                 ++completed;
                 boundary = mark + 2;
                 if (completed < kFieldsRead) fieldStart_[completed] = boundary;
-                scanner.restart(boundary);
+                scanner.skipTo(boundary);
             } else {
                 boundary = mark + 1;  // the byte after a '|' always starts a character
             }
@@ -168,7 +206,7 @@ private:
             starts[slot] = static_cast<std::uint32_t>(used);
             if (field >= fields) continue;  // a short line: the cell stays empty
             const std::size_t length = static_cast<std::size_t>(fieldEnd_[field] - fieldStart_[field]);
-            if (length) std::memcpy(data + used, fieldStart_[field], length);
+            copyCell(data + used, fieldStart_[field], length);
             used += length;
         }
         batch.used_ = used;
@@ -188,26 +226,17 @@ SongSearchParse parseSongSearchText(std::string_view text) {
     return parser.finish();
 }
 
-SongSearchRead readSongSearchFile(const std::string& path) {
-    SongSearchRead result;
-    FileReader reader;
-    if (!reader.open(path)) {
-        result.error = reader.error();
-        return result;
-    }
+std::optional<SongSearchParse> readSongSearchPieces(const SongSearchSource& source, std::size_t pieceSize) {
     // Whole lines are parsed as they arrive; the unfinished last line of a
     // piece is carried to the front of the buffer and completed by the next.
     ByteBuffer buffer;
-    buffer.resize(kReadPiece);
+    buffer.resize(std::max<std::size_t>(pieceSize, 1));
     std::size_t carried = 0;
     SongSearchParser parser;
     for (;;) {
         if (carried == buffer.size()) buffer.resize(buffer.size() * 2);  // a very long line
-        const long long got = reader.read(buffer.data() + carried, buffer.size() - carried);
-        if (got < 0) {
-            result.error = reader.error();
-            return result;
-        }
+        const long long got = source(buffer.data() + carried, buffer.size() - carried);
+        if (got < 0) return std::nullopt;
         char* const text = buffer.data();
         std::size_t filled = carried + static_cast<std::size_t>(got);
         bool last = got == 0;
@@ -229,7 +258,23 @@ SongSearchRead readSongSearchFile(const std::string& path) {
         carried = filled - whole;
         std::memmove(text, text + whole, carried);
     }
-    result.parse = parser.finish();
+    return parser.finish();
+}
+
+SongSearchRead readSongSearchFile(const std::string& path) {
+    SongSearchRead result;
+    FileReader reader;
+    if (!reader.open(path)) {
+        result.error = reader.error();
+        return result;
+    }
+    auto parse = readSongSearchPieces(
+        [&reader](char* buffer, std::size_t size) { return reader.read(buffer, size); }, kSongSearchReadPiece);
+    if (!parse) {
+        result.error = reader.error();
+        return result;
+    }
+    result.parse = std::move(*parse);
     result.ok = true;
     return result;
 }

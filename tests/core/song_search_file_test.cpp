@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/text_codec.h"
+#include "songs/song_search_reader.h"
 
 using namespace karvelo;
 
@@ -121,4 +123,42 @@ TEST(SongList, AppendsBatchesInOrder) {
     EXPECT_EQ(list.cell(2, SongColumn::Name), "n");
     EXPECT_EQ(list.cell(2, SongColumn::Code), "code");
     EXPECT_EQ(list.cell(3, SongColumn::Name), "");  // past the end: empty
+}
+
+TEST(SongSearchFile, TinyPiecesReadLikeTheWholeText) {
+    // The reading loop carries an unfinished line to the next piece: a CR LF,
+    // a "||" or a double-byte character cut between pieces, a zero byte in a
+    // later piece and short reads must all give what one whole parse gives.
+    const std::string crlf = "\r\n";
+    const std::string texts[] = {
+        "",
+        line(28) + crlf + line(3) + crlf + crlf + "a||b" + crlf,
+        line(28, {{3, gbkFromUtf8("東") + "|"}, {8, "\x81"}}) + "\r" + crlf + "\n" + line(30),
+        line(28) + crlf + line(28, {{1, std::string(300, 'x')}}) + std::string("\0", 1) + crlf + line(28),
+    };
+    for (const auto& text : texts) {
+        const SongSearchParse whole = parseSongSearchText(text);
+        for (const std::size_t piece : {1, 2, 3, 7, 64}) {
+            for (const std::size_t readLimit : {std::size_t{1}, std::size_t{5}, text.size() + 1}) {
+                SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, pieces of " << piece
+                                                << ", reads of " << readLimit);
+                std::size_t at = 0;
+                const auto parse = readSongSearchPieces(
+                    [&](char* buffer, std::size_t size) {
+                        const std::size_t take = std::min({size, readLimit, text.size() - at});
+                        std::copy_n(text.data() + at, take, buffer);
+                        at += take;
+                        return static_cast<long long>(take);
+                    },
+                    piece);
+                ASSERT_TRUE(parse);
+                EXPECT_EQ(parse->lineCount, whole.lineCount);
+                ASSERT_EQ(parse->songs.rowCount(), whole.songs.rowCount());
+                for (std::size_t r = 0; r < whole.songs.rowCount(); ++r)
+                    EXPECT_EQ(rowOf(parse->songs, r), rowOf(whole.songs, r));
+            }
+        }
+    }
+    // A failing source fails the read.
+    EXPECT_FALSE(readSongSearchPieces([](char*, std::size_t) { return -1LL; }, 4));
 }

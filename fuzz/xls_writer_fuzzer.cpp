@@ -1,0 +1,212 @@
+// Round-trip fuzzer for the workbook writer. The input becomes rows of nine
+// cells, each row either code page 936 bytes (addGbkRow) or raw UTF-16
+// (addRow), now and then with a cell stretched past the 32,767-unit limit.
+// The workbook is written into memory through a ByteSink, read back by the
+// strict reader in xls_reader.h, and every cell must come back as it went in
+// (after the cut), on the right sheet, in the right place.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "export/xls/biff8_workbook.h"
+#include "export/xls/song_workbook.h"
+#include "platform/text_codec.h"
+#include "xls_reader.h"
+
+namespace {
+
+using karvelo::Biff8Workbook;
+constexpr std::size_t kColumns = Biff8Workbook::kColumns;
+constexpr std::size_t kMaxUnits = 32767;
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "workbook round trip failed: %s\n", what.c_str());
+    std::abort();
+}
+
+bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// What a cell must read back as: at most 32,767 units, one fewer rather than
+// half a surrogate pair.
+std::u16string cut(std::u16string text) {
+    if (text.size() > kMaxUnits) {
+        std::size_t length = kMaxUnits;
+        if (isHighSurrogate(text[length - 1]) && isLowSurrogate(text[length])) --length;
+        text.resize(length);
+    }
+    return text;
+}
+
+std::u16string unitsOf(std::string_view bytes) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                       (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return units;
+}
+
+struct InputRow {
+    bool gbk = false;
+    std::array<std::string, kColumns> bytes;        // GBK rows
+    std::array<std::u16string, kColumns> units;     // UTF-16 rows
+    std::array<std::u16string, kColumns> expected;  // both
+};
+
+// A cell's bytes. A stretched cell (at most one per input, to keep runs fast)
+// repeats them to just around 32,767 or 65,534 units (bytes, for code page 936
+// text, which decodes to fewer units), so that the cut, the SST's CONTINUE
+// splits and the surrogate rule at the cut all get exercised.
+std::string cellBytes(FuzzedDataProvider& in, bool stretch, bool gbk) {
+    std::string bytes = in.ConsumeRandomLengthString(in.remaining_bytes());
+    if (!stretch) return bytes;
+    if (bytes.empty()) bytes = gbk ? "a" : std::string("a\0", 2);
+    const std::size_t unit = gbk ? 1 : 2;
+    const std::size_t base = in.ConsumeBool() ? kMaxUnits - 8 : 2 * kMaxUnits - 8;
+    const std::size_t target = (base + in.ConsumeIntegralInRange<std::size_t>(0, 24)) * unit;
+    bytes.reserve(2 * target);
+    while (bytes.size() < target) bytes.append(bytes);
+    bytes.resize(target);
+    return bytes;
+}
+
+void makeRow(FuzzedDataProvider& in, InputRow& row, bool gbk, int stretchColumn) {
+    row.gbk = gbk;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        std::string bytes = cellBytes(in, static_cast<int>(c) == stretchColumn, gbk);
+        if (gbk) {
+            row.expected[c] = cut(karvelo::decodeGbk(bytes));
+            row.bytes[c] = std::move(bytes);
+        } else {
+            row.units[c] = unitsOf(bytes);
+            row.expected[c] = cut(row.units[c]);
+        }
+    }
+}
+
+std::string hexUnits(const std::u16string& s) {
+    std::string out;
+    char buf[8];
+    for (std::size_t i = 0; i < s.size() && i < 40; ++i) {
+        std::snprintf(buf, sizeof buf, "%04X ", static_cast<unsigned>(s[i]));
+        out += buf;
+    }
+    if (s.size() > 40) out += "... (" + std::to_string(s.size()) + " units)";
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const std::uint8_t mode = in.ConsumeIntegral<std::uint8_t>();
+    const std::size_t chunkSize = std::size_t{1} << in.ConsumeIntegralInRange<int>(0, 12);
+
+    // Header: the export's titles, or UTF-16 from the input.
+    InputRow header;
+    if (mode & 1) {
+        makeRow(in, header, false, -1);
+    } else {
+        for (std::size_t c = 0; c < kColumns; ++c)
+            header.units[c] = header.expected[c] = karvelo::kSongWorkbookHeader[c];
+    }
+    std::vector<InputRow> rows;
+    int stretched = 0;
+    while (in.remaining_bytes() > 0 && rows.size() < 200) {
+        const std::uint8_t kind = in.ConsumeIntegral<std::uint8_t>();
+        const bool stretch = (kind & 0x0E) == 0x0E && stretched < 1;
+        stretched += stretch;
+        rows.emplace_back();
+        makeRow(in, rows.back(), kind & 1, stretch ? (kind >> 4) % static_cast<int>(kColumns) : -1);
+    }
+    // Rarely, enough rows to reach the sheet boundary, the input's rows
+    // repeated: 65,534 to 65,537 data rows.
+    std::size_t total = rows.size();
+    if (mode == 0xB5 && size >= 2 && data[0] == 0x5B) {
+        if (rows.empty()) rows.emplace_back();
+        total = Biff8Workbook::kDataRowsPerSheet - 1 + size % 4;
+    }
+
+    Biff8Workbook::TextRow headerView;
+    for (std::size_t c = 0; c < kColumns; ++c) headerView[c] = header.units[c];
+    Biff8Workbook book(headerView);
+    if (mode & 2) book.reserveRows(total);
+    for (std::size_t r = 0; r < total; ++r) {
+        const InputRow& row = rows[r % rows.size()];
+        bool added;
+        if (row.gbk) {
+            Biff8Workbook::GbkRow view;
+            for (std::size_t c = 0; c < kColumns; ++c) view[c] = row.bytes[c];
+            added = book.addGbkRow(view);
+        } else {
+            Biff8Workbook::TextRow view;
+            for (std::size_t c = 0; c < kColumns; ++c) view[c] = row.units[c];
+            added = book.addRow(view);
+        }
+        if (!added) fail("row " + std::to_string(r) + " refused");
+    }
+    if (book.rowCount() != total) fail("row count");
+
+    const auto plan = book.plan();
+    if (!plan) fail("no plan for a small workbook");
+    std::string file;
+    karvelo::ByteSink sink(
+        [&file](std::string_view bytes) {
+            file.append(bytes);
+            return true;
+        },
+        chunkSize);
+    if (!book.write(sink, *plan)) fail("write() failed");
+    if (file.size() != plan->layout.fileSize()) fail("file size differs from the plan");
+
+    karvelo::fuzz::XlsWorkbook read;
+    try {
+        read = karvelo::fuzz::readXlsWorkbook(file);
+    } catch (const karvelo::fuzz::XlsReadError& e) {
+        fail(std::string("unreadable: ") + e.what());
+    }
+
+    // Equal texts share one string.
+    std::unordered_set<std::u16string_view> seen;
+    for (const auto& s : read.strings)
+        if (!seen.insert(s).second) fail("a string stored twice: " + hexUnits(s));
+
+    const std::size_t perSheet = Biff8Workbook::kDataRowsPerSheet;
+    const std::size_t sheets = std::max<std::size_t>(1, (total + perSheet - 1) / perSheet);
+    if (read.sheets.size() != sheets)
+        fail(std::to_string(read.sheets.size()) + " sheets, expected " + std::to_string(sheets));
+    for (std::size_t s = 0; s < sheets; ++s) {
+        const auto& sheet = read.sheets[s];
+        const std::size_t first = s * perSheet;
+        const std::size_t dataRows = std::min(perSheet, total - std::min(total, first));
+        const std::string where = "sheet " + std::to_string(s + 1);
+        if (sheet.name != "Sheet" + std::to_string(s + 1)) fail(where + " is named " + sheet.name);
+        if (sheet.rowBegin != 0 || sheet.rowEnd != dataRows + 1 || sheet.columnBegin != 0 ||
+            sheet.columnEnd != kColumns)
+            fail(where + ": DIMENSIONS wrong");
+        if (sheet.cells.size() != (dataRows + 1) * kColumns)
+            fail(where + ": " + std::to_string(sheet.cells.size()) + " cells, expected " +
+                 std::to_string((dataRows + 1) * kColumns));
+        for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
+            const auto& cell = sheet.cells[i];
+            const std::size_t r = i / kColumns, c = i % kColumns;
+            if (cell.row != r || cell.column != c) fail(where + ": cell " + std::to_string(i) + " misplaced");
+            const std::u16string& want = r == 0 ? header.expected[c] : rows[(first + r - 1) % rows.size()].expected[c];
+            const std::u16string& got = read.strings[cell.stringIndex];
+            if (got != want)
+                fail(where + " row " + std::to_string(r) + " column " + std::to_string(c) + ": " + hexUnits(got) +
+                     " expected " + hexUnits(want));
+        }
+    }
+    return 0;
+}

@@ -89,22 +89,22 @@ struct ByteBufferAccess {
         if (!block) return false;
         buffer.data_ = block;
         buffer.size_ = size;
-        populate(block + old, size - old);
+        prefaultMemory(block + old, size - old);
         return true;
     }
-    // A song list of a million songs is written into some hundred MiB of
-    // fresh memory; asking the system for the new pages in one call costs
-    // far less than taking a page fault for each of them.
-    static void populate([[maybe_unused]] char* from, [[maybe_unused]] std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-        constexpr std::uintptr_t kPage = 4096;
-        if (bytes < 64 * kPage) return;
-        const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + kPage - 1) & ~(kPage - 1);
-        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(from) + bytes) & ~(kPage - 1);
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-    }
 };
+
+void prefaultMemory([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) {
+    // A song list of a million songs is written into some hundred MiB of
+    // fresh memory; on a virtual machine a page fault costs microseconds.
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kPage = 4096;
+    if (bytes < 64 * kPage) return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kPage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
 
 ByteBuffer ByteBuffer::copyOf(std::string_view bytes) {
     ByteBuffer buffer;

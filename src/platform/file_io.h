@@ -45,6 +45,11 @@ private:
     std::size_t size_ = 0;
 };
 
+// Asks the system for the pages of a freshly allocated block of memory in one
+// call, where it can, instead of a page fault for each page on first touch.
+// Worth it for blocks of many pages that are about to be written in full.
+void prefaultMemory(void* block, std::size_t bytes);
+
 // Reads a whole file. A folder, a missing or unreadable file, a file that
 // changes size while read, or one too large for memory gives an error.
 struct ReadResult {

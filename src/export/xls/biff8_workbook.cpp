@@ -2,6 +2,8 @@
 // table), then each worksheet; sheet offsets come from a measuring pass.
 #include "export/xls/biff8_workbook.h"
 
+#include "platform/file_io.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -36,6 +38,7 @@ bool Biff8Workbook::fits(std::size_t newCells) const {
 
 void Biff8Workbook::reserveRows(std::size_t rows) {
     cells_.reserve(cells_.size() + rows * kColumns);
+    prefaultMemory(cells_.data() + cells_.size(), (cells_.capacity() - cells_.size()) * sizeof(cells_[0]));
     strings_.reserve(strings_.size() + rows * 5);  // names, singers, files and codes are mostly unique
 }
 

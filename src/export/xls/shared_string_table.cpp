@@ -8,6 +8,8 @@
 // never between the halves of a surrogate pair.
 #include "export/xls/shared_string_table.h"
 
+#include "platform/file_io.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -144,6 +146,7 @@ const unsigned char* SharedStringTable::store(const unsigned char* bytes, std::s
     if (size > freeSize_) {
         const std::size_t blockSize = std::max(size, kBlockSize);
         blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(blockSize));
+        prefaultMemory(blocks_.back().get(), blockSize);
         free_ = blocks_.back().get();
         freeSize_ = blockSize;
     }
@@ -155,14 +158,20 @@ const unsigned char* SharedStringTable::store(const unsigned char* bytes, std::s
 }
 
 void SharedStringTable::reserve(std::size_t strings) {
+    const std::size_t had = strings_.capacity();
     strings_.reserve(strings);
+    if (strings_.capacity() > had)
+        prefaultMemory(strings_.data() + strings_.size(), (strings_.capacity() - strings_.size()) * sizeof(String));
     std::size_t size = slots_.size();
     while (size < strings * 2) size *= 2;
     if (size != slots_.size()) rehash(size);
 }
 
 void SharedStringTable::rehash(std::size_t size) {
-    std::vector<Slot> slots(size);
+    std::vector<Slot> slots;
+    slots.reserve(size);
+    prefaultMemory(slots.data(), size * sizeof(Slot));
+    slots.resize(size);
     const std::size_t mask = size - 1;
     for (const Slot& old : slots_) {
         if (old.index == 0) continue;

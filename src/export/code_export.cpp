@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include <utility>
+
 #include "app/command_table.h"
 #include "export/code_file.h"
 #include "platform/file_io.h"
@@ -76,12 +78,22 @@ void CodeExport::run() {
         decltype(allowRepaint)& allow;
         ~RepaintAtEnd() { allow(true); }
     } repaintAtEnd{allowRepaint};
+    // Both boxes take their new lines in batches, when the panel is about to
+    // be repainted and at the end: appending to a document of many thousand
+    // lines costs more than the row itself, and unseen lines need no layout.
+    QString pendingCodes;
+    QString pendingLog;
+    auto flush = [&] {
+        if (!pendingCodes.isEmpty()) codeBox->appendText(std::exchange(pendingCodes, QString()));
+        if (!pendingLog.isEmpty()) logBox->appendText(std::exchange(pendingLog, QString()));
+    };
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
     allowRepaint(false);
     for (std::size_t done = 1; done <= total; ++done) {
         const bool repaint = sinceRepaint.elapsed() >= 16;
         if (repaint) {
+            flush();
             allowRepaint(true);
             sinceRepaint.restart();
         }
@@ -93,11 +105,12 @@ void CodeExport::run() {
         const std::string_view codeBytes = songs.cell(row, SongColumn::Code);
         const QString code = SongListModel::displayText(codeBytes);
         appendCodeLine(codeBytes, codeBytes_);
-        codeBox->appendText(code + kLineEnd);
-        logBox->appendText(logLine(SongListModel::displayText(songs.cell(row, SongColumn::Name)), code));
+        pendingCodes += code + kLineEnd;
+        pendingLog += logLine(SongListModel::displayText(songs.cell(row, SongColumn::Name)), code);
         progress->setText(progressText(total, done));
         if (done == total) progress->setText(finalProgressText(total));
     }
+    flush();
 
     if (logBox->isContentEmpty()) {
         logBox->setContent(QString::fromUtf8(kCodeExportFailureUtf8.data(),

@@ -48,17 +48,6 @@ inline void copyCell(char* to, const char* from, std::size_t length) {
 
 inline bool isDoubleByteLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
-// True when the byte at p is the trail byte of a double-byte character. The
-// bytes from `boundary` (a character start) up to p are looked at backwards:
-// the byte before a run of 0x81-0xFE bytes always ends a character, and inside
-// the run the bytes pair up as lead + trail, so p is a trail exactly when the
-// run before it has odd length. This agrees with a forward scan that takes a
-// lead byte and a following 0x40-0xFE (not 0x7F) byte as one character.
-inline bool isTrailByte(const char* boundary, const char* p) {
-    std::size_t run = 0;
-    while (p - run > boundary && isDoubleByteLead(static_cast<unsigned char>(*(p - run - 1)))) ++run;
-    return (run & 1) != 0;
-}
 
 // Yields, in order, the positions of '|' and CR in [from, end).
 class MarkScanner {
@@ -80,6 +69,25 @@ public:
             return;
         }
         mask_ &= ~((1u << offset) - 1u);
+    }
+
+    // Whether `mark`, the mark just given, is the trail byte of a double-byte
+    // character. The bytes from `boundary` (a character start) up to the mark
+    // are looked at backwards: the byte before a run of 0x81-0xFE bytes always
+    // ends a character, and inside the run the bytes pair up as lead + trail,
+    // so the mark is a trail exactly when the run before it has odd length.
+    // This agrees with a forward scan that takes a lead byte and a following
+    // 0x40-0xFE (not 0x7F) byte as one character. The run is counted from the
+    // block's bit mask, byte by byte only past the block's start.
+    bool isTrail(const char* boundary, const char* mark) const {
+        const auto offset = static_cast<unsigned>(mark - block_);
+        const unsigned before = (1u << offset) - 1u;
+        unsigned gaps = ~leads_ & before;  // bytes before the mark that cannot be leads
+        if (boundary > block_) gaps |= (1u << static_cast<unsigned>(boundary - block_)) - 1u;
+        if (gaps) return ((offset - 1u - highestBit(gaps)) & 1u) != 0;
+        std::size_t run = offset;
+        for (const char* p = block_; p > boundary && isDoubleByteLead(static_cast<unsigned char>(p[-1])); --p) ++run;
+        return (run & 1u) != 0;
     }
 
     // The next mark, or end.
@@ -116,9 +124,20 @@ private:
 #endif
     }
 
+    static unsigned highestBit(unsigned mask) {
+#if defined(__GNUC__) || defined(__clang__)
+        return 31u - static_cast<unsigned>(__builtin_clz(mask));
+#else
+        unsigned n = 0;
+        while (mask >>= 1) ++n;
+        return n;
+#endif
+    }
+
     void load() {
         if (block_ >= end_) {
             mask_ = 0;
+            leads_ = 0;
             return;
         }
 #ifdef KARVELO_HAVE_SSE2
@@ -127,18 +146,26 @@ private:
             const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('|')),
                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
             mask_ = static_cast<unsigned>(_mm_movemask_epi8(marks));
+            // 0x81-0xFE are -127..-2 as signed bytes.
+            const __m128i leads = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-128)),
+                                                _mm_cmplt_epi8(bytes, _mm_set1_epi8(-1)));
+            leads_ = static_cast<unsigned>(_mm_movemask_epi8(leads));
             return;
         }
 #endif
         mask_ = 0;
+        leads_ = 0;
         const std::ptrdiff_t n = std::min<std::ptrdiff_t>(kBlock, end_ - block_);
-        for (std::ptrdiff_t i = 0; i < n; ++i)
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
             if (block_[i] == '|' || block_[i] == '\r') mask_ |= 1u << i;
+            if (isDoubleByteLead(static_cast<unsigned char>(block_[i]))) leads_ |= 1u << i;
+        }
     }
 
     const char* block_ = nullptr;
     const char* end_;
-    unsigned mask_ = 0;
+    unsigned mask_ = 0;   // '|' and CR in the block
+    unsigned leads_ = 0;  // 0x81-0xFE in the block
 };
 
 }  // namespace
@@ -179,7 +206,7 @@ private:
                 continue;  // a lone CR is text
             }
             // A '|': a separator when followed by '|' and not a trail byte.
-            if (completed < kFieldsRead && mark + 1 < end && mark[1] == '|' && !isTrailByte(boundary, mark)) {
+            if (completed < kFieldsRead && mark + 1 < end && mark[1] == '|' && !scanner.isTrail(boundary, mark)) {
                 fieldEnd_[completed] = mark;
                 ++completed;
                 boundary = mark + 2;

@@ -16,6 +16,7 @@
 #include "fake_platform.h"
 #include "platform/qt_platform.h"
 #include "songs/song_search_file.h"
+#include "qt_benchmark_main.h"
 
 namespace {
 
@@ -124,11 +125,4 @@ BENCHMARK(BM_CodeExportRealPause)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KARVELO_QT_BENCHMARK_MAIN()

@@ -13,18 +13,22 @@
 #include "catalogue.h"
 #include "fake_platform.h"
 #include "songs/song_search_file.h"
+#include "qt_benchmark_main.h"
 
 namespace {
 
+QString writeCatalogue(const QTemporaryDir& dir, int songs) {
+    const QString path = dir.filePath(QStringLiteral("songs.txt"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    const std::string text = karvelo::bench::catalogue(songs);
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    return path;
+}
+
 void BM_ImportIntoList(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("songs.txt"));
-    {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        const std::string text = karvelo::bench::catalogue(static_cast<int>(state.range(0)));
-        file.write(text.data(), static_cast<qint64>(text.size()));
-    }
+    const QString path = writeCatalogue(dir, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         karvelo::testing::FakePlatform platform;
@@ -46,30 +50,17 @@ void BM_ImportIntoList(benchmark::State& state) {
     }
     state.counters["songs"] = static_cast<double>(state.range(0));
 }
-void BM_ParseOnly(benchmark::State& state) {
+void BM_ReadFileOnly(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("songs.txt"));
-    {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        const std::string text = karvelo::bench::catalogue(static_cast<int>(state.range(0)));
-        file.write(text.data(), static_cast<qint64>(text.size()));
-    }
+    const QString path = writeCatalogue(dir, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         auto r = karvelo::readSongSearchFile(path.toStdString());
         benchmark::DoNotOptimize(r.parse.songs.rowCount());
     }
 }
-BENCHMARK(BM_ParseOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadFileOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportIntoList)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KARVELO_QT_BENCHMARK_MAIN()

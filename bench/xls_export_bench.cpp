@@ -10,6 +10,7 @@
 #include "catalogue.h"
 #include "fake_platform.h"
 #include "songs/song_search_file.h"
+#include "qt_benchmark_main.h"
 
 namespace {
 
@@ -33,11 +34,4 @@ BENCHMARK(BM_DetailExport)->Arg(65535)->Arg(300000)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KARVELO_QT_BENCHMARK_MAIN()

@@ -144,7 +144,9 @@ std::uint32_t SharedStringTable::intern(const unsigned char* bytes, std::uint16_
 const unsigned char* SharedStringTable::store(const unsigned char* bytes, std::size_t size) {
     if (size == 0) return nullptr;
     if (size > freeSize_) {
-        const std::size_t blockSize = std::max(size, kBlockSize);
+        // Blocks grow from 4 KiB to 1 MiB, so a small workbook stays small.
+        const std::size_t growing = std::min(kBlockSize, std::size_t{4096} << std::min<std::size_t>(blocks_.size(), 8));
+        const std::size_t blockSize = std::max(size, growing);
         blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(blockSize));
         prefaultMemory(blocks_.back().get(), blockSize);
         free_ = blocks_.back().get();

@@ -133,61 +133,6 @@ void ByteBuffer::shrink(std::size_t newSize) {
     size_ = newSize;
 }
 
-ReadResult readWholeFile(const std::string& path) {
-    ReadResult result;
-    result.error.path = path;
-    std::error_code ec;
-    const auto fsPath = pathFromUtf8(path);
-    if (std::filesystem::is_directory(fsPath, ec)) {
-        result.error.reason = systemReason(EISDIR);
-        return result;
-    }
-    errno = 0;
-    std::FILE* file = openFile(path, "rb");
-    if (!file) {
-        result.error.reason = systemReason(errno ? errno : ENOENT);
-        return result;
-    }
-    std::size_t expected = 0;
-    const auto size = std::filesystem::file_size(fsPath, ec);
-    if (!ec) expected = static_cast<std::size_t>(size);
-
-    // Read what the size promises plus one byte, so a file that grew is noticed
-    // and read on rather than cut short.
-    std::size_t capacity = expected + 1;
-    if (!ByteBufferAccess::allocate(result.bytes, capacity)) {
-        std::fclose(file);
-        result.error.reason = "not enough memory to read " + std::to_string(expected) + " bytes";
-        return result;
-    }
-    std::size_t filled = 0;
-    for (;;) {
-        const std::size_t got = std::fread(result.bytes.data() + filled, 1, capacity - filled, file);
-        filled += got;
-        if (filled < capacity) break;
-        const std::size_t larger = capacity + capacity / 2 + 65536;
-        if (!ByteBufferAccess::grow(result.bytes, larger)) {
-            std::fclose(file);
-            result.bytes = ByteBuffer();
-            result.error.reason = "not enough memory to read the file";
-            return result;
-        }
-        capacity = larger;
-    }
-    const bool readError = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (readError) {
-        result.bytes = ByteBuffer();
-        result.error.reason = systemReason(readErrno ? readErrno : EIO);
-        return result;
-    }
-    result.bytes.shrink(filled);
-    if (filled == 0) result.bytes = ByteBuffer();
-    result.ok = true;
-    return result;
-}
-
 FileReader::~FileReader() {
     if (file_) std::fclose(file_);
 }

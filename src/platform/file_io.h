@@ -1,4 +1,4 @@
-// Whole-file reading and all-or-nothing file writing, the only ways the
+// Piece-by-piece reading and all-or-nothing file writing, the only ways the
 // program touches files. Failures are values naming the file and the system's
 // reason; the caller decides how to show them.
 #pragma once
@@ -49,15 +49,6 @@ private:
 // call, where it can, instead of a page fault for each page on first touch.
 // Worth it for blocks of many pages that are about to be written in full.
 void prefaultMemory(void* block, std::size_t bytes);
-
-// Reads a whole file. A folder, a missing or unreadable file, a file that
-// changes size while read, or one too large for memory gives an error.
-struct ReadResult {
-    ByteBuffer bytes;
-    bool ok = false;
-    FileError error;
-};
-ReadResult readWholeFile(const std::string& path);
 
 // Reads a file piece by piece, so that a large file never needs a buffer of
 // its own size.

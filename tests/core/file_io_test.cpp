@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -27,6 +28,20 @@ protected:
         fs::remove_all(dir);
     }
     std::string path(const char* name) const { return (dir / name).string(); }
+    // Everything a FileReader gives, in small reads; nullopt with its error on failure.
+    static std::optional<std::string> readAll(const std::string& p, FileError* error = nullptr) {
+        FileReader reader;
+        std::string out;
+        char piece[3];
+        long long got = 0;
+        if (reader.open(p))
+            while ((got = reader.read(piece, sizeof piece)) > 0) out.append(piece, static_cast<std::size_t>(got));
+        if (!reader.error().reason.empty()) {
+            if (error) *error = reader.error();
+            return std::nullopt;
+        }
+        return out;
+    }
     static std::string slurp(const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -39,17 +54,17 @@ protected:
 
 }  // namespace
 
-TEST_F(FileIo, ReadsWholeFileIncludingZeroBytes) {
+TEST_F(FileIo, ReadsEveryByteIncludingZeroBytes) {
     const std::string content("a\0b\r\n\x96\x7C", 7);
     ASSERT_TRUE(writeFileAtomically(path("f.txt"), content, nullptr));
-    ReadResult r = readWholeFile(path("f.txt"));
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.bytes.view(), content);
+    auto r = readAll(path("f.txt"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, content);
 
     ASSERT_TRUE(writeFileAtomically(path("empty.txt"), "", nullptr));
-    r = readWholeFile(path("empty.txt"));
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.bytes.size(), 0u);
+    r = readAll(path("empty.txt"));
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r->size(), 0u);
 }
 
 TEST_F(FileIo, ReadFailuresNameFileAndReason) {
@@ -62,9 +77,9 @@ TEST_F(FileIo, ReadFailuresNameFileAndReason) {
         {dir.string(), "Is a directory"},
     };
     for (const auto& c : cases) {
-        const ReadResult r = readWholeFile(c.file);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error.message(), c.file + ": " + c.reason);
+        FileError error;
+        EXPECT_FALSE(readAll(c.file, &error));
+        EXPECT_EQ(error.message(), c.file + ": " + c.reason);
     }
 }
 

@@ -53,15 +53,13 @@ XlsResult exportRows(const std::string& path, AddRows addRows) {
     }
 }
 
-}  // namespace
-
-XlsResult writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress) {
+// Takes `count` rows in through addRow(book, r), reporting after each.
+template <typename AddRow>
+XlsResult writeRows(const std::string& path, std::size_t count, const XlsRowProgress& progress, AddRow addRow) {
     return exportRows(path, [&](Biff8Workbook& book, XlsResult& early) {
-        book.reserveRows(songs.rowCount());
-        Biff8Workbook::GbkRow row;
-        for (std::size_t r = 0; r < songs.rowCount(); ++r) {
-            for (int c = 0; c < Biff8Workbook::kColumns; ++c) row[c] = songs.cell(r, c);
-            if (!book.addGbkRow(row)) {
+        book.reserveRows(count);
+        for (std::size_t r = 0; r < count; ++r) {
+            if (!addRow(book, r)) {
                 early = tooLarge(path);
                 return false;
             }
@@ -74,22 +72,20 @@ XlsResult writeSongWorkbook(const SongList& songs, const std::string& path, cons
     });
 }
 
+}  // namespace
+
+XlsResult writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress) {
+    Biff8Workbook::GbkRow row;
+    return writeRows(path, songs.rowCount(), progress, [&](Biff8Workbook& book, std::size_t r) {
+        for (int c = 0; c < Biff8Workbook::kColumns; ++c) row[c] = songs.cell(r, c);
+        return book.addGbkRow(row);
+    });
+}
+
 XlsResult writeTextWorkbook(std::span<const std::array<std::u16string_view, 9>> rows, const std::string& path,
                             const XlsRowProgress& progress) {
-    return exportRows(path, [&](Biff8Workbook& book, XlsResult& early) {
-        book.reserveRows(rows.size());
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            if (!book.addRow(rows[r])) {
-                early = tooLarge(path);
-                return false;
-            }
-            if (progress && !progress(r + 1)) {
-                early.cancelled = true;
-                return false;
-            }
-        }
-        return true;
-    });
+    return writeRows(path, rows.size(), progress,
+                     [&](Biff8Workbook& book, std::size_t r) { return book.addRow(rows[r]); });
 }
 
 }  // namespace karvelo

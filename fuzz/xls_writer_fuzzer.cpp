@@ -123,11 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<InputRow> rows;
     int stretched = 0;
     while (in.remaining_bytes() > 0 && rows.size() < 200) {
+        // One row in 32 may stretch a cell: stretched rows cost a hundred
+        // times more than the others and would otherwise take most runs.
         const std::uint8_t kind = in.ConsumeIntegral<std::uint8_t>();
-        const bool stretch = (kind & 0x0E) == 0x0E && stretched < 1;
+        const bool stretch = (kind & 0x3E) == 0x3E && stretched < 1;
         stretched += stretch;
+        const int stretchColumn = stretch ? in.ConsumeIntegralInRange<int>(0, kColumns - 1) : -1;
         rows.emplace_back();
-        makeRow(in, rows.back(), kind & 1, stretch ? (kind >> 4) % static_cast<int>(kColumns) : -1);
+        makeRow(in, rows.back(), kind & 1, stretchColumn);
     }
     // Rarely, enough rows to reach the sheet boundary, the input's rows
     // repeated: 65,534 to 65,537 data rows.
@@ -160,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto plan = book.plan();
     if (!plan) fail("no plan for a small workbook");
     std::string file;
+    file.reserve(plan->layout.fileSize());
     karvelo::ByteSink sink(
         [&file](std::string_view bytes) {
             file.append(bytes);

@@ -59,8 +59,11 @@ std::uint32_t Biff8Workbook::addGbkCell(std::string_view bytes) {
     if (bytes.size() <= RecentCell::kMaxBytes) {
         std::uint32_t hash = 2166136261u;  // FNV-1a
         for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        if (recent_.empty()) recent_.resize(kRecentCells);
-        recent = &recent_[hash % kRecentCells];
+        // The table grows with the workbook (64, 512, then 4,096 entries,
+        // empty again each time), so a small workbook never clears a big one.
+        if (recent_.size() < kRecentCells && cells_.size() >= recent_.size() * 4)
+            recent_.assign(std::min(kRecentCells, std::max<std::size_t>(64, recent_.size() * 8)), RecentCell{});
+        recent = &recent_[hash & (recent_.size() - 1)];
         if (recent->used && recent->size == bytes.size() &&
             std::memcmp(recent->bytes, bytes.data(), bytes.size()) == 0)
             return recent->index;

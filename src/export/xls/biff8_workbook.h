@@ -76,7 +76,7 @@ private:
         bool used = false;
         char bytes[kMaxBytes] = {};
     };
-    static constexpr std::size_t kRecentCells = 4096;
+    static constexpr std::size_t kRecentCells = 4096;  // a power of two
 
     SharedStringTable strings_;
     std::vector<RecentCell> recent_;

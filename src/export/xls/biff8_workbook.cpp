@@ -50,32 +50,49 @@ bool Biff8Workbook::addRow(const TextRow& cells) {
 
 bool Biff8Workbook::addGbkRow(const GbkRow& cells) {
     if (!fits(kColumns)) return false;
-    for (auto bytes : cells) cells_.push_back(addGbkCell(bytes));
-    return true;
-}
+    // The recent-cell table grows with the workbook (64, 512, then 4,096
+    // entries, empty again each time), so a small workbook never clears a big one.
+    if (recent_.size() < kRecentCells && cells_.size() >= recent_.size() * 4)
+        recent_.assign(std::min(kRecentCells, std::max<std::size_t>(64, recent_.size() * 8)), RecentCell{});
 
-std::uint32_t Biff8Workbook::addGbkCell(std::string_view bytes) {
-    RecentCell* recent = nullptr;
-    if (bytes.size() <= RecentCell::kMaxBytes) {
-        std::uint32_t hash = 2166136261u;  // FNV-1a
-        for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        // The table grows with the workbook (64, 512, then 4,096 entries,
-        // empty again each time), so a small workbook never clears a big one.
-        if (recent_.size() < kRecentCells && cells_.size() >= recent_.size() * 4)
-            recent_.assign(std::min(kRecentCells, std::max<std::size_t>(64, recent_.size() * 8)), RecentCell{});
-        recent = &recent_[hash & (recent_.size() - 1)];
-        if (recent->used && recent->size == bytes.size() &&
-            std::memcmp(recent->bytes, bytes.data(), bytes.size()) == 0)
-            return recent->index;
+    // Each cell's key first, its slot in the string table prefetched, then
+    // the adds: the cells' slots load side by side, not one after another.
+    std::array<std::uint32_t, kColumns> indexes{};
+    std::array<SharedStringTable::Key, kColumns> keys{};
+    std::array<RecentCell*, kColumns> recents{};
+    std::array<bool, kColumns> known{};
+    for (int c = 0; c < kColumns; ++c) {
+        const std::string_view bytes = cells[c];
+        if (bytes.size() <= RecentCell::kMaxBytes) {
+            std::uint32_t hash = 2166136261u;  // FNV-1a
+            for (char b : bytes) hash = (hash ^ static_cast<unsigned char>(b)) * 16777619u;
+            RecentCell& recent = recent_[hash & (recent_.size() - 1)];
+            if (recent.used && recent.size == bytes.size() &&
+                std::memcmp(recent.bytes, bytes.data(), bytes.size()) == 0) {
+                indexes[c] = recent.index;
+                known[c] = true;
+                continue;
+            }
+            recents[c] = &recent;
+        }
+        keys[c] = isAscii(bytes) ? SharedStringTable::prepareLatin1(bytes)
+                                 : SharedStringTable::prepare(decodeGbk(bytes), rowStorage_[c]);
+        strings_.prefetch(keys[c]);
     }
-    const std::uint32_t index = isAscii(bytes) ? strings_.addLatin1(bytes) : strings_.add(decodeGbk(bytes));
-    if (recent) {
-        recent->index = index;
-        recent->size = static_cast<std::uint8_t>(bytes.size());
-        recent->used = true;
-        if (!bytes.empty()) std::memcpy(recent->bytes, bytes.data(), bytes.size());
+    for (int c = 0; c < kColumns; ++c) {
+        if (!known[c]) {
+            indexes[c] = strings_.add(keys[c]);
+            if (RecentCell* recent = recents[c]) {
+                const std::string_view bytes = cells[c];
+                recent->index = indexes[c];
+                recent->size = static_cast<std::uint8_t>(bytes.size());
+                recent->used = true;
+                if (!bytes.empty()) std::memcpy(recent->bytes, bytes.data(), bytes.size());
+            }
+        }
+        cells_.push_back(indexes[c]);
     }
-    return index;
+    return true;
 }
 
 std::uint32_t Biff8Workbook::cellCount() const {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,8 +65,6 @@ private:
     void writeSheet(ByteSink& sink, std::size_t sheet) const;
     std::uint32_t cellCount() const;
 
-    std::uint32_t addGbkCell(std::string_view bytes);
-
     // Song lists repeat a few short texts (languages, categories, volumes,
     // quality) in nearly every row: a small direct-mapped cache from a cell's
     // code page 936 bytes to its string spares decoding them over and over.
@@ -80,6 +79,7 @@ private:
 
     SharedStringTable strings_;
     std::vector<RecentCell> recent_;
+    std::array<std::string, kColumns> rowStorage_;  // a row's texts in stored form, while it is added
     std::array<std::uint32_t, kColumns> header_{};
     std::vector<std::uint32_t> cells_;  // string index of each data cell, row by row
 };

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#endif
 
 namespace karvelo {
 namespace {
@@ -21,6 +24,17 @@ constexpr std::size_t kStringHeaderSize = 3;  // character count, option byte
 
 bool isHighSurrogate(std::uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(std::uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Asks the processor to start loading the cache line at p; a hint only.
+void prefetchMemory(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+#else
+    (void)p;
+#endif
+}
 
 std::uint16_t unitAt(const unsigned char* wideBytes, std::size_t index) {
     return static_cast<std::uint16_t>(wideBytes[2 * index] | (wideBytes[2 * index + 1] << 8));
@@ -98,44 +112,54 @@ private:
 
 SharedStringTable::SharedStringTable() : slots_(1024) {}
 
-std::uint32_t SharedStringTable::add(std::u16string_view text) {
+SharedStringTable::Key SharedStringTable::prepare(std::u16string_view text, std::string& storage) {
     std::size_t length = std::min(text.size(), kMaxCharacters);
     if (length < text.size() && isHighSurrogate(text[length - 1]) && isLowSurrogate(text[length]))
         --length;
     text = text.substr(0, length);
     const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
-    scratch_.resize(wide ? 2 * length : length);
-    auto* out = reinterpret_cast<unsigned char*>(scratch_.data());
+    storage.resize(wide ? 2 * length : length);
+    auto* out = reinterpret_cast<unsigned char*>(storage.data());
     for (std::size_t i = 0; i < length; ++i) {
         if (wide)
             storeU16(out + 2 * i, static_cast<std::uint16_t>(text[i]));
         else
             out[i] = static_cast<unsigned char>(text[i]);
     }
-    return intern(out, static_cast<std::uint16_t>(length), wide);
+    return Key{out, static_cast<std::uint16_t>(length), wide,
+               static_cast<std::uint32_t>(hashBytes(out, storage.size(), wide))};
 }
 
-std::uint32_t SharedStringTable::addLatin1(std::string_view text) {
+SharedStringTable::Key SharedStringTable::prepareLatin1(std::string_view text) {
     const std::size_t length = std::min(text.size(), kMaxCharacters);
-    return intern(reinterpret_cast<const unsigned char*>(text.data()), static_cast<std::uint16_t>(length),
-                  false);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    return Key{bytes, static_cast<std::uint16_t>(length), false,
+               static_cast<std::uint32_t>(hashBytes(bytes, length, false))};
 }
 
-std::uint32_t SharedStringTable::intern(const unsigned char* bytes, std::uint16_t characters, bool wide) {
-    const std::size_t size = wide ? 2 * std::size_t{characters} : characters;
-    const auto hash = static_cast<std::uint32_t>(hashBytes(bytes, size, wide));
+std::uint32_t SharedStringTable::add(std::u16string_view text) { return add(prepare(text, scratch_)); }
+
+std::uint32_t SharedStringTable::addLatin1(std::string_view text) { return add(prepareLatin1(text)); }
+
+void SharedStringTable::prefetch(const Key& key) const {
+    prefetchMemory(&slots_[key.hash & (slots_.size() - 1)]);
+}
+
+std::uint32_t SharedStringTable::add(const Key& key) {
+    const std::size_t size = key.wide ? 2 * std::size_t{key.characters} : key.characters;
     const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = hash & mask;
+    std::size_t slot = key.hash & mask;
     for (; slots_[slot].index != 0; slot = (slot + 1) & mask) {
-        if (slots_[slot].hash != hash) continue;
+        if (slots_[slot].hash != key.hash) continue;
         const std::uint32_t index = slots_[slot].index - 1;
         const String& s = strings_[index];
-        if (s.characters == characters && s.wide == wide && (size == 0 || std::memcmp(s.bytes, bytes, size) == 0))
+        if (s.characters == key.characters && s.wide == key.wide &&
+            (size == 0 || std::memcmp(s.bytes, key.bytes, size) == 0))
             return index;
     }
     const auto index = static_cast<std::uint32_t>(strings_.size());
-    strings_.push_back(String{store(bytes, size), characters, wide});
-    slots_[slot] = Slot{index + 1, hash};
+    strings_.push_back(String{store(key.bytes, size), key.characters, key.wide});
+    slots_[slot] = Slot{index + 1, key.hash};
     unsplitBytes_ += kStringHeaderSize + size;
     if (strings_.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
     return index;

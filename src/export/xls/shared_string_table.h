@@ -40,6 +40,22 @@ public:
     // The same for text whose every byte is one character (U+0000-U+00FF).
     std::uint32_t addLatin1(std::string_view text);
 
+    // A text in the form the table stores it, with its hash. On a large table
+    // most of an add is waiting for the slot's memory: preparing the texts of
+    // a row first, prefetching their slots and then adding them lets those
+    // waits overlap. A key stays valid while its text (or storage) does.
+    struct Key {
+        const unsigned char* bytes = nullptr;
+        std::uint16_t characters = 0;
+        bool wide = false;
+        std::uint32_t hash = 0;
+    };
+    // Cuts and converts text as add() does; storage holds the stored form.
+    static Key prepare(std::u16string_view text, std::string& storage);
+    static Key prepareLatin1(std::string_view text);
+    void prefetch(const Key& key) const;
+    std::uint32_t add(const Key& key);
+
     // Prepares for up to this many strings in all without regrowing.
     void reserve(std::size_t strings);
 
@@ -54,7 +70,6 @@ public:
     void write(ByteSink& sink, std::uint32_t cellCount, std::uint64_t streamStart) const;
 
 private:
-    std::uint32_t intern(const unsigned char* bytes, std::uint16_t characters, bool wide);
     const unsigned char* store(const unsigned char* bytes, std::size_t size);
     void rehash(std::size_t slotCount);  // a power of two
 

@@ -85,7 +85,8 @@ void makeRow(FuzzedDataProvider& in, InputRow& row, bool gbk, int stretchColumn)
     for (std::size_t c = 0; c < kColumns; ++c) {
         std::string bytes = cellBytes(in, static_cast<int>(c) == stretchColumn, gbk);
         if (gbk) {
-            row.expected[c] = cut(karvelo::decodeGbk(bytes));
+            // ICU's own decoder, not the table the writer decodes with.
+            row.expected[c] = cut(karvelo::decodeGbkWithIcu(bytes));
             row.bytes[c] = std::move(bytes);
         } else {
             row.units[c] = unitsOf(bytes);
@@ -123,10 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<InputRow> rows;
     int stretched = 0;
     while (in.remaining_bytes() > 0 && rows.size() < 200) {
-        // One row in 32 may stretch a cell: stretched rows cost a hundred
+        // One row in 64 may stretch a cell: stretched rows cost a hundred
         // times more than the others and would otherwise take most runs.
         const std::uint8_t kind = in.ConsumeIntegral<std::uint8_t>();
-        const bool stretch = (kind & 0x3E) == 0x3E && stretched < 1;
+        const bool stretch = (kind & 0x7E) == 0x7E && stretched < 1;
         stretched += stretch;
         const int stretchColumn = stretch ? in.ConsumeIntegralInRange<int>(0, kColumns - 1) : -1;
         rows.emplace_back();

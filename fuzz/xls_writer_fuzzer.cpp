@@ -122,10 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             header.units[c] = header.expected[c] = karvelo::kSongWorkbookHeader[c];
     }
     std::vector<InputRow> rows;
-    int stretched = 0;
+    // In one input in four, one row in 64 may stretch a cell: a stretched row
+    // costs a hundred times more than the others, and would otherwise take
+    // most of the time.
+    int stretched = (mode & 0x0C) == 0x0C ? 0 : 1;
     while (in.remaining_bytes() > 0 && rows.size() < 200) {
-        // One row in 64 may stretch a cell: stretched rows cost a hundred
-        // times more than the others and would otherwise take most runs.
         const std::uint8_t kind = in.ConsumeIntegral<std::uint8_t>();
         const bool stretch = (kind & 0x7E) == 0x7E && stretched < 1;
         stretched += stretch;

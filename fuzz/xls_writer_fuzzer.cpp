@@ -134,13 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rows.emplace_back();
         makeRow(in, rows.back(), kind & 1, stretchColumn);
     }
-    // Rarely, enough rows to reach the sheet boundary, the input's rows
-    // repeated: 65,534 to 65,537 data rows.
-    std::size_t total = rows.size();
-    if (mode == 0xB5 && size >= 2 && data[0] == 0x5B) {
-        if (rows.empty()) rows.emplace_back();
-        total = Biff8Workbook::kDataRowsPerSheet - 1 + size % 4;
-    }
+    // Workbooks stay within one sheet here: a run at the sheet boundary
+    // (65,535 rows and more) takes over a second, and once found the fuzzer
+    // spent nearly all its time on such runs. The read-back tests write and
+    // check workbooks at and past the boundary.
+    const std::size_t total = rows.size();
 
     Biff8Workbook::TextRow headerView;
     for (std::size_t c = 0; c < kColumns; ++c) headerView[c] = header.units[c];

@@ -3,10 +3,9 @@
 // (addRow), now and then with a cell stretched past the 32,767-unit limit.
 // The workbook is written into memory through a ByteSink, read back by the
 // strict reader in xls_reader.h, and every cell must come back as it went in
-// (after the cut), on the right sheet, in the right place.
+// (after the cut), in the right place.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -134,18 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rows.emplace_back();
         makeRow(in, rows.back(), kind & 1, stretchColumn);
     }
-    // Workbooks stay within one sheet here: a run at the sheet boundary
-    // (65,535 rows and more) takes over a second, and once found the fuzzer
-    // spent nearly all its time on such runs. The read-back tests write and
-    // check workbooks at and past the boundary.
-    const std::size_t total = rows.size();
+    // At most 200 rows: workbooks stay within one sheet here. A run at the
+    // sheet boundary (65,535 rows and more) takes over a second, and once
+    // found the fuzzer spent nearly all its time on such runs. The read-back
+    // tests write and check workbooks at and past the boundary.
 
     Biff8Workbook::TextRow headerView;
     for (std::size_t c = 0; c < kColumns; ++c) headerView[c] = header.units[c];
     Biff8Workbook book(headerView);
-    if (mode & 2) book.reserveRows(total);
-    for (std::size_t r = 0; r < total; ++r) {
-        const InputRow& row = rows[r % rows.size()];
+    if (mode & 2) book.reserveRows(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const InputRow& row = rows[r];
         bool added;
         if (row.gbk) {
             Biff8Workbook::GbkRow view;
@@ -158,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!added) fail("row " + std::to_string(r) + " refused");
     }
-    if (book.rowCount() != total) fail("row count");
+    if (book.rowCount() != rows.size()) fail("row count");
 
     const auto plan = book.plan();
     if (!plan) fail("no plan for a small workbook");
@@ -185,32 +183,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& s : read.strings)
         if (!seen.insert(s).second) fail("a string stored twice: " + hexUnits(s));
 
-    const std::size_t perSheet = Biff8Workbook::kDataRowsPerSheet;
-    const std::size_t sheets = std::max<std::size_t>(1, (total + perSheet - 1) / perSheet);
-    if (read.sheets.size() != sheets)
-        fail(std::to_string(read.sheets.size()) + " sheets, expected " + std::to_string(sheets));
-    for (std::size_t s = 0; s < sheets; ++s) {
-        const auto& sheet = read.sheets[s];
-        const std::size_t first = s * perSheet;
-        const std::size_t dataRows = std::min(perSheet, total - std::min(total, first));
-        const std::string where = "sheet " + std::to_string(s + 1);
-        if (sheet.name != "Sheet" + std::to_string(s + 1)) fail(where + " is named " + sheet.name);
-        if (sheet.rowBegin != 0 || sheet.rowEnd != dataRows + 1 || sheet.columnBegin != 0 ||
-            sheet.columnEnd != kColumns)
-            fail(where + ": DIMENSIONS wrong");
-        if (sheet.cells.size() != (dataRows + 1) * kColumns)
-            fail(where + ": " + std::to_string(sheet.cells.size()) + " cells, expected " +
-                 std::to_string((dataRows + 1) * kColumns));
-        for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
-            const auto& cell = sheet.cells[i];
-            const std::size_t r = i / kColumns, c = i % kColumns;
-            if (cell.row != r || cell.column != c) fail(where + ": cell " + std::to_string(i) + " misplaced");
-            const std::u16string& want = r == 0 ? header.expected[c] : rows[(first + r - 1) % rows.size()].expected[c];
-            const std::u16string& got = read.strings[cell.stringIndex];
-            if (got != want)
-                fail(where + " row " + std::to_string(r) + " column " + std::to_string(c) + ": " + hexUnits(got) +
-                     " expected " + hexUnits(want));
-        }
+    if (read.sheets.size() != 1) fail(std::to_string(read.sheets.size()) + " sheets, expected 1");
+    const auto& sheet = read.sheets[0];
+    if (sheet.name != "Sheet1") fail("the sheet is named " + sheet.name);
+    if (sheet.rowBegin != 0 || sheet.rowEnd != rows.size() + 1 || sheet.columnBegin != 0 ||
+        sheet.columnEnd != kColumns)
+        fail("DIMENSIONS wrong");
+    if (sheet.cells.size() != (rows.size() + 1) * kColumns)
+        fail(std::to_string(sheet.cells.size()) + " cells, expected " + std::to_string((rows.size() + 1) * kColumns));
+    for (std::size_t i = 0; i < sheet.cells.size(); ++i) {
+        const auto& cell = sheet.cells[i];
+        const std::size_t r = i / kColumns, c = i % kColumns;
+        if (cell.row != r || cell.column != c) fail("cell " + std::to_string(i) + " misplaced");
+        const std::u16string& want = r == 0 ? header.expected[c] : rows[r - 1].expected[c];
+        const std::u16string& got = read.strings[cell.stringIndex];
+        if (got != want)
+            fail("row " + std::to_string(r) + " column " + std::to_string(c) + ": " + hexUnits(got) + " expected " +
+                 hexUnits(want));
     }
     return 0;
 }

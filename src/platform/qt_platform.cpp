@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace karvelo {
 namespace {
 
@@ -32,25 +34,22 @@ private:
     QNetworkReply* reply_;
 };
 
-QNetworkRequest requestFor(const QString& address, int timeoutMs) {
+QNetworkRequest requestFor(const QString& address) {
     QNetworkRequest request{QUrl(address)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(timeoutMs);
     return request;
 }
 
-// The server's whole answer came back: an HTTP error status still carries
-// its page, but a broken, refused, aborted or timed-out transfer gives
-// nothing, not the part that happened to arrive.
-bool answeredInFull(const QNetworkReply& reply) {
-    const QNetworkReply::NetworkError error = reply.error();
-    return error == QNetworkReply::NoError ||
-           (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-}
-
 }  // namespace
+
+bool loadNetworkBackend(const QStringList& available, const std::function<bool()>& loadDefault,
+                        const std::function<bool(const QString&)>& loadByName) {
+    if (loadDefault()) return true;
+    for (const QString& name : available)
+        if (loadByName(name)) return true;
+    return false;
+}
 
 QString qtFilterFrom(const QString& designerFilter) {
     const QStringList parts = designerFilter.split(QLatin1Char('|'));
@@ -108,43 +107,67 @@ void QtPlatform::openUrl(const QString& address) { QDesktopServices::openUrl(QUr
 void QtPlatform::openFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 int QtPlatform::connectionState() {
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend()) return 0;
+    // Qt keeps one backend for the whole process; no backend at all means
+    // nothing can tell that the computer is online.
+    if (!QNetworkInformation::instance() &&
+        !loadNetworkBackend(QNetworkInformation::availableBackends(), &QNetworkInformation::loadDefaultBackend,
+                            [](const QString& name) { return QNetworkInformation::loadBackendByName(name); }))
+        return 0;
     const QNetworkInformation* info = QNetworkInformation::instance();
     return info && info->reachability() == QNetworkInformation::Reachability::Online ? 1 : 0;
 }
 
 QByteArray QtPlatform::httpGet(const QString& address) {
-    QNetworkReply* reply = network().get(requestFor(address, httpTimeoutMs_));
-    QByteArray body;
-    bool givenUp = false;
+    // One precise timer bounds the whole request, from the name lookup to
+    // the last byte: a coarse one may fire 5 % late, and a server that
+    // trickles a byte now and then is never silent long enough for a
+    // transfer time-out.
     QEventLoop loop;
-    const auto giveUp = [&] {
-        givenUp = true;
-        reply->abort();
-    };
-    QObject::connect(reply, &QIODevice::readyRead, &loop, [&] {
-        body += reply->readAll();
-        if (body.size() > kHttpBodyLimit) giveUp();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The transfer time-out only notices silence; a server that trickles a
-    // byte now and then is stopped by this deadline.
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, giveUp);
+    deadline.setTimerType(Qt::PreciseTimer);
     deadline.start(httpTimeoutMs_);
+
+    QNetworkReply* reply = network().get(requestFor(address));
+    reply->setReadBufferSize(kHttpReadAhead);
+    enum class End { Reply, OverLimit, Deadline } end = End::Reply;
+    const auto stop = [&](End why) {
+        end = why;
+        reply->abort();
+        loop.quit();
+    };
+    // The body is read straight into room for the cap and one byte more,
+    // which is enough to know it is too large. The room is only reserved:
+    // memory is used as the bytes come, and never twice for a copy.
+    QByteArray body;
+    body.reserve(kHttpBodyLimit + 1);
+    const auto take = [&] {
+        const qsizetype had = body.size();
+        body.resize(kHttpBodyLimit + 1);
+        body.resize(had + std::max<qint64>(reply->read(body.data() + had, body.size() - had), 0));
+        if (body.size() > kHttpBodyLimit) stop(End::OverLimit);
+    };
+    QObject::connect(reply, &QIODevice::readyRead, &loop, take);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(End::Deadline); });
     // The caller waits, as start-up does; the window repaints meanwhile but
     // takes no input.
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     deadline.stop();
-    if (!givenUp) body += reply->readAll();
-    const bool usable = !givenUp && answeredInFull(*reply) && body.size() <= kHttpBodyLimit;
+    if (end == End::Reply) take();
     reply->deleteLater();
-    return usable ? body : QByteArray();
+    // Whatever the server sent comes back as it is, whatever its status and
+    // even when the connection closed before the length it announced; a
+    // body over the cap, or one still coming at the deadline, gives nothing.
+    if (end != End::Reply) return {};
+    body.squeeze();
+    return body;
 }
 
 std::unique_ptr<PageLoad> QtPlatform::loadPage(const QString& address) {
-    return std::make_unique<NetworkPageLoad>(network().get(requestFor(address, httpTimeoutMs_)));
+    QNetworkRequest request = requestFor(address);
+    request.setTransferTimeout(httpTimeoutMs_);
+    return std::make_unique<NetworkPageLoad>(network().get(request));
 }
 
 void QtPlatform::processPendingEvents() { QCoreApplication::processEvents(); }

@@ -1,6 +1,10 @@
 // The platform on Qt: real dialogs, message boxes, browser, network.
 #pragma once
 
+#include <QStringList>
+
+#include <functional>
+
 #include "platform/platform.h"
 
 class QNetworkAccessManager;
@@ -15,6 +19,9 @@ public:
 
     static constexpr int kHttpTimeoutMs = 10000;
     static constexpr qint64 kHttpBodyLimit = 8 * 1024 * 1024;
+    // What Qt's network thread may read ahead of a GET's caller; without a
+    // bound it reads tens of megabytes of a huge body before an abort lands.
+    static constexpr qint64 kHttpReadAhead = 256 * 1024;
 
     bool showFileDialog(FileDialogControl& dialog, QWidget* owner) override;
     void showMessage(const QString& text, MessageIcon icon, const QString& title, QWidget* owner) override;
@@ -34,6 +41,14 @@ private:
     QNetworkAccessManager* network_ = nullptr;
     int httpTimeoutMs_;
 };
+
+// Loads one of Qt's network-information backends: the system's default
+// first, then every other backend Qt has, in the order given, until one
+// loads. The default is not always there: Linux's is NetworkManager's, which
+// does not load where that service does not run, while GLib's network
+// monitor still knows whether the computer is online. False when none loads.
+bool loadNetworkBackend(const QStringList& available, const std::function<bool()>& loadDefault,
+                        const std::function<bool(const QString&)>& loadByName);
 
 // Qt's filter for a designer filter: "*.txt|*.txt" -> "*.txt (*.txt)".
 QString qtFilterFrom(const QString& designerFilter);

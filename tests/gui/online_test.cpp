@@ -1,9 +1,11 @@
 // The online start-up on the real main window (connection and browser from the
-// scripted platform), and the Qt platform's GET against a server of our own on
-// 127.0.0.1 feeding the banner canvas.
+// scripted platform), the Qt platform's connection state on Qt's own network
+// information, and its GET against servers of our own on 127.0.0.1 feeding
+// the banner canvas.
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QNetworkInformation>
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -17,10 +19,12 @@
 #include "app/maker.h"
 #include "fake_platform.h"
 #include "platform/qt_platform.h"
+#include "streaming_server.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
+using karvelo::testing::StreamingServer;
 
 namespace {
 
@@ -102,6 +106,9 @@ private:
     void respond(QTcpSocket* socket, const QByteArray& path) {
         if (path == "/news.jpg") {
             socket->write(answer("200 OK", picture));
+        } else if (path.startsWith("/status/")) {
+            // The picture under whatever status the path names.
+            socket->write(answer(path.mid(8) + " Whatever", picture));
         } else if (path == "/moved") {
             socket->write("HTTP/1.1 302 Found\r\nLocation: /news.jpg\r\nContent-Length: 0\r\n\r\n");
             return;
@@ -114,6 +121,10 @@ private:
             socket->write(answer("200 OK", QByteArray(size, 'x')));
         } else if (path == "/cut-short") {
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789");
+        } else if (path == "/cut-short.jpg") {
+            // The whole picture, but a length that promised more.
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(picture.size() + 1000) +
+                          "\r\n\r\n" + picture);
         } else if (path == "/silent") {
             return;  // reads the request, answers nothing, keeps the line open
         } else if (path == "/trickle") {
@@ -149,8 +160,12 @@ private slots:
     void bannerPress();
     void canvasDecodes_data();
     void canvasDecodes();
+    void networkBackendChoice_data();
+    void networkBackendChoice();
+    void connectionStateOnQt();
     void httpGet_data();
     void httpGet();
+    void httpGetBoundsMemory();
 
 private:
     // Builds the program without starting it, so that a test can watch the
@@ -316,6 +331,68 @@ void OnlineTest::canvasDecodes() {
     QVERIFY(!canvas->grab().isNull());
 }
 
+void OnlineTest::networkBackendChoice_data() {
+    QTest::addColumn<bool>("defaultLoads");
+    QTest::addColumn<QStringList>("available");
+    QTest::addColumn<QStringList>("loading");  // the named backends that load
+    QTest::addColumn<QStringList>("tried");     // in order; "default" for the default
+    QTest::addColumn<bool>("loaded");
+    const QStringList linux{"glib", "networkmanager"};
+    QTest::newRow("default loads") << true << linux << QStringList{"glib", "networkmanager"}
+                                   << QStringList{"default"} << true;
+    QTest::newRow("no NetworkManager") << false << linux << QStringList{"glib"}
+                                       << QStringList{"default", "glib"} << true;
+    QTest::newRow("only the last loads") << false << QStringList{"a", "b", "c"} << QStringList{"c"}
+                                         << QStringList{"default", "a", "b", "c"} << true;
+    QTest::newRow("Windows") << true << QStringList{"networklistmanager"} << QStringList{"networklistmanager"}
+                             << QStringList{"default"} << true;
+    QTest::newRow("none loads") << false << linux << QStringList{} << QStringList{"default", "glib", "networkmanager"}
+                                << false;
+    QTest::newRow("no backends at all") << false << QStringList{} << QStringList{} << QStringList{"default"} << false;
+}
+
+void OnlineTest::networkBackendChoice() {
+    QFETCH(bool, defaultLoads);
+    QFETCH(QStringList, available);
+    QFETCH(QStringList, loading);
+    QFETCH(QStringList, tried);
+    QFETCH(bool, loaded);
+    QStringList attempts;
+    const bool result = loadNetworkBackend(
+        available,
+        [&] {
+            attempts << QStringLiteral("default");
+            return defaultLoads;
+        },
+        [&](const QString& name) {
+            attempts << name;
+            return loading.contains(name);
+        });
+    QCOMPARE(attempts, tried);
+    QCOMPARE(result, loaded);
+}
+
+void OnlineTest::connectionStateOnQt() {
+    // Whatever this machine runs, a backend Qt has must answer, and the
+    // state must be the one it reports. Without NetworkManager, GLib's
+    // monitor is the one.
+    const QStringList available = QNetworkInformation::availableBackends();
+    QtPlatform qt;
+    const int state = qt.connectionState();
+    const QNetworkInformation* info = QNetworkInformation::instance();
+    if (available.isEmpty()) {
+        QVERIFY(!info);
+        QCOMPARE(state, 0);
+        return;
+    }
+    QVERIFY(info);
+    QVERIFY(available.contains(info->backendName()));
+    qInfo() << "backend" << info->backendName() << "of" << available << "reports" << info->reachability();
+    QCOMPARE(state, info->reachability() == QNetworkInformation::Reachability::Online ? 1 : 0);
+    QCOMPARE(qt.connectionState(), state);  // asked again, the same backend answers
+    QCOMPARE(QNetworkInformation::instance(), info);
+}
+
 void OnlineTest::httpGet_data() {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<int>("timeoutMs");
@@ -328,11 +405,19 @@ void OnlineTest::httpGet_data() {
     QTest::newRow("not an image") << QByteArray("/page.html") << normal << page << false;
     // The error page comes back as it is; it just does not decode.
     QTest::newRow("404") << QByteArray("/missing") << normal << QByteArray("<html><body>404</body></html>") << false;
+    // The status is not looked at: whatever it says, the bytes are the bytes.
+    for (const char* status : {"201", "203", "400", "401", "403", "404", "405", "407", "409", "410", "418", "429",
+                               "451", "499", "500", "501", "502", "503", "504", "599", "600", "999"})
+        QTest::addRow("picture under status %s", status) << QByteArray("/status/") + status << normal << bannerJpeg << true;
+    // So is the length it announced: what came before the close is the body.
+    QTest::newRow("cut short") << QByteArray("/cut-short") << normal << QByteArray("0123456789") << false;
+    QTest::newRow("picture cut short") << QByteArray("/cut-short.jpg") << normal << bannerJpeg << true;
     QTest::newRow("at the cap") << QByteArray("/at-limit") << normal
                                 << QByteArray(QtPlatform::kHttpBodyLimit, 'x') << false;
     QTest::newRow("over the cap") << QByteArray("/over-limit") << normal << QByteArray() << false;
-    QTest::newRow("cut short") << QByteArray("/cut-short") << normal << QByteArray() << false;
+    QTest::newRow("connection refused") << QByteArray("nobody listens") << normal << QByteArray() << false;
     QTest::newRow("silent server") << QByteArray("/silent") << 300 << QByteArray() << false;
+    // Still coming at the deadline: a part of something is not handed over.
     QTest::newRow("trickling server") << QByteArray("/trickle") << 300 << QByteArray() << false;
 }
 
@@ -344,14 +429,34 @@ void OnlineTest::httpGet() {
     LocalServer server;
     server.picture = bannerJpeg;
     QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString url = server.url(path.constData());
+    if (path == "nobody listens") server.close();
     QtPlatform qt(timeoutMs);
 
-    const QByteArray body = qt.httpGet(server.url(path.constData()));
+    const QByteArray body = qt.httpGet(url);
     QCOMPARE(body.size(), expected.size());
     QVERIFY(body == expected);
     PictureCanvas canvas;
     canvas.setPictureBytes(body);
     QCOMPARE(!canvas.picture().isNull(), picture);
+}
+
+void OnlineTest::httpGetBoundsMemory() {
+    // A server that would send 64 GiB as fast as it can, from a thread of
+    // its own, so that nothing here slows it down.
+    StreamingServer server(qint64(64) * 1024 * 1024 * 1024);
+    QtPlatform qt;
+    const qint64 before = testing::resetPeakMemory();
+    QVERIFY(qt.httpGet(server.url()).isEmpty());
+    const qint64 peak = testing::peakMemory();
+    QTRY_VERIFY(server.bytesSent() > QtPlatform::kHttpBodyLimit);  // counted once the system took them
+    if (before < 0 || peak < 0) QSKIP("the peak memory cannot be measured on this system");
+    // The body up to the cap, what the network thread reads ahead, and some
+    // room for Qt's own buffers.
+    const qint64 allowed = 16 * 1024 * 1024;
+    qInfo("peak memory grew by %lld KiB while the server sent %lld KiB", (peak - before) / 1024,
+          server.bytesSent() / 1024);
+    QVERIFY(peak - before <= allowed);
 }
 
 QTEST_MAIN(OnlineTest)

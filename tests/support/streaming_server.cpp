@@ -10,9 +10,9 @@
 
 namespace karvelo::testing {
 
-StreamingServer::StreamingServer(qint64 bodySize) {
+StreamingServer::StreamingServer(qint64 bodySize, qint64 pieceSize, int pauseMs) {
     QSemaphore listening;
-    thread_.reset(QThread::create([this, bodySize, &listening] {
+    thread_.reset(QThread::create([this, bodySize, pieceSize, pauseMs, &listening] {
         QTcpServer server;
         if (server.listen(QHostAddress::LocalHost)) port_ = server.serverPort();
         listening.release();
@@ -26,7 +26,7 @@ StreamingServer::StreamingServer(qint64 bodySize) {
                 const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bodySize) +
                                         "\r\nConnection: close\r\n\r\n";
                 connection->write(head);
-                const QByteArray piece(64 * 1024, 'x');
+                const QByteArray piece(pieceSize, 'x');
                 qint64 left = bodySize;
                 while (left > 0 && !stopping_ && connection->state() == QAbstractSocket::ConnectedState) {
                     const qint64 written = connection->write(piece.constData(), std::min<qint64>(left, piece.size()));
@@ -39,6 +39,7 @@ StreamingServer::StreamingServer(qint64 bodySize) {
                     if (connection->bytesToWrite() > 0) break;
                     left -= written;
                     sent_ += written;
+                    if (pauseMs > 0) QThread::msleep(static_cast<unsigned long>(pauseMs));
                 }
                 connection->disconnectFromHost();
                 if (connection->state() != QAbstractSocket::UnconnectedState) connection->waitForDisconnected(1000);

@@ -2,8 +2,8 @@
 // fast as the system takes the bytes while the caller's thread is busy or
 // waiting: every request gets a 200 answer announcing the given length and
 // then that many bytes, or fewer when the client goes away first. Its own
-// buffers stay small (one 64 KiB piece), so it adds next to nothing to the
-// process's memory. Also: the process's peak memory, for the tests and
+// buffers stay small (one piece, 64 KiB unless told), so it adds next to
+// nothing to the process's memory. With a pause between pieces it trickles. Also: the process's peak memory, for the tests and
 // measurements that bound it.
 #pragma once
 
@@ -19,7 +19,7 @@ namespace karvelo::testing {
 
 class StreamingServer final {
 public:
-    explicit StreamingServer(qint64 bodySize);
+    explicit StreamingServer(qint64 bodySize, qint64 pieceSize = 64 * 1024, int pauseMs = 0);
     ~StreamingServer();
     StreamingServer(const StreamingServer&) = delete;
     StreamingServer& operator=(const StreamingServer&) = delete;
@@ -29,8 +29,6 @@ public:
     qint64 bytesSent() const { return sent_; }
 
 private:
-    void serve(qint64 bodySize);
-
     std::unique_ptr<QThread> thread_;
     std::atomic<quint16> port_{0};
     std::atomic<bool> stopping_{false};

@@ -33,8 +33,8 @@ int measureMemory(qint64 bodySize) {
     const qint64 peak = karvelo::testing::peakMemory();
     const qint64 growth = before < 0 || peak < 0 ? -1 : peak - before;
     QThread::msleep(200);  // the server counts a piece once the system took it
-    std::printf("body offered %lld bytes: %lld bytes back after %lld ms, peak memory +%.1f MiB, the server got out "
-                "%.1f MiB before the GET gave up\n",
+    std::printf("body offered %lld bytes: %lld bytes back after %lld ms, peak memory +%.1f MiB; the server got "
+                "%.1f MiB out\n",
                 static_cast<long long>(bodySize), static_cast<long long>(body.size()), static_cast<long long>(ms),
                 growth < 0 ? -1.0 : double(growth) / (1024 * 1024), double(server.bytesSent()) / (1024 * 1024));
     return 0;

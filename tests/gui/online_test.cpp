@@ -450,7 +450,7 @@ void OnlineTest::httpGetBoundsMemory() {
     QVERIFY(qt.httpGet(server.url()).isEmpty());
     const qint64 peak = testing::peakMemory();
     QTRY_VERIFY(server.bytesSent() > QtPlatform::kHttpBodyLimit);  // counted once the system took them
-    if (before < 0 || peak < 0) QSKIP("the peak memory cannot be measured on this system");
+    if (before < 0 || peak < 0) QSKIP("the peak memory cannot be measured in this build on this system");
     // The body up to the cap, what the network thread reads ahead, and some
     // room for Qt's own buffers.
     const qint64 allowed = 16 * 1024 * 1024;

@@ -59,7 +59,17 @@ QString StreamingServer::url() const {
     return QStringLiteral("http://127.0.0.1:%1/stream").arg(port_.load());
 }
 
-#ifdef Q_OS_LINUX
+// AddressSanitizer's shadow memory and its quarantine of freed blocks make
+// the process's peak say little about the program's own use.
+#if defined(__SANITIZE_ADDRESS__)
+#define KARVELO_PEAK_MEMORY_MEANINGLESS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KARVELO_PEAK_MEMORY_MEANINGLESS 1
+#endif
+#endif
+
+#if defined(Q_OS_LINUX) && !defined(KARVELO_PEAK_MEMORY_MEANINGLESS)
 
 namespace {
 

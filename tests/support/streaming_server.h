@@ -35,8 +35,8 @@ private:
     std::atomic<qint64> sent_{0};
 };
 
-// The process's peak resident memory can be reset and read on Linux only;
-// elsewhere these give -1.
+// The process's peak resident memory can be reset and read on Linux only,
+// and means little under AddressSanitizer; elsewhere these give -1.
 // Sets the peak to the present resident size and returns that size in bytes.
 qint64 resetPeakMemory();
 // The peak resident size since the last reset (or since the start), in bytes.

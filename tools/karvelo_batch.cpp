@@ -29,7 +29,9 @@ const char kUsage[] =
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
-    "Errors go to standard error; the exit status is 1 on any error, else 0.\n";
+    "Each export runs on its own, so one that fails keeps no other from being\n"
+    "written. Errors go to standard error, each export's under its own file name;\n"
+    "the exit status is 1 on any error, else 0.\n";
 
 struct Options {
     std::optional<std::string> codes;
@@ -73,7 +75,7 @@ int parseArguments(int argc, char** argv, Options& options) {
 // Writes what one code export from an empty code box writes; an empty list
 // is the window's failure message and no file.
 int exportCodes(const karvelo::SongList& songs, const std::string& path) {
-    if (songs.rowCount() == 0) return fail(std::string(karvelo::kCodeExportFailureUtf8));
+    if (songs.rowCount() == 0) return fail(path + ": " + std::string(karvelo::kCodeExportFailureUtf8));
     karvelo::FileError error;
     if (!karvelo::writeCodesFile(songs, path, &error)) return fail(error.message());
     return 0;
@@ -109,9 +111,9 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    if (options.codes)
-        if (const int status = exportCodes(songs, *options.codes)) return status;
-    if (options.xls)
-        if (const int status = exportXls(songs, *options.xls)) return status;
-    return 0;
+    // One failed export does not keep the other from being written.
+    int status = 0;
+    if (options.codes) status |= exportCodes(songs, *options.codes);
+    if (options.xls) status |= exportXls(songs, *options.xls);
+    return status;
 }

@@ -19,10 +19,16 @@ QString FileDialogControl::extensionForTypedName() const {
 }
 
 QString FileDialogControl::completedFileName(const QString& typed) const {
-    if (mode != FileDialogMode::Save || typed.isEmpty()) return typed;
-    const QString extension = extensionForTypedName();
+    if (typed.isEmpty()) return typed;
+    const bool saving = mode == FileDialogMode::Save;
+    const QString extension = saving ? extensionForTypedName() : defaultExtension;
     if (extension.isEmpty() || !QFileInfo(typed).suffix().isEmpty()) return typed;
-    return typed + QLatin1Char('.') + extension;
+    const QString completed = typed + QLatin1Char('.') + extension;
+    if (saving) return completed;
+    // Opening takes the name as typed when such a file exists, as the Windows
+    // open dialog does, and tries the default extension only when it does not.
+    if (QFileInfo::exists(typed) || !QFileInfo::exists(completed)) return typed;
+    return completed;
 }
 
 QString FileDialogControl::suggestedSaveName() const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -14,6 +15,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
@@ -25,6 +27,11 @@ namespace {
 
 std::filesystem::path pathFromUtf8(const std::string& path) {
     return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string utf8FromPath(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 std::FILE* openFile(const std::string& path, const char* mode) {
@@ -45,6 +52,59 @@ bool flushToDisk(std::FILE* file) {
     return _commit(_fileno(file)) == 0;
 #else
     return fsync(fileno(file)) == 0;
+#endif
+}
+
+// Follows a chain of symbolic links to the name it ends at, which need not
+// exist yet: writing through a link then changes the file it leads to, and
+// the link itself stays as the user made it.
+bool followLinks(const std::string& path, std::string& end, int& error) {
+    namespace fs = std::filesystem;
+    fs::path current = pathFromUtf8(path);
+    for (int hops = 0; hops <= 40; ++hops) {  // the kernel's own limit
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec))) {
+            end = utf8FromPath(current);
+            return true;
+        }
+        const fs::path link = fs::read_symlink(current, ec);
+        if (ec) {
+            error = ec.value();
+            return false;
+        }
+        current = link.is_absolute() ? link : current.parent_path() / link;
+    }
+    error = static_cast<int>(std::errc::too_many_symbolic_link_levels);
+    return false;
+}
+
+bool isRegularFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(pathFromUtf8(path), ec);
+}
+
+// Gives a new file the permissions and, where the system permits, the owner
+// of the file it is about to replace. Only root may give a file to another
+// user; anyone else may at most give it one of their own groups.
+void takeOverModeAndOwner([[maybe_unused]] std::FILE* file, [[maybe_unused]] const std::string& old) {
+#ifndef _WIN32
+    struct stat status {};
+    if (::stat(old.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+    const int fd = fileno(file);
+    // When the owner may not be given, the group alone may be; when neither,
+    // the new file stays the writer's.
+    [[maybe_unused]] const bool owned = ::fchown(fd, status.st_uid, status.st_gid) == 0 ||
+                                        ::fchown(fd, static_cast<uid_t>(-1), status.st_gid) == 0;
+    // After the owner, since a change of owner clears the set-id bits.
+    ::fchmod(fd, status.st_mode & 07777);
+#endif
+}
+
+bool truncateFile(std::FILE* file, unsigned long long size) {
+#ifdef _WIN32
+    return _chsize_s(_fileno(file), static_cast<long long>(size)) == 0;
+#else
+    return ::ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
 #endif
 }
 
@@ -185,17 +245,47 @@ bool AtomicFileWriter::fail(const std::string& reason) {
 bool AtomicFileWriter::open() {
     std::error_code ec;
     if (std::filesystem::is_directory(pathFromUtf8(target_), ec)) return fail(systemReason(EISDIR));
+    int linkError = 0;
+    if (!followLinks(target_, destination_, linkError)) return fail(systemReason(linkError));
+    int err = 0;
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
-        tempPath_ = temporaryNameBeside(target_);
+        tempPath_ = temporaryNameBeside(destination_);
         errno = 0;
         file_ = openFile(tempPath_, "wbx");  // never reuse an existing file
-        if (!file_ && errno != EEXIST) break;
+        err = errno ? errno : EIO;
+        if (!file_ && err != EEXIST) break;
     }
     if (!file_) {
-        const int err = errno ? errno : EIO;
         tempPath_.clear();
+        // A folder that takes no new file may still hold a file the user may
+        // write, as the system's own editors and office programs do.
+        if (isRegularFile(destination_) && openInPlace()) return true;
         return fail(systemReason(err));
     }
+    takeOverModeAndOwner(file_, destination_);
+    return true;
+}
+
+bool AtomicFileWriter::openInPlace() {
+    std::FILE* file = openFile(destination_, "r+b");
+    if (!file) return false;
+    try {
+        char piece[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) oldBytes_.append(piece, got);
+    } catch (const std::bad_alloc&) {
+        std::fclose(file);
+        oldBytes_.clear();
+        return false;
+    }
+    if (std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        oldBytes_.clear();
+        return false;
+    }
+    file_ = file;
+    inPlace_ = true;
+    written_ = 0;
     return true;
 }
 
@@ -205,23 +295,61 @@ bool AtomicFileWriter::write(std::string_view bytes) {
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
         return fail(systemReason(errno ? errno : EIO));
+    written_ += bytes.size();
     return true;
 }
 
 bool AtomicFileWriter::commit() {
     if (failed_ || !file_) return false;
+    if (inPlace_) return commitInPlace();
     errno = 0;
     if (!flushToDisk(file_)) return fail(systemReason(errno ? errno : EIO));
     std::FILE* file = std::exchange(file_, nullptr);
     if (std::fclose(file) != 0) return fail(systemReason(errno ? errno : EIO));
     std::error_code ec;
-    std::filesystem::rename(pathFromUtf8(tempPath_), pathFromUtf8(target_), ec);
+    std::filesystem::rename(pathFromUtf8(tempPath_), pathFromUtf8(destination_), ec);
     if (ec) return fail(ec.message());
     tempPath_.clear();
     return true;
 }
 
+bool AtomicFileWriter::commitInPlace() {
+    errno = 0;
+    if (std::fflush(file_) != 0) return fail(systemReason(errno ? errno : EIO));
+    if (!truncateFile(file_, written_) || !flushToDisk(file_)) return fail(systemReason(errno ? errno : EIO));
+    std::FILE* file = std::exchange(file_, nullptr);
+    if (std::fclose(file) != 0) return fail(systemReason(errno ? errno : EIO));
+    inPlace_ = false;
+    oldBytes_.clear();
+    oldBytes_.shrink_to_fit();
+    return true;
+}
+
+// Writes the old bytes back over what was written in place. The blocks they
+// filled are still the file's, so this succeeds even on a full disk.
+bool AtomicFileWriter::restoreInPlace() {
+    std::FILE* file = openFile(destination_, "r+b");
+    if (!file) return false;
+    const bool ok = std::fwrite(oldBytes_.data(), 1, oldBytes_.size(), file) == oldBytes_.size() &&
+                    std::fflush(file) == 0 && truncateFile(file, oldBytes_.size()) && flushToDisk(file);
+    return std::fclose(file) == 0 && ok;
+}
+
 void AtomicFileWriter::discard() {
+    if (inPlace_) {
+        // The stream may still hold new bytes; they reach the file on closing
+        // and are then overwritten with the old ones.
+        if (file_) std::fclose(std::exchange(file_, nullptr));
+        if (written_ > 0 || failed_) {
+            if (!restoreInPlace()) {
+                if (error_.reason.empty()) error_.reason = systemReason(errno ? errno : EIO);
+                error_.reason += " (the file was being written in place and is left incomplete)";
+            }
+        }
+        inPlace_ = false;
+        oldBytes_.clear();
+        return;
+    }
     if (file_) std::fclose(std::exchange(file_, nullptr));
     if (!tempPath_.empty()) {
         std::error_code ec;

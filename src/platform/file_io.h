@@ -78,6 +78,14 @@ private:
 // target, which replaces the target only when everything was written and
 // flushed. On any failure, or when the writer is destroyed without commit(),
 // the temporary file is removed and an existing target stays untouched.
+//
+// Replacing keeps what the user had: a symbolic link stays a link and the
+// file it leads to (at the end of a chain of links) is the one replaced, with
+// its temporary file beside it; the new file takes the old one's permissions
+// and, where the system permits, its owner. A file that may be written in a
+// folder that takes no new file is overwritten in place instead; its old
+// bytes are kept until commit and put back if the new ones cannot all be
+// written.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::string targetPath);
@@ -85,25 +93,35 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();
 
-    // Creates the temporary file. False with error() set on failure.
+    // Creates the temporary file (or opens the file itself, see above).
+    // False with error() set on failure.
     bool open();
     // Appends bytes; after the first failure every call returns false.
     bool write(std::string_view bytes);
     // Flushes, closes and renames over the target.
     bool commit();
-    // Gives up: removes the temporary file.
+    // Gives up: removes the temporary file, or puts the old bytes back.
     void discard();
 
     const FileError& error() const { return error_; }
+    // Empty while writing in place.
     const std::string& temporaryPath() const { return tempPath_; }
+    bool writesInPlace() const { return inPlace_; }
 
 private:
     bool fail(const std::string& reason);
+    bool openInPlace();
+    bool commitInPlace();
+    bool restoreInPlace();
 
     std::string target_;
+    std::string destination_;  // the target with its links followed
     std::string tempPath_;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    bool inPlace_ = false;
+    std::string oldBytes_;  // in place: the file as it was
+    unsigned long long written_ = 0;
     FileError error_;
 };
 

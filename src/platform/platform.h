@@ -30,14 +30,18 @@ public:
     QString filter;
     QString title;  // empty: the platform's usual title for opening or saving
     QString initialDirectory;
-    // Added to a typed name without one, unless the filter names a single
-    // extension, which wins as it does in the modern Windows save dialog.
+    // Added to a typed name without one (see completedFileName): when saving,
+    // unless the filter names a single extension, which wins as it does in
+    // the modern Windows save dialog.
     QString defaultExtension;
     QString fileName;  // the chosen file's full path, kept between showings
 
     // The extension a typed save name without one receives ("" for none).
     QString extensionForTypedName() const;
-    // The file name with that extension added where it has none.
+    // The file name the dialog gives for a name as typed (a full path). Saving
+    // adds extensionForTypedName() to a name that has no extension. Opening
+    // adds the default extension to a name without one only when no file of
+    // the typed name exists and one of the completed name does.
     QString completedFileName(const QString& typed) const;
     // The name a save dialog offers: the name it last held, with the filter's
     // extension in place of another one, so that saving a workbook right

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace karvelo {
 namespace {
@@ -40,6 +42,45 @@ QNetworkRequest requestFor(const QString& address) {
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     return request;
 }
+
+// Qt's own open dialog turns a typed name away unless a file of exactly that
+// name exists. This one opens in the mode that takes any name and decides on
+// accepting by the control's rule, so that a name typed without extension
+// finds the file with the default extension.
+class OpenFileDialog final : public QFileDialog {
+public:
+    OpenFileDialog(QWidget* owner, const FileDialogControl& control) : QFileDialog(owner, control.title), control_(control) {
+        setAcceptMode(AcceptOpen);
+        setFileMode(AnyFile);
+    }
+
+    const QString& chosen() const { return chosen_; }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.isEmpty()) return QFileDialog::accept();
+        const QFileInfo typed(files.constFirst());
+        if (typed.isDir()) return QFileDialog::accept();  // goes into the folder
+        const QString name = control_.completedFileName(files.constFirst());
+        // A system dialog has closed already and must be accepted; the import
+        // then reports a missing file. Qt's own dialog stays open and says so.
+        const bool ownWidgets = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) != nullptr;
+        if (!QFileInfo(name).isFile() && ownWidgets) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QCoreApplication::translate("QFileDialog",
+                                                             "%1\nFile not found.\nPlease verify the "
+                                                             "correct file name was given.")
+                                     .arg(typed.fileName()));
+            return;
+        }
+        chosen_ = name;
+        QDialog::accept();
+    }
+
+private:
+    const FileDialogControl& control_;
+    QString chosen_;
+};
 
 }  // namespace
 
@@ -68,12 +109,21 @@ QNetworkAccessManager& QtPlatform::network() {
 }
 
 bool QtPlatform::showFileDialog(FileDialogControl& control, QWidget* owner) {
-    QFileDialog dialog(owner, control.title);
     const bool saving = control.mode == FileDialogMode::Save;
-    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    std::unique_ptr<QFileDialog> shown;
+    OpenFileDialog* opening = nullptr;
+    if (saving) {
+        shown = std::make_unique<QFileDialog>(owner, control.title);
+        shown->setAcceptMode(QFileDialog::AcceptSave);
+        shown->setFileMode(QFileDialog::AnyFile);
+        shown->setDefaultSuffix(control.extensionForTypedName());
+    } else {
+        auto open = std::make_unique<OpenFileDialog>(owner, control);
+        opening = open.get();
+        shown = std::move(open);
+    }
+    QFileDialog& dialog = *shown;
     dialog.setNameFilter(qtFilterFrom(control.filter));
-    if (saving) dialog.setDefaultSuffix(control.extensionForTypedName());
     if (!control.fileName.isEmpty()) {
         const QFileInfo last(control.fileName);
         dialog.setDirectory(last.absolutePath());
@@ -81,7 +131,14 @@ bool QtPlatform::showFileDialog(FileDialogControl& control, QWidget* owner) {
     } else if (!control.initialDirectory.isEmpty()) {
         dialog.setDirectory(control.initialDirectory);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    if (opening) {
+        // The open dialog has applied the control's rule on accepting.
+        if (opening->chosen().isEmpty()) return false;
+        control.fileName = opening->chosen();
+        return true;
+    }
+    if (dialog.selectedFiles().isEmpty()) return false;
     control.fileName = control.completedFileName(dialog.selectedFiles().constFirst());
     return true;
 }

@@ -1,6 +1,7 @@
 // The import keeps the list and the status line as they were whenever it
 // cannot finish: a cancelled dialog, a file that cannot be read, or one too
-// large for memory. Otherwise every song of the file arrives in one step.
+// large for memory. An empty file adds no row and leaves the status line.
+// Otherwise every song of the file arrives in one step.
 #include "songs/import_command.h"
 
 #include <QLabel>
@@ -50,8 +51,10 @@ void ImportCommand::run() {
                 context_.songs.append(std::move(parse.songs));
                 // The import never returns to the event loop while it reads, so
                 // the caption written once with the last line's number is what
-                // the user would see after it anyway.
-                window.statusLine()->setText(statusText(parse.lineCount));
+                // the user would see after it anyway. An empty text holds no
+                // line, as the empty rest after a final CR LF is none, so an
+                // empty file leaves the status line as it was.
+                if (parse.lineCount > 0) window.statusLine()->setText(statusText(parse.lineCount));
                 return;
             }
         }

@@ -5,8 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #ifndef _WIN32
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -25,6 +33,9 @@ protected:
     void TearDown() override {
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, ec);
+        for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (!it->is_symlink(ec) && it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
         fs::remove_all(dir);
     }
     std::string path(const char* name) const { return (dir / name).string(); }
@@ -117,3 +128,197 @@ TEST_F(FileIo, WriteFailuresLeaveNothingBehind) {
 #endif
     EXPECT_EQ(entries(), 1u);  // just the folder
 }
+
+#ifndef _WIN32
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Replacing a file keeps what the user had. Paths are relative to the test's
+// folder; "@" at the start of a link's target stands for that folder.
+struct Replacing {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, where it points
+    std::string written;  // the name given to the writer
+    std::string file;     // the file that should take the new bytes
+    bool existed;         // the file had old bytes
+    fs::perms mode;       // the old file's permissions
+    bool othersFile;      // the old file belongs to another user (needs root)
+    bool lockedFolder;    // the writer may not create files in the file's folder
+    const char* reason;   // "" when the write succeeds
+};
+
+void PrintTo(const Replacing& c, std::ostream* out) { *out << c.name; }
+
+struct Outcome {
+    bool ok = false;
+    std::string reason;
+};
+// Root passes every permission check, so a write that must meet them
+// runs in a child process under an unprivileged id; the child may also
+// be held to a largest file size. nullopt when the system refuses that.
+std::optional<Outcome> writeAsOtherUser(const std::string& p, const std::string& bytes,
+                                               rlim_t fileSizeLimit = RLIM_INFINITY) {
+    int channel[2];
+    if (::pipe(channel) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(3);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        }
+        FileError error;
+        const bool ok = writeFileAtomically(p, bytes, &error);
+        const ssize_t sent = ::write(channel[1], error.reason.data(), error.reason.size());
+        ::_exit(ok ? 0 : sent >= 0 ? 1 : 2);
+    }
+    ::close(channel[1]);
+    Outcome outcome;
+    char piece[256];
+    ssize_t got = 0;
+    while ((got = ::read(channel[0], piece, sizeof piece)) > 0) outcome.reason.append(piece, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return std::nullopt;
+    outcome.ok = WEXITSTATUS(status) == 0;
+    return outcome;
+}
+
+class FileIoReplacing : public FileIo, public ::testing::WithParamInterface<Replacing> {
+protected:
+    static struct stat statOf(const fs::path& p) {
+        struct stat status {};
+        ::stat(p.c_str(), &status);
+        return status;
+    }
+    // Temporary files left anywhere under the test's folder.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            if (entry.path().filename().string().find(".part-") != std::string::npos) found.push_back(entry.path());
+        return found;
+    }
+};
+
+}  // namespace
+
+TEST_P(FileIoReplacing, KeepsWhatTheUserHad) {
+    const Replacing& c = GetParam();
+    const bool root = ::geteuid() == 0;
+    if (c.othersFile && !root) GTEST_SKIP() << "only root can give the old file to another user";
+    const fs::path file = dir / c.file;
+    fs::create_directories(file.parent_path());
+    if (c.existed) {
+        std::ofstream(file, std::ios::binary) << "old bytes";
+        fs::permissions(file, c.mode);
+        if (c.othersFile) {
+            ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+        }
+    }
+    for (const auto& [link, to] : c.links) {
+        fs::create_directories((dir / link).parent_path());
+        fs::create_symlink(to[0] == '@' ? (dir.string() + to.substr(1)) : to, dir / link);
+    }
+    const struct stat before = statOf(file);
+    if (c.lockedFolder) {
+        // Others must reach the folder, but may not add to it.
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    }
+
+    Outcome outcome;
+    if (c.lockedFolder) {
+        const auto result = writeAsOtherUser((dir / c.written).string(), "new bytes");
+        if (!result) GTEST_SKIP() << "cannot run a write under another user id here";
+        outcome = *result;
+    } else {
+        FileError error;
+        outcome.ok = writeFileAtomically((dir / c.written).string(), "new bytes", &error);
+        outcome.reason = error.reason;
+    }
+
+    EXPECT_EQ(outcome.reason, c.reason);
+    EXPECT_EQ(outcome.ok, std::string(c.reason).empty());
+    if (c.existed || outcome.ok) {
+        EXPECT_EQ(slurp(file.string()), outcome.ok ? "new bytes" : "old bytes");
+    } else {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    }
+    if (c.existed) {
+        const struct stat after = statOf(file);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+    }
+    for (const auto& [link, to] : c.links) {
+        SCOPED_TRACE(link);
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+        EXPECT_EQ(fs::read_symlink(dir / link).string(), to[0] == '@' ? (dir.string() + to.substr(1)) : to);
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+namespace {
+
+constexpr auto kPrivate = fs::perms::owner_read | fs::perms::owner_write;
+constexpr auto kShared = kPrivate | fs::perms::group_read | fs::perms::group_write | fs::perms::others_read;
+constexpr auto kEveryone = kShared | fs::perms::others_write;
+constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+const Replacing kReplacing[] = {
+    {"private_file", {}, "out.txt", "out.txt", true, kPrivate, false, false, ""},
+    {"group_writable_file", {}, "out.txt", "out.txt", true, kShared, false, false, ""},
+    {"another_users_file", {}, "out.txt", "out.txt", true, kShared, true, false, ""},
+    {"new_file", {}, "out.txt", "out.txt", false, {}, false, false, ""},
+    {"link_to_another_folder", {{"link.txt", "other/real.txt"}}, "link.txt", "other/real.txt", true, kPrivate,
+     false, false, ""},
+    {"absolute_link", {{"link.txt", "@/other/real.txt"}}, "link.txt", "other/real.txt", true, kPrivate, false,
+     false, ""},
+    // The second link is relative to its own folder, not to the first one's.
+    {"chain_of_links", {{"link.txt", "other/middle.txt"}, {"other/middle.txt", "deeper/real.txt"}}, "link.txt",
+     "other/deeper/real.txt", true, kShared, false, false, ""},
+    {"link_to_no_file_yet", {{"link.txt", "other/real.txt"}}, "link.txt", "other/real.txt", false, {}, false,
+     false, ""},
+    {"link_loop", {{"a.txt", "b.txt"}, {"b.txt", "a.txt"}}, "a.txt", "c.txt", false, {}, false, false,
+     "Too many levels of symbolic links"},
+    {"locked_folder", {}, "locked/out.txt", "locked/out.txt", true, kEveryone, false, true, ""},
+    {"link_into_locked_folder", {{"link.txt", "locked/out.txt"}}, "link.txt", "locked/out.txt", true, kEveryone,
+     false, true, ""},
+    {"locked_folder_read_only_file", {}, "locked/out.txt", "locked/out.txt", true, kReadOnly, false, true,
+     "Permission denied"},
+    {"locked_folder_no_file", {}, "locked/out.txt", "locked/out.txt", false, {}, false, true, "Permission denied"},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileIoReplacing, ::testing::ValuesIn(kReplacing),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Written in place, a file whose new bytes do not all fit gets its old ones
+// back: the write stops at a largest file size, as it would on a full disk.
+TEST_F(FileIo, InPlaceWriteThatFailsPutsTheOldBytesBack) {
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    const std::string old(3000, 'o');
+    std::ofstream(locked / "out.txt", std::ios::binary) << old;
+    fs::permissions(locked / "out.txt", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                            ~fs::perms::others_exec);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    const auto outcome = writeAsOtherUser((locked / "out.txt").string(), std::string(200'000, 'n'), 65536);
+    if (!outcome) GTEST_SKIP() << "cannot run a write under another user id here";
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_EQ(outcome->reason, "File too large");
+    const std::string now = slurp((locked / "out.txt").string());
+    EXPECT_EQ(now.size(), old.size());
+    EXPECT_TRUE(now == old) << "the file holds other bytes than before";
+}
+#endif

@@ -1,16 +1,23 @@
 // "导入8位编码" in the window: the shared dialog, the list, the status line,
 // and files that cannot be read.
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "app/application.h"
 #include "fake_platform.h"
+#include "platform/qt_platform.h"
 #include "platform/text_codec.h"
 
 using namespace karvelo;
@@ -37,7 +44,13 @@ private slots:
     void cleanup();
     void cancelChangesNothing();
     void importsAppendInFileOrder();
+    void emptyFileImportsNoRows_data();
     void emptyFileImportsNoRows();
+    void typedNameCompletion_data();
+    void typedNameCompletion();
+    void typedNameWithoutExtensionImportsTheXlsFile();
+    void typedNameInTheRealOpenDialog_data();
+    void typedNameInTheRealOpenDialog();
     void unreadableFilesKeepListAndStatus_data();
     void unreadableFilesKeepListAndStatus();
     void cellsShowDecodedText();
@@ -109,11 +122,123 @@ void ImportTest::importsAppendInFileOrder() {
     QCOMPARE(app->window().songView()->model()->rowCount(), 3);
 }
 
+void ImportTest::emptyFileImportsNoRows_data() {
+    QTest::addColumn<QByteArray>("before");  // a file imported first, if any
+    QTest::addColumn<QByteArray>("empty");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("first import") << QByteArray() << QByteArray() << "消息：无";
+    QTest::newRow("after a song file") << songLine("一", "甲", "00000001") << QByteArray() << "消息：共分析出歌曲数1个";
+    QTest::newRow("a zero byte first") << songLine("一", "甲", "00000001") << QByteArray("\0\r\n||", 5)
+                                       << "消息：共分析出歌曲数1个";
+}
+
+// An empty text holds no line, so the status line keeps what it showed.
 void ImportTest::emptyFileImportsNoRows() {
-    importFile(write("empty.txt", ""));
-    QCOMPARE(app->songModel().rowCount(), 0);
-    QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数0个"));
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, empty);
+    QFETCH(QString, status);
+    if (!before.isEmpty()) importFile(write("a.txt", before));
+    const int rows = app->songModel().rowCount();
+    importFile(write("empty.txt", empty));
+    QCOMPARE(app->songModel().rowCount(), rows);
+    QCOMPARE(this->status(), status);
     QVERIFY(platform->messages.empty());
+}
+
+void ImportTest::typedNameCompletion_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("files");  // in the folder before the dialog shows
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+    const int open = static_cast<int>(FileDialogMode::Open);
+    const int save = static_cast<int>(FileDialogMode::Save);
+    QTest::newRow("open: only with the default extension") << open << QStringList{"songs.xls"} << "songs" << "songs.xls";
+    QTest::newRow("open: as typed first") << open << QStringList{"songs", "songs.xls"} << "songs" << "songs";
+    QTest::newRow("open: neither") << open << QStringList{} << "songs" << "songs";
+    QTest::newRow("open: not the filter's extension") << open << QStringList{"songs.txt"} << "songs" << "songs";
+    QTest::newRow("open: typed with an extension") << open << QStringList{"songs.txt.xls"} << "songs.txt"
+                                                   << "songs.txt";
+    QTest::newRow("open: a name with a dot") << open << QStringList{"a.b.xls"} << "a.b" << "a.b";
+    QTest::newRow("save: the filter's extension") << save << QStringList{"songs"} << "songs" << "songs.txt";
+    QTest::newRow("save: typed with an extension") << save << QStringList{} << "songs.xls" << "songs.xls";
+}
+
+// The import's dialog: filter "*.txt|*.txt", default extension "xls".
+void ImportTest::typedNameCompletion() {
+    QFETCH(int, mode);
+    QFETCH(QStringList, files);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QTemporaryDir folder;
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    FileDialogControl dialog;
+    dialog.mode = static_cast<FileDialogMode>(mode);
+    dialog.filter = QStringLiteral("*.txt|*.txt");
+    dialog.defaultExtension = QStringLiteral("xls");
+    QCOMPARE(dialog.completedFileName(folder.filePath(typed)), folder.filePath(chosen));
+}
+
+void ImportTest::typedNameWithoutExtensionImportsTheXlsFile() {
+    write("songs.xls", songLine("一", "甲", "00000001"));
+    importFile(dir.filePath("songs"));
+    QVERIFY(platform->messages.empty());
+    QCOMPARE(app->songModel().rowCount(), 1);
+    QCOMPARE(app->window().sharedDialog()->fileName, dir.filePath("songs.xls"));
+}
+
+void ImportTest::typedNameInTheRealOpenDialog_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");  // empty: the dialog says the file is missing and stays open
+    QTest::newRow("only with the default extension") << QStringList{"songs.xls"} << "songs" << "songs.xls";
+    QTest::newRow("as typed first") << QStringList{"songs", "songs.xls"} << "songs" << "songs";
+    QTest::newRow("a file chosen by its full name") << QStringList{"songs.txt"} << "songs.txt" << "songs.txt";
+    QTest::newRow("neither") << QStringList{"songs.txt"} << "songs" << "";
+}
+
+// Qt's own dialog, typed into as a user would.
+void ImportTest::typedNameInTheRealOpenDialog() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QTemporaryDir folder;
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    FileDialogControl control;
+    control.mode = FileDialogMode::Open;
+    control.filter = QStringLiteral("*.txt|*.txt");
+    control.defaultExtension = QStringLiteral("xls");
+    control.initialDirectory = folder.path();
+
+    bool warned = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit) {
+            if (dialog) dialog->reject();
+            return;
+        }
+        // A missing file brings up a warning over the dialog; close it, then the dialog.
+        QTimer::singleShot(0, [&warned, dialog = QPointer<QFileDialog>(dialog)] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                warned = true;
+                box->accept();
+            }
+            if (dialog && dialog->isVisible()) dialog->reject();
+        });
+        edit->setText(QFileInfo(folder.filePath(typed)).fileName());
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QtPlatform qt;
+    const bool accepted = qt.showFileDialog(control, nullptr);
+    QCOMPARE(accepted, !chosen.isEmpty());
+    QCOMPARE(warned, chosen.isEmpty());
+    if (accepted) QCOMPARE(control.fileName, folder.filePath(chosen));
 }
 
 void ImportTest::unreadableFilesKeepListAndStatus_data() {

@@ -34,7 +34,8 @@ public:
     };
 
     // File dialogs: each showing takes the next answer; nullopt cancels. A
-    // typed name is completed with the dialog's extension, as the real one does.
+    // typed name is completed by the dialog's own rule, as the real one does
+    // (FileDialogControl::completedFileName).
     std::deque<std::optional<QString>> dialogAnswers;
     std::vector<DialogShown> dialogsShown;
 

@@ -121,5 +121,52 @@ with tempfile.TemporaryDirectory() as tmp:
                 check(name + " keeps the old file", open(os.path.join(target, "old"), "rb").read() == b"old content")
                 check(name + " leaves nothing behind", os.listdir(target) == ["old"], os.listdir(target))
 
+    # A folder the user may not add to: a file there that the user may write
+    # is written in place, keeping its permissions; one the user may not
+    # write keeps its old bytes. Root passes every permission check, so as
+    # root the tool runs under an unprivileged id.
+    as_user = []
+    if os.geteuid() == 0:
+        as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        if subprocess.run(as_user + ["true"], capture_output=True).returncode != 0:
+            as_user = None
+    if as_user is None:
+        skipped += 1
+    else:
+        shared = tempfile.mkdtemp()
+        try:
+            os.chmod(shared, 0o755)
+            songs = os.path.join(shared, "songs.txt")
+            with open(songs, "wb") as f:
+                f.write(song(b"00000001") + b"\r\n" + song(b"00000002"))
+            os.chmod(songs, 0o644)
+            locked = os.path.join(shared, "locked")
+            os.mkdir(locked)
+            rows = [(option, mode) for option in ("--codes", "--xls") for mode in (0o666, 0o444)]
+            for option, mode in rows:
+                with open(os.path.join(locked, f"{option[2:]}-{mode:o}"), "wb") as f:
+                    f.write(b"old content")
+                os.chmod(os.path.join(locked, f"{option[2:]}-{mode:o}"), mode)
+            os.chmod(locked, 0o555)
+            for option, mode in rows:
+                name = f"locked folder {option} to a {mode:o} file"
+                target = os.path.join(locked, f"{option[2:]}-{mode:o}")
+                r = subprocess.run(as_user + [batch, option, target, songs], capture_output=True)
+                content = open(target, "rb").read()
+                if mode & 0o002:
+                    check(name, r.returncode == 0, r.stderr)
+                    check(name + " new content", content.startswith(b"00000001\r\n" if option == "--codes" else b"\xd0\xcf"),
+                          content[:16])
+                    check(name + " keeps its permissions", os.stat(target).st_mode & 0o7777 == mode,
+                          oct(os.stat(target).st_mode))
+                else:
+                    check(name, r.returncode == 1 and b"Permission denied" in r.stderr, r.stderr)
+                    check(name + " keeps the old file", content == b"old content", content[:16])
+            check("locked folder: nothing else", sorted(os.listdir(locked)) == sorted(
+                f"{option[2:]}-{mode:o}" for option, mode in rows), os.listdir(locked))
+        finally:
+            os.chmod(os.path.join(shared, "locked"), 0o755)
+            subprocess.run(["rm", "-rf", shared])
+
 print(f"{passed} passed, {failed} failed, {skipped} skipped")
 sys.exit(1 if failed else 0)

@@ -39,6 +39,7 @@ private slots:
     void clicksAreRefusedWhileACommandRuns();
     void exitWaitsForTheRunningCommand();
     void escapeAndCloseBoxEndTheProgram();
+    void argumentsChangeNothing_data();
     void argumentsChangeNothing();
 
 private:
@@ -311,17 +312,31 @@ void MainWindowTest::escapeAndCloseBoxEndTheProgram() {
     QCOMPARE(platform->exits, std::vector<int>{0});
 }
 
+void MainWindowTest::argumentsChangeNothing_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("file names and options") << QStringList{"--help", "songs.txt", "-x"};
+    // Were Qt to read these, it would retitle and mirror the window, or, for
+    // a platform that does not exist, end the program before any window.
+    QTest::newRow("Qt's options")
+        << QStringList{"-qwindowtitle", "X", "-reverse", "-style", "nonexistent", "-platform", "nonexistent"};
+    QTest::newRow("Qt's platform alone") << QStringList{"-platform", "nonexistent"};
+}
+
 void MainWindowTest::argumentsChangeNothing() {
+    QFETCH(QStringList, arguments);
     // The real program, started from another folder with arguments, comes up
-    // and keeps running until ended.
+    // on the platform its environment names and keeps running until ended.
     QProcess karvelo;
     karvelo.setWorkingDirectory(QDir::tempPath());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     karvelo.setProcessEnvironment(env);
-    karvelo.start(QStringLiteral(KARVELO_EXECUTABLE), {"--help", "songs.txt", "-x"});
+    karvelo.start(QStringLiteral(KARVELO_EXECUTABLE), arguments);
     QVERIFY(karvelo.waitForStarted());
-    QVERIFY(!karvelo.waitForFinished(1500));
+    const bool ended = karvelo.waitForFinished(1500);
+    const QByteArray errors = karvelo.readAllStandardError();
+    QVERIFY2(!ended, errors.constData());
+    QVERIFY2(!errors.contains("nonexistent"), errors.constData());
     karvelo.kill();
     karvelo.waitForFinished();
 }

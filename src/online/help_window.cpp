@@ -63,7 +63,8 @@ HelpWindow::HelpWindow(Platform& platform, const HelpWindowMakerTexts& maker)
     setWindowTitle(QStringLiteral("帮助"));
     setFixedSize(kOuterSize);
     // The labels other than the help text use the desktop font at the size
-    // the layout was made with, whatever the system's own size.
+    // the layout was made with, whatever the system's own size; each draws
+    // its caption smaller where the fonts at hand would not fit it whole.
     QFont windowFont = font();
     windowFont.setPixelSize(12);
     setFont(windowFont);

@@ -21,6 +21,7 @@ add_library(karvelo_gui STATIC
     online/online_startup.cpp
     app/command_table.cpp
     app/application.cpp
+    app/qt_startup.cpp
 )
 target_include_directories(karvelo_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(karvelo_gui
@@ -39,6 +40,16 @@ qt_add_resources(karvelo_gui "karvelo_pictures" PREFIX "/pictures" BASE ui/pictu
 qt_add_resources(karvelo_gui "karvelo_icon" PREFIX "/pictures" BASE app/resources FILES
     app/resources/karvelo.svg
 )
+
+# Qt's own texts in simplified Chinese (Debian: qt6-translations-l10n). The
+# catalogue is built into the program, so that a copy on any machine has it.
+set(KARVELO_QT_CHINESE "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}/qtbase_zh_CN.qm")
+if(NOT EXISTS "${KARVELO_QT_CHINESE}")
+    message(FATAL_ERROR "Qt's Chinese translation ${KARVELO_QT_CHINESE} is missing "
+                        "(Debian: apt-get install qt6-translations-l10n)")
+endif()
+set_source_files_properties("${KARVELO_QT_CHINESE}" PROPERTIES QT_RESOURCE_ALIAS qtbase_zh_CN.qm)
+qt_add_resources(karvelo_gui "karvelo_qt_chinese" PREFIX "/translations" FILES "${KARVELO_QT_CHINESE}")
 
 qt_add_executable(karvelo WIN32 app/main.cpp)
 target_link_libraries(karvelo PRIVATE karvelo_gui Qt6::Widgets)

@@ -1,14 +1,18 @@
 // Karvelo: imports a karaoke system's song-search file and exports its songs
-// as an .xls workbook or as a file of song codes. The command line is ignored.
+// as an .xls workbook or as a file of song codes. The command line is ignored,
+// by the program and by Qt.
 #include <QApplication>
 
 #include "app/application.h"
+#include "app/qt_startup.h"
 #include "platform/qt_platform.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    karvelo::QtArguments qtArguments(argc, argv);
+    QApplication app(qtArguments.count(), qtArguments.values());
     QApplication::setApplicationName(QStringLiteral("KarveloV1.3"));
     QApplication::setApplicationVersion(QStringLiteral(KARVELO_VERSION));
+    karvelo::installQtChineseTranslation();
     karvelo::QtPlatform platform;
     karvelo::Application karvelo(platform);
     karvelo.start();

@@ -65,7 +65,7 @@ void CodeExport::run() {
     const SongList& songs = context_.songs.songs();
     EditBox* codeBox = window.codeBox();
     EditBox* logBox = window.logBox();
-    QLabel* progress = window.progressLine();
+    FitLabel* progress = window.progressLine();
     const std::size_t total = songs.rowCount();
     // Each pause lets the window handle its events, but repainting a log of
     // many thousand lines after every row would cost far more than the row

@@ -1,13 +1,11 @@
 #include "online/help_window.h"
 
-#include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QStringList>
-#include <QTextLayout>
 
 #include "online/web_addresses.h"
 #include "platform/platform.h"
+#include "ui/controls.h"
 #include "ui/main_window.h"
 
 namespace karvelo {
@@ -35,56 +33,9 @@ const QStringList kNoticeLines = {
     QStringLiteral("请在操作过程中备份您的数据，数据无价，请谨慎操作"),
 };
 
-// The window was laid out in 宋体, which draws every character in a cell as
-// high as the font's pixel size and half or all of it wide, with lines as
-// high as the cells: 16-pixel lines for the help text, 12-pixel ones for the
-// notice. Other fonts add a few pixels a line and run a little wider, which
-// would push the help text's last line under the notice, break a help line
-// that 宋体 fits, and cut the notice's second line off. A multi-line label
-// therefore keeps 宋体's line pitch, and keeps on one line, squeezed by those
-// few pixels, a line that 宋体 fits.
-qreal designedWidth(const QString& line, int pixelSize) {
-    qreal halfCells = 0;
-    for (const QChar c : line) halfCells += c.unicode() >= 0x2E80 ? 2 : 1;  // CJK and full-width forms
-    return halfCells * pixelSize / 2;
-}
-
-class MultiLineLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const int pitch = QFontInfo(font()).pixelSize();
-        const QFontMetricsF metrics(font());
-        QTextOption option(alignment());
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        qreal top = 0;
-        for (const QString& paragraph : text().split(QLatin1Char('\n'))) {
-            const qreal natural = metrics.horizontalAdvance(paragraph);
-            const bool squeeze = natural > width() && designedWidth(paragraph, pitch) <= width();
-            QTextLayout layout(paragraph, font());
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(squeeze ? natural + 1 : width());
-                line.setPosition(QPointF(0, top));
-                top += pitch;
-            }
-            layout.endLayout();
-            painter.save();
-            if (squeeze) painter.scale(width() / natural, 1);
-            layout.draw(&painter, QPointF(0, 0));
-            painter.restore();
-        }
-    }
-};
-
-QLabel* addLabel(QWidget* window, const char* name, const QString& caption, QRect geometry,
-                 const QColor& colour, bool multiLine) {
-    QLabel* label = multiLine ? new MultiLineLabel(caption, window) : new QLabel(caption, window);
+FitLabel* addLabel(QWidget* window, const char* name, const QString& caption, QRect geometry,
+                   const QColor& colour, bool multiLine) {
+    auto* label = new FitLabel(caption, window);
     label->setObjectName(QString::fromUtf8(name));
     label->setGeometry(geometry);
     label->setTextFormat(Qt::PlainText);
@@ -101,14 +52,19 @@ QLabel* addLabel(QWidget* window, const char* name, const QString& caption, QRec
 
 }  // namespace
 
-HelpWindow::HelpWindow(Platform& platform)
+HelpWindowMakerTexts HelpWindowMakerTexts::ofBuild() { return {karvelo::makerLine(), karvelo::bugReportLine()}; }
+
+HelpWindow::HelpWindow(Platform& platform) : HelpWindow(platform, HelpWindowMakerTexts::ofBuild()) {}
+
+HelpWindow::HelpWindow(Platform& platform, const HelpWindowMakerTexts& maker)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("帮助窗口"));
     setWindowTitle(QStringLiteral("帮助"));
     setFixedSize(kOuterSize);
     // The labels other than the help text use the desktop font at the size
-    // the layout was made with, whatever the system's own size.
+    // the layout was made with, whatever the system's own size; each draws
+    // its caption smaller where the fonts at hand would not fit it whole.
     QFont windowFont = font();
     windowFont.setPixelSize(12);
     setFont(windowFont);
@@ -117,7 +73,7 @@ HelpWindow::HelpWindow(Platform& platform)
     const QColor black(0, 0, 0);
     // Later siblings lie above earlier ones: the notice must cover the foot
     // of the help text.
-    QLabel* help = addLabel(this, "标签1", multiLineCaption(kHelpLines), QRect(0, 2, 464, 160), red, true);
+    FitLabel* help = addLabel(this, "标签1", multiLineCaption(kHelpLines), QRect(0, 2, 464, 160), red, true);
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(16);
     font.setWeight(QFont::Normal);
@@ -126,8 +82,12 @@ HelpWindow::HelpWindow(Platform& platform)
     font.setStrikeOut(false);
     help->setFont(font);
 
-    addLabel(this, "标签4", multiLineCaption(kNoticeLines), QRect(24, 138, 424, 24), black, true);
-    addLabel(this, "标签3", makerLine(), QRect(80, 168, 304, 24), black, false);
+    const QRect noticeGeometry(24, 138, 424, 24);
+    // The notice covers the foot of the help text, which must end above it.
+    help->setFitHeight(noticeGeometry.top() - help->y());
+
+    addLabel(this, "标签4", multiLineCaption(kNoticeLines), noticeGeometry, black, true);
+    addLabel(this, "标签3", maker.makerLine, QRect(80, 168, 304, 24), black, false);
 
     auto* openHome = new QPushButton(QStringLiteral("打开网址"), this);
     openHome->setObjectName(QStringLiteral("按钮1"));
@@ -135,7 +95,7 @@ HelpWindow::HelpWindow(Platform& platform)
     openHome->setFocusPolicy(Qt::StrongFocus);
     connect(openHome, &QPushButton::clicked, this, [&platform] { platform.openUrl(homePageAddress()); });
 
-    addLabel(this, "标签2", bugReportLine(), QRect(115, 192, 221, 32), black, false);
+    addLabel(this, "标签2", maker.bugReportLine, QRect(115, 192, 221, 32), black, false);
 }
 
 void HelpWindow::showEvent(QShowEvent* event) {

@@ -4,16 +4,26 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 namespace karvelo {
 
 class Platform;
+
+// The help window's two lines that name the maker, as the build fixed them
+// unless given otherwise.
+struct HelpWindowMakerTexts {
+    QString makerLine;
+    QString bugReportLine;
+    static HelpWindowMakerTexts ofBuild();
+};
 
 class HelpWindow final : public QDialog {
     Q_OBJECT
 public:
     // No owner: the window has a taskbar entry of its own.
     explicit HelpWindow(Platform& platform);
+    HelpWindow(Platform& platform, const HelpWindowMakerTexts& maker);
 
     static const QSize kOuterSize;
 

@@ -1,6 +1,9 @@
 #include "ui/controls.h"
 
 #include <QBuffer>
+#include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +13,78 @@
 #include "platform/platform.h"
 
 namespace karvelo {
+
+FitLabel::FitLabel(const QString& text, QWidget* parent) : QLabel(text, parent), designed_(font()) {
+    fitPending_ = true;  // measured once it has its place
+}
+
+void FitLabel::setText(const QString& text) {
+    if (text == QLabel::text()) return;
+    QLabel::setText(text);
+    // A label whose updates are off is not drawn, and a caller that changes
+    // the caption many times between two paints (a progress line) should not
+    // pay for measuring each one: the caption is measured when next drawn.
+    if (updatesEnabled()) {
+        fit(Refit::IfNeeded);
+    } else {
+        fitPending_ = true;
+    }
+}
+
+void FitLabel::setWordWrap(bool on) {
+    QLabel::setWordWrap(on);
+    fit(Refit::FromDesigned);
+}
+
+void FitLabel::setFitHeight(int height) {
+    fitHeight_ = height;
+    fit(Refit::FromDesigned);
+}
+
+bool FitLabel::fits(const QFont& font) const {
+    const QString& caption = text();
+    if (caption.isEmpty()) return true;
+    QRect area = contentsRect();
+    if (fitHeight_ >= 0) area.setHeight(qMin(area.height(), fitHeight_ - area.top()));
+    // The rectangle and flags QLabel draws a plain caption with.
+    const int flags = int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
+    return area.contains(QFontMetrics(font, this).boundingRect(area, flags, caption));
+}
+
+void FitLabel::fit(Refit how) {
+    fitPending_ = false;
+    // A caption that still fits keeps the present font; one that is shorter
+    // than the caption that made it smaller is tried at the designed font.
+    const bool atDesigned = shrunkForLength_ == 0;
+    if (how == Refit::IfNeeded && (atDesigned || text().size() >= shrunkForLength_) && fits(font())) return;
+    QFont candidate = designed_;
+    for (int size = QFontInfo(designed_).pixelSize(); !fits(candidate) && size > kSmallestPixelSize;)
+        candidate.setPixelSize(--size);
+    shrunkForLength_ = candidate == designed_ ? 0 : qMax<qsizetype>(text().size(), 1);
+    if (candidate == font()) return;
+    applyingFit_ = true;
+    setFont(candidate);
+    applyingFit_ = false;
+}
+
+void FitLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !applyingFit_) {
+        designed_ = font();
+        shrunkForLength_ = 0;
+        fit(Refit::FromDesigned);
+    }
+}
+
+void FitLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    fit(Refit::FromDesigned);
+}
+
+void FitLabel::paintEvent(QPaintEvent* event) {
+    if (fitPending_) fit(Refit::IfNeeded);
+    QLabel::paintEvent(event);
+}
 
 void PressLabel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit leftButtonPressed();

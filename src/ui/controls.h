@@ -14,12 +14,55 @@ namespace karvelo {
 class Platform;
 class PageLoad;
 
-// A label that draws only its caption and reports a left-button press
-// anywhere in its rectangle, when the button goes down.
-class PressLabel final : public QLabel {
+// A label that shows its whole caption inside its rectangle, whatever fonts
+// the machine has. Where the caption does not fit at the designed font, the
+// font's pixel size goes down one step at a time until it does, down to
+// kSmallestPixelSize. A single-line label must hold the caption as one line;
+// a multi-line one (word wrap on) breaks it at its line breaks and wraps it at
+// the label's width, and all its lines must fit the label's height. The
+// designed font is the one the label takes from its window or is given with
+// setFont().
+class FitLabel : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    static constexpr int kSmallestPixelSize = 6;
+
+    explicit FitLabel(const QString& text, QWidget* parent = nullptr);
+
+    // These hide QLabel's own: a new caption or wrapping is measured again.
+    void setText(const QString& text);
+    void setWordWrap(bool on);
+    // Where a control above covers the foot of the label, the caption must
+    // end within this many pixels from the label's top.
+    void setFitHeight(int height);
+
+    const QFont& designedFont() const { return designed_; }
+    // Whether the whole caption fits the label with the given font.
+    bool fits(const QFont& font) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    enum class Refit { IfNeeded, FromDesigned };
+    void fit(Refit how);
+
+    QFont designed_;
+    int fitHeight_ = -1;
+    // The caption length that made the font smaller; 0 at the designed font.
+    qsizetype shrunkForLength_ = 0;
+    bool fitPending_ = false;
+    bool applyingFit_ = false;
+};
+
+// A label that draws only its caption and reports a left-button press
+// anywhere in its rectangle, when the button goes down.
+class PressLabel final : public FitLabel {
+    Q_OBJECT
+public:
+    using FitLabel::FitLabel;
 signals:
     void leftButtonPressed();
 

@@ -109,7 +109,7 @@ MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidge
     codePanel_->hide();
     codeBox_ = named(new EditBox(codePanel_), "编辑框1");
     codeBox_->setGeometry(227, 112, 141, 155);
-    progressLine_ = named(new QLabel(QStringLiteral("操作进程："), codePanel_), "标签1");
+    progressLine_ = named(new FitLabel(QStringLiteral("操作进程："), codePanel_), "标签1");
     progressLine_->setGeometry(11, 17, 221, 16);
     setTextColour(progressLine_, kMagenta);
     codePanelButton_ = named(new QPushButton(QStringLiteral("确定"), codePanel_), "按钮3");
@@ -127,7 +127,7 @@ MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidge
     bannerPressArea_->setGeometry(592, -2, 264, 72);
     bannerPressArea_->setCursor(Qt::PointingHandCursor);
 
-    usageNote_ = named(new QLabel(QStringLiteral("正在统计使用情况"), this), "标签2");
+    usageNote_ = named(new FitLabel(QStringLiteral("正在统计使用情况"), this), "标签2");
     usageNote_->setGeometry(728, 448, 120, 16);
     usageNote_->setAutoFillBackground(true);
     setTextColour(usageNote_, kRed);
@@ -137,7 +137,7 @@ MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidge
     htmlView_->setGeometry(880, 144, 80, 104);
     htmlView_->setFocusPolicy(Qt::StrongFocus);
 
-    statusLine_ = named(new QLabel(QStringLiteral("消息：无"), this), "透明标签2");
+    statusLine_ = named(new FitLabel(QStringLiteral("消息：无"), this), "透明标签2");
     statusLine_->setGeometry(14, 460, 408, 24);
     setTextColour(statusLine_, kRed);
 

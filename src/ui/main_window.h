@@ -12,7 +12,6 @@
 
 class QAbstractItemModel;
 class QGroupBox;
-class QLabel;
 class QPushButton;
 class QTimer;
 class QToolBar;
@@ -22,6 +21,7 @@ namespace karvelo {
 
 class EditBox;
 class FileDialogControl;
+class FitLabel;
 class HtmlView;
 class Platform;
 class PictureCanvas;
@@ -43,17 +43,17 @@ public:
     QString toolbarCaption(int index) const;
     QToolBar* toolbar() const { return toolbar_; }
     QTreeView* songView() const { return songView_; }
-    QLabel* statusLine() const { return statusLine_; }
+    FitLabel* statusLine() const { return statusLine_; }
     QTimer* usageTimer() const { return usageTimer_; }
     HtmlView* htmlView() const { return htmlView_; }  // null once destroyed
     void destroyHtmlView();
-    QLabel* usageNote() const { return usageNote_; }
+    FitLabel* usageNote() const { return usageNote_; }
     PressLabel* bannerPressArea() const { return bannerPressArea_; }
     PictureCanvas* banner() const { return banner_; }
     EditBox* logBox() const { return logBox_; }
     QGroupBox* codePanel() const { return codePanel_; }
     QPushButton* codePanelButton() const { return codePanelButton_; }
-    QLabel* progressLine() const { return progressLine_; }
+    FitLabel* progressLine() const { return progressLine_; }
     EditBox* codeBox() const { return codeBox_; }
     FileDialogControl* codeDialog() const { return codeDialog_; }
     FileDialogControl* sharedDialog() const { return sharedDialog_; }
@@ -74,16 +74,16 @@ private:
 
     QToolBar* toolbar_ = nullptr;
     QTreeView* songView_ = nullptr;
-    QLabel* statusLine_ = nullptr;
+    FitLabel* statusLine_ = nullptr;
     QTimer* usageTimer_ = nullptr;
     QPointer<HtmlView> htmlView_;
-    QLabel* usageNote_ = nullptr;
+    FitLabel* usageNote_ = nullptr;
     PressLabel* bannerPressArea_ = nullptr;
     PictureCanvas* banner_ = nullptr;
     EditBox* logBox_ = nullptr;
     QGroupBox* codePanel_ = nullptr;
     QPushButton* codePanelButton_ = nullptr;
-    QLabel* progressLine_ = nullptr;
+    FitLabel* progressLine_ = nullptr;
     EditBox* codeBox_ = nullptr;
     FileDialogControl* codeDialog_ = nullptr;
     FileDialogControl* sharedDialog_ = nullptr;

@@ -14,6 +14,7 @@
 #include "app/maker.h"
 #include "fake_platform.h"
 #include "platform/qt_platform.h"
+#include "ui/controls.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
@@ -202,7 +203,10 @@ void InfoCommandsTest::helpWindowControls() {
             QCOMPARE(button->text(), caption);
             QVERIFY(button->focusPolicy() & Qt::TabFocus);
         }
-        const QFont font = control->font();
+        // A label's caption may be drawn smaller than designed, to fit the
+        // fonts at hand, but in the same face.
+        const auto* label = qobject_cast<FitLabel*>(control);
+        const QFont font = label ? label->designedFont() : control->font();
         if (name == QStringLiteral("标签1")) {
             QCOMPARE(font.family(), QStringLiteral("宋体"));
             QCOMPARE(font.pixelSize(), 16);
@@ -210,6 +214,12 @@ void InfoCommandsTest::helpWindowControls() {
             QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
         } else {
             QCOMPARE(font, window.font());
+        }
+        if (label) {
+            QFont drawn = label->font();
+            QVERIFY(drawn.pixelSize() <= font.pixelSize());
+            drawn.setPixelSize(font.pixelSize());
+            QCOMPARE(drawn, font);
         }
         checked = true;
     };

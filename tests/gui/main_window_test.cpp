@@ -39,6 +39,7 @@ private slots:
     void clicksAreRefusedWhileACommandRuns();
     void exitWaitsForTheRunningCommand();
     void escapeAndCloseBoxEndTheProgram();
+    void argumentsChangeNothing_data();
     void argumentsChangeNothing();
 
 private:
@@ -92,15 +93,15 @@ void MainWindowTest::catalogue_data() {
     const QColor none;
     const QColor red(255, 0, 0);
     auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
-    row("透明标签2") << "QLabel" << QRect(14, 460, 408, 24) << true << "消息：无" << red << false << false;
+    row("透明标签2") << "karvelo::FitLabel" << QRect(14, 460, 408, 24) << true << "消息：无" << red << false << false;
     row("超文本浏览框1") << "karvelo::HtmlView" << QRect(880, 144, 80, 104) << true << "" << none << false << true;
-    row("标签2") << "QLabel" << QRect(728, 448, 120, 16) << false << "正在统计使用情况" << red << false << false;
+    row("标签2") << "karvelo::FitLabel" << QRect(728, 448, 120, 16) << false << "正在统计使用情况" << red << false << false;
     row("透明标签1") << "karvelo::PressLabel" << QRect(592, -2, 264, 72) << true << "   " << none << true << false;
     row("画板1") << "karvelo::PictureCanvas" << QRect(600, 3, 252, 57) << true << "" << none << true << false;
     row("编辑框2") << "karvelo::EditBox" << QRect(241, 143, 429, 248) << false << "" << none << false << true;
     row("分组框1") << "QGroupBox" << QRect(232, 104, 448, 296) << false << " 导出8位编码 " << none << false << false;
     row("按钮3") << "QPushButton" << QRect(392, 11, 48, 24) << false << "确定" << none << false << true;
-    row("标签1") << "QLabel" << QRect(11, 17, 221, 16) << false << "操作进程：" << QColor(255, 0, 255) << false << false;
+    row("标签1") << "karvelo::FitLabel" << QRect(11, 17, 221, 16) << false << "操作进程：" << QColor(255, 0, 255) << false << false;
     row("编辑框1") << "karvelo::EditBox" << QRect(227, 112, 141, 155) << false << "" << none << false << true;
     row("工具条_顶部") << "QToolBar" << QRect(8, 8, 583, -1) << true << "" << none << false << false;
     row("超级列表框_主窗口") << "QTreeView" << QRect(10, 64, 838, 399) << true << "" << none << false << true;
@@ -311,17 +312,31 @@ void MainWindowTest::escapeAndCloseBoxEndTheProgram() {
     QCOMPARE(platform->exits, std::vector<int>{0});
 }
 
+void MainWindowTest::argumentsChangeNothing_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("file names and options") << QStringList{"--help", "songs.txt", "-x"};
+    // Were Qt to read these, it would retitle and mirror the window, or, for
+    // a platform that does not exist, end the program before any window.
+    QTest::newRow("Qt's options")
+        << QStringList{"-qwindowtitle", "X", "-reverse", "-style", "nonexistent", "-platform", "nonexistent"};
+    QTest::newRow("Qt's platform alone") << QStringList{"-platform", "nonexistent"};
+}
+
 void MainWindowTest::argumentsChangeNothing() {
+    QFETCH(QStringList, arguments);
     // The real program, started from another folder with arguments, comes up
-    // and keeps running until ended.
+    // on the platform its environment names and keeps running until ended.
     QProcess karvelo;
     karvelo.setWorkingDirectory(QDir::tempPath());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     karvelo.setProcessEnvironment(env);
-    karvelo.start(QStringLiteral(KARVELO_EXECUTABLE), {"--help", "songs.txt", "-x"});
+    karvelo.start(QStringLiteral(KARVELO_EXECUTABLE), arguments);
     QVERIFY(karvelo.waitForStarted());
-    QVERIFY(!karvelo.waitForFinished(1500));
+    const bool ended = karvelo.waitForFinished(1500);
+    const QByteArray errors = karvelo.readAllStandardError();
+    QVERIFY2(!ended, errors.constData());
+    QVERIFY2(!errors.contains("nonexistent"), errors.constData());
     karvelo.kill();
     karvelo.waitForFinished();
 }

@@ -21,6 +21,7 @@
 
 #include "app/application.h"
 #include "app/maker.h"
+#include "app/qt_startup.h"
 #include "fake_platform.h"
 #include "platform/qt_platform.h"
 #include "platform/text_codec.h"
@@ -195,6 +196,7 @@ void progressWindow() {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    installQtChineseTranslation();  // as the program does
     outputFolder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screens");
     if (!QDir().mkpath(outputFolder)) {
         std::fprintf(stderr, "could not create %s\n", qPrintable(outputFolder));

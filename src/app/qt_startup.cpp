@@ -1,0 +1,34 @@
+#include "app/qt_startup.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+namespace karvelo {
+
+namespace {
+
+char kProgramName[] = "karvelo";
+
+}  // namespace
+
+QtArguments::QtArguments(int argc, char** argv) {
+    // A program may be started with no arguments at all, not even its name.
+    values_[0] = argc > 0 && argv && argv[0] ? argv[0] : kProgramName;
+}
+
+bool installQtChineseTranslation() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return false;
+    const QString name = QStringLiteral("karvelo_qt_chinese");
+    if (application->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly)) return true;
+    auto* translator = new QTranslator(application);
+    translator->setObjectName(name);
+    if (!translator->load(QStringLiteral(":/translations/qtbase_zh_CN.qm")) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace karvelo

@@ -8,7 +8,8 @@
 
 #include "online/web_addresses.h"
 #include "platform/platform.h"
-#include "ui/main_window.h"
+#include "ui/pictures.h"
+#include "ui/window_geometry.h"
 
 namespace karvelo {
 
@@ -106,7 +107,8 @@ HelpWindow::HelpWindow(Platform& platform)
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("帮助窗口"));
     setWindowTitle(QStringLiteral("帮助"));
-    setFixedSize(kOuterSize);
+    setWindowIcon(applicationIcon());
+    OuterSize::keep(*this, kOuterSize);
     // The labels other than the help text use the desktop font at the size
     // the layout was made with, whatever the system's own size.
     QFont windowFont = font();
@@ -136,12 +138,6 @@ HelpWindow::HelpWindow(Platform& platform)
     connect(openHome, &QPushButton::clicked, this, [&platform] { platform.openUrl(homePageAddress()); });
 
     addLabel(this, "标签2", bugReportLine(), QRect(115, 192, 221, 32), black, false);
-}
-
-void HelpWindow::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    fixOuterSize(*this, kOuterSize);
-    centreOnScreen(*this, kOuterSize);
 }
 
 }  // namespace karvelo

@@ -16,9 +16,6 @@ public:
     explicit HelpWindow(Platform& platform);
 
     static const QSize kOuterSize;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace karvelo

@@ -1,0 +1,45 @@
+// Designed window sizes are outer sizes, frame and title bar included. The
+// frame is the window manager's, and its size is known only once the window
+// has been framed; OuterSize keeps a fixed-size window at its outer size from
+// then on, and centres it by that frame.
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <QSize>
+
+class QWidget;
+class QWindow;
+
+namespace karvelo {
+
+class OuterSize final : public QObject {
+    Q_OBJECT
+public:
+    // Gives the window a fixed size whose frame measures `outer`, now and
+    // whenever the platform reports a different frame, and centres it on its
+    // screen when it is first shown and when it is first framed. Owned by the
+    // window. Where the platform draws no frame, the client is `outer`.
+    static void keep(QWidget& window, QSize outer);
+
+    // The frame last reported for any window of the program: the best guess
+    // for a window that is about to be framed alike.
+    static QMargins lastKnownFrame();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    OuterSize(QWidget& window, QSize outer);
+    void watchNativeWindow();
+    void apply(bool centre);
+    QMargins reportedFrame() const;
+
+    QWidget& window_;
+    QSize outer_;
+    QWindow* native_ = nullptr;
+    QMargins applied_;
+    bool framed_ = false;
+};
+
+}  // namespace karvelo

@@ -86,12 +86,34 @@ void OuterSize::apply(bool centre) {
             centre = centre || firstFrame;
         }
     }
-    if (!centre) return;
-    const QScreen* screen = window_.screen();
-    if (!screen) return;
-    QRect frame(QPoint(0, 0), outer_);
-    frame.moveCenter(screen->availableGeometry().center());
-    window_.move(frame.topLeft());  // a window's position is its frame's top left corner
+    if (centre) {
+        const QScreen* screen = window_.screen();
+        if (!screen) return;
+        QRect frame(QPoint(0, 0), outer_);
+        frame.moveCenter(screen->availableGeometry().center());
+        centreAt_ = frame.topLeft();
+        centreTries_ = 0;
+    } else if (!centreAt_) {
+        return;
+    } else if (exposed && window_.geometry().topLeft() == clientAt()) {
+        centreAt_.reset();  // placed
+        return;
+    } else if (++centreTries_ > 5) {
+        // Either the desktop places windows its own way or the user has
+        // moved it: stop insisting.
+        centreAt_.reset();
+        return;
+    }
+    // The client goes where the frame reported by the platform puts the
+    // frame's corner on the spot. (QWidget::move() would ask the widget's own
+    // copy of the frame, which can lag behind the platform's.) A window
+    // manager that is still placing a new window may put it elsewhere all the
+    // same, so the position is checked again as the window moves.
+    window_.setGeometry(QRect(clientAt(), window_.size()));
+}
+
+QPoint OuterSize::clientAt() const {
+    return *centreAt_ + QPoint(applied_.left(), applied_.top());
 }
 
 }  // namespace karvelo

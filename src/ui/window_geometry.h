@@ -6,7 +6,10 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QPoint>
 #include <QSize>
+
+#include <optional>
 
 class QWidget;
 class QWindow;
@@ -34,12 +37,15 @@ private:
     void watchNativeWindow();
     void apply(bool centre);
     QMargins reportedFrame() const;
+    QPoint clientAt() const;  // the client's place for the frame at centreAt_
 
     QWidget& window_;
     QSize outer_;
     QWindow* native_ = nullptr;
     QMargins applied_;
     bool framed_ = false;
+    std::optional<QPoint> centreAt_;  // where the frame belongs until it is there
+    int centreTries_ = 0;
 };
 
 }  // namespace karvelo

@@ -11,6 +11,7 @@ add_library(karvelo_gui STATIC
     ui/main_window.cpp
     ui/pictures.cpp
     ui/progress_window.cpp
+    ui/window_geometry.cpp
     songs/song_list_model.cpp
     songs/import_command.cpp
     export/code_export.cpp

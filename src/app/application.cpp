@@ -1,16 +1,22 @@
 #include "app/application.h"
 
+#include <QApplication>
+
 #include "export/code_export.h"
 #include "export/xls_export.h"
 #include "online/info_commands.h"
 #include "online/online_startup.h"
 #include "platform/platform.h"
 #include "songs/import_command.h"
+#include "ui/pictures.h"
 
 namespace karvelo {
 
 Application::Application(Platform& platform)
     : platform_(platform), model_(songs_), commands_(platform) {
+    // Every window shows the program's icon, the platform's own boxes and
+    // dialogs included.
+    QApplication::setWindowIcon(applicationIcon());
     window_ = std::make_unique<MainWindow>(platform_, model_);
     QObject::connect(window_.get(), &MainWindow::toolbarItemClicked, window_.get(),
                      [this](int index) { commands_.dispatch(window_->toolbarCaption(index)); });
@@ -38,8 +44,7 @@ void Application::registerCommands() {
 }
 
 void Application::start() {
-    window_->show();
-    centreOnScreen(*window_, MainWindow::kOuterSize);
+    window_->show();  // centred on the screen by its frame
     onCreated();
 }
 

@@ -6,7 +6,8 @@
 #include "online/web_addresses.h"
 #include "platform/platform.h"
 #include "ui/controls.h"
-#include "ui/main_window.h"
+#include "ui/pictures.h"
+#include "ui/window_geometry.h"
 
 namespace karvelo {
 
@@ -61,7 +62,8 @@ HelpWindow::HelpWindow(Platform& platform, const HelpWindowMakerTexts& maker)
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("帮助窗口"));
     setWindowTitle(QStringLiteral("帮助"));
-    setFixedSize(kOuterSize);
+    setWindowIcon(applicationIcon());
+    OuterSize::keep(*this, kOuterSize);
     // The labels other than the help text use the desktop font at the size
     // the layout was made with, whatever the system's own size; each draws
     // its caption smaller where the fonts at hand would not fit it whole.
@@ -96,12 +98,6 @@ HelpWindow::HelpWindow(Platform& platform, const HelpWindowMakerTexts& maker)
     connect(openHome, &QPushButton::clicked, this, [&platform] { platform.openUrl(homePageAddress()); });
 
     addLabel(this, "标签2", maker.bugReportLine, QRect(115, 192, 221, 32), black, false);
-}
-
-void HelpWindow::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    fixOuterSize(*this, kOuterSize);
-    centreOnScreen(*this, kOuterSize);
 }
 
 }  // namespace karvelo

@@ -26,9 +26,6 @@ public:
     HelpWindow(Platform& platform, const HelpWindowMakerTexts& maker);
 
     static const QSize kOuterSize;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace karvelo

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
@@ -17,6 +16,7 @@
 #include "platform/platform.h"
 #include "ui/controls.h"
 #include "ui/pictures.h"
+#include "ui/window_geometry.h"
 
 namespace karvelo {
 
@@ -75,26 +75,13 @@ public:
 
 }  // namespace
 
-void fixOuterSize(QWidget& window, QSize outer) {
-    const QSize frame = window.frameGeometry().size() - window.geometry().size();
-    window.setFixedSize(outer - frame);
-}
-
-void centreOnScreen(QWidget& window, QSize outer) {
-    const QScreen* screen = window.screen();
-    if (!screen) return;
-    QRect frame(QPoint(0, 0), outer);
-    frame.moveCenter(screen->availableGeometry().center());
-    window.move(frame.topLeft());  // move() places the frame's top left corner
-}
-
 MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QStringLiteral("KarveloV1.3"));
     setWindowIcon(applicationIcon());
-    setFixedSize(kOuterSize);
+    OuterSize::keep(*this, kOuterSize);
 
     // Siblings created later lie above earlier ones, so the controls are made
     // from the bottom of the stack up: the designer lists the topmost first.
@@ -233,11 +220,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The window stays until the program ends; ending is the program's call.
     event->ignore();
     emit closeRequested();
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    fixOuterSize(*this, kOuterSize);
 }
 
 }  // namespace karvelo

@@ -27,11 +27,6 @@ class Platform;
 class PictureCanvas;
 class PressLabel;
 
-// Keeps a fixed-size window at the given outer size, frame and title bar
-// included, once the platform has told the frame's size.
-void fixOuterSize(QWidget& window, QSize outer);
-void centreOnScreen(QWidget& window, QSize outer);
-
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -66,7 +61,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void buildToolbar();

@@ -3,7 +3,8 @@
 #include <QProgressBar>
 #include <QShortcut>
 
-#include "ui/main_window.h"
+#include "ui/pictures.h"
+#include "ui/window_geometry.h"
 
 namespace karvelo {
 
@@ -11,12 +12,15 @@ const QSize ProgressWindow::kOuterSize(419, 87);
 
 ProgressWindow::ProgressWindow(QWidget* owner)
     // Owned by the main window so that it stays above it while the main
-    // window goes on taking clicks; a title bar without any buttons.
-    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    // window goes on taking clicks: desktops keep a window above its owner
+    // only for dialog-like windows, so this is one, though not modal. A title
+    // bar without any buttons.
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("进度窗口"));
     setWindowTitle(QStringLiteral("导出中请稍候......"));
+    setWindowIcon(applicationIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setFixedSize(kOuterSize);
+    OuterSize::keep(*this, kOuterSize);
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("进度条1"));
     bar_->setGeometry(8, 16, 400, 24);
@@ -26,12 +30,6 @@ ProgressWindow::ProgressWindow(QWidget* owner)
     bar_->setTextVisible(false);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
-}
-
-void ProgressWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    fixOuterSize(*this, kOuterSize);
-    centreOnScreen(*this, kOuterSize);
 }
 
 }  // namespace karvelo

@@ -17,9 +17,6 @@ public:
     static const QSize kOuterSize;
     QProgressBar* bar() const { return bar_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QProgressBar* bar_;
 };

@@ -12,12 +12,14 @@
 
 #include "app/application.h"
 #include "app/maker.h"
+#include "desktop.h"
 #include "fake_platform.h"
 #include "platform/qt_platform.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
+using namespace karvelo::testing;
 
 namespace {
 
@@ -134,7 +136,10 @@ void InfoCommandsTest::helpWindow() {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.objectName(), QStringLiteral("帮助窗口"));
         QCOMPARE(window.windowTitle(), QStringLiteral("帮助"));
-        QCOMPARE(window.frameGeometry().size(), QSize(470, 263));
+        QCOMPARE(settledOuterSize(window, QSize(470, 263)), QSize(470, 263));
+        // The program's icon, not the platform's generic one.
+        QCOMPARE(window.windowIcon().pixmap(32).toImage(), app->window().windowIcon().pixmap(32).toImage());
+        if (onXDesktop()) QVERIFY(xProperty(window, QStringLiteral("_NET_WM_ICON")).contains(QLatin1String("64 x 64")));
         QCOMPARE(window.minimumSize(), window.maximumSize());
         QVERIFY(!window.parentWidget());  // owns itself, with a taskbar entry
         const Qt::WindowFlags flags = window.windowFlags();
@@ -144,8 +149,8 @@ void InfoCommandsTest::helpWindow() {
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
         QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
         const QRect screen = window.screen()->availableGeometry();
-        QVERIFY(qAbs(window.frameGeometry().center().x() - screen.center().x()) <= 3);
-        QVERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 3);
+        QTRY_VERIFY(qAbs(window.frameGeometry().center().x() - screen.center().x()) <= 3);
+        QTRY_VERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 3);
         // The notice lies over the foot of the help text.
         QCOMPARE(window.childAt(100, 150), window.findChild<QLabel*>(QStringLiteral("标签4")));
         checked = true;

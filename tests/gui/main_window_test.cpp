@@ -16,11 +16,13 @@
 #include <QTreeView>
 
 #include "app/application.h"
+#include "desktop.h"
 #include "fake_platform.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
+using namespace karvelo::testing;
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -66,7 +68,10 @@ void MainWindowTest::window() {
     MainWindow& w = app->window();
     QCOMPARE(w.objectName(), QStringLiteral("主窗口"));
     QCOMPARE(w.windowTitle(), QStringLiteral("KarveloV1.3"));
-    QCOMPARE(w.frameGeometry().size(), QSize(864, 516));
+    // The designed size is the outer one, frame and title bar included, and
+    // it holds once a window manager has framed the window, and after it has
+    // been minimised and restored.
+    QCOMPARE(settledOuterSize(w, QSize(864, 516)), QSize(864, 516));
     QCOMPARE(w.minimumSize(), w.maximumSize());  // cannot be resized
     const Qt::WindowFlags flags = w.windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);
@@ -77,8 +82,15 @@ void MainWindowTest::window() {
     QVERIFY(!w.windowIcon().isNull());
     const QRect screen = w.screen()->availableGeometry();
     // Centred, give or take the frame the platform adds when placing it.
-    QVERIFY(qAbs(w.frameGeometry().center().x() - screen.center().x()) <= 3);
-    QVERIFY(qAbs(w.frameGeometry().center().y() - screen.center().y()) <= 3);
+    QTRY_VERIFY(qAbs(w.frameGeometry().center().x() - screen.center().x()) <= 3);
+    QTRY_VERIFY(qAbs(w.frameGeometry().center().y() - screen.center().y()) <= 3);
+    if (onXDesktop()) QVERIFY(xProperty(w, QStringLiteral("_NET_WM_ICON")).contains(QLatin1String("64 x 64")));
+
+    const QRect before = w.frameGeometry();
+    QVERIFY(minimiseAndRestore(w));
+    QTest::qWait(300);  // room for a late resize, which must not come
+    QCOMPARE(outerSize(w), QSize(864, 516));
+    QCOMPARE(w.frameGeometry(), before);
 }
 
 void MainWindowTest::catalogue_data() {

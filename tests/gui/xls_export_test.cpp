@@ -1,5 +1,6 @@
 // "导出明细Excel" in the window: the shared dialog, the progress window, the
 // message, opening the file; the workbook is read back by xlrd.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -8,9 +9,12 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include "app/application.h"
+#include "desktop.h"
 #include "fake_platform.h"
 #include "platform/text_codec.h"
 #include "songs/song_search_file.h"
@@ -18,6 +22,7 @@
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
+using namespace karvelo::testing;
 
 namespace {
 
@@ -171,11 +176,22 @@ void XlsExportTest::progressWindowAsDesigned() {
         checked = true;
         QCOMPARE(w->windowTitle(), QStringLiteral("导出中请稍候......"));
         QVERIFY(w->isVisible());
-        QCOMPARE(w->frameGeometry().size(), QSize(419, 87));
+        QCOMPARE(settledOuterSize(*w, QSize(419, 87)), QSize(419, 87));
         QCOMPARE(w->minimumSize(), w->maximumSize());
         QVERIFY(!(w->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
                                        Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint)));
+        // Owned by the main window, so that a click there does not bury it.
         QCOMPARE(w->parentWidget(), &app->window());
+        QCOMPARE(w->windowHandle()->transientParent(), app->window().windowHandle());
+        QVERIFY(!w->isModal());
+        if (onXDesktop()) {
+            QVERIFY(xProperty(*w, QStringLiteral("WM_TRANSIENT_FOR"))
+                        .endsWith(QStringLiteral("0x%1").arg(app->window().winId(), 0, 16)));
+            QVERIFY(xProperty(*w, QStringLiteral("_NET_WM_ICON")).contains(QLatin1String("64 x 64")));
+        }
+        const QRect screen = w->screen()->availableGeometry();
+        QTRY_VERIFY(qAbs(w->frameGeometry().center().x() - screen.center().x()) <= 3);
+        QTRY_VERIFY(qAbs(w->frameGeometry().center().y() - screen.center().y()) <= 3);
         QProgressBar* bar = w->findChild<QProgressBar*>("进度条1");
         QVERIFY(bar);
         QCOMPARE(bar->geometry(), QRect(8, 16, 400, 24));
@@ -209,11 +225,19 @@ void XlsExportTest::barStepsOncePerSong() {
 
 void XlsExportTest::escapeOnProgressWindowDoesNotStopTheExport() {
     addSongs(4);
+    // A desktop activates the main window some time after showing it.
+    QVERIFY(QTest::qWaitForWindowActive(&app->window()));
     int round = 0;
     platform->onEvents = [&] {
-        if (++round == 2) QTest::keyClick(progressWindow(), Qt::Key_Escape);
+        if (++round != 2) return;
+        // The user presses Esc in the progress window, which has the focus.
+        ProgressWindow* w = progressWindow();
+        w->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), w);
+        QTest::keyClick(w, Qt::Key_Escape);
     };
     exportTo(dir->filePath("a.xls"));
+    QVERIFY(!platform->messages.empty());
     QCOMPARE(platform->messages.back().text, QStringLiteral("导出成功!"));
     QCOMPARE(platform->openedFiles, QStringList{dir->filePath("a.xls")});
     QCOMPARE(readWithXlrd(dir->filePath("a.xls"))[0].toObject()["rows"].toArray().size(), 5);

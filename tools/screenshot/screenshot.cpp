@@ -1,7 +1,9 @@
 // Renders Karvelo's windows to PNG files so that their layout can be looked at
 // without a desktop: karvelo_screenshot [folder]. Runs on any Qt platform,
-// offscreen included. The program is driven through the scripted platform;
-// the banner picture really travels over HTTP from a server on 127.0.0.1.
+// offscreen included; on an X desktop it takes the screen's own pixels, so
+// the window manager's frame and title bar are in the picture. The program is
+// driven through the scripted platform; the banner picture really travels
+// over HTTP from a server on 127.0.0.1.
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
@@ -9,7 +11,9 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -38,8 +42,18 @@ int failures = 0;
 void save(QWidget& window, const char* name) {
     if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "%s was never shown\n", name);
     QCoreApplication::processEvents();
+    QPixmap picture;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // The window manager frames a window a little after it shows.
+        static_cast<void>(QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 2000));
+        QTest::qWait(300);
+        const QRect frame = window.frameGeometry();
+        picture = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    } else {
+        picture = window.grab();
+    }
     const QString path = QDir(outputFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
-    if (window.grab().save(path)) {
+    if (picture.save(path)) {
         std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
     } else {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));

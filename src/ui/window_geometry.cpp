@@ -1,0 +1,119 @@
+#include "ui/window_geometry.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace karvelo {
+namespace {
+
+QMargins lastFrame;
+
+QSize clientFor(QSize outer, const QMargins& frame) {
+    return outer - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+}
+
+}  // namespace
+
+void OuterSize::keep(QWidget& window, QSize outer) { new OuterSize(window, outer); }
+
+QMargins OuterSize::lastKnownFrame() { return lastFrame; }
+
+OuterSize::OuterSize(QWidget& window, QSize outer) : QObject(&window), window_(window), outer_(outer) {
+    // Until this window's own frame is known, a frame like the last one seen
+    // is the best guess, and saves a visible resize on the desktops that
+    // frame every window alike.
+    applied_ = lastFrame;
+    window_.setFixedSize(clientFor(outer_, applied_));
+    window_.installEventFilter(this);
+}
+
+void OuterSize::watchNativeWindow() {
+    QWindow* native = window_.windowHandle();
+    if (native == native_) return;
+    if (native_) native_->removeEventFilter(this);
+    native_ = native;
+    if (native_) native_->installEventFilter(this);
+}
+
+QMargins OuterSize::reportedFrame() const { return native_ ? native_->frameMargins() : QMargins(); }
+
+bool OuterSize::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_) {
+        switch (event->type()) {
+            case QEvent::Show:
+                watchNativeWindow();
+                apply(true);
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowStateChange:
+                if (window_.isVisible()) apply(false);
+                break;
+            default:
+                break;
+        }
+    } else if (watched == native_ && event->type() == QEvent::Expose && native_->isExposed()) {
+        apply(false);
+        if (!framed_) {
+            // Window managers tell the frame's size some time after the first
+            // exposure, and nothing announces it: look again shortly.
+            for (const int ms : {50, 250, 1000})
+                QTimer::singleShot(ms, this, [this] {
+                    if (window_.isVisible()) apply(false);
+                });
+        }
+    }
+    return false;
+}
+
+void OuterSize::apply(bool centre) {
+    const bool exposed = native_ && native_->isExposed();
+    if (exposed) {
+        // Before the first frame is reported the guess stands; a platform
+        // that never reports one leaves the client at the outer size.
+        const QMargins frame = reportedFrame();
+        if (!frame.isNull() || framed_) {
+            const bool firstFrame = !framed_;
+            framed_ = true;
+            if (frame != applied_) {
+                applied_ = frame;
+                window_.setFixedSize(clientFor(outer_, applied_));
+            }
+            lastFrame = frame;
+            centre = centre || firstFrame;
+        }
+    }
+    if (centre) {
+        const QScreen* screen = window_.screen();
+        if (!screen) return;
+        QRect frame(QPoint(0, 0), outer_);
+        frame.moveCenter(screen->availableGeometry().center());
+        centreAt_ = frame.topLeft();
+        centreTries_ = 0;
+    } else if (!centreAt_) {
+        return;
+    } else if (exposed && window_.geometry().topLeft() == clientAt()) {
+        centreAt_.reset();  // placed
+        return;
+    } else if (++centreTries_ > 5) {
+        // Either the desktop places windows its own way or the user has
+        // moved it: stop insisting.
+        centreAt_.reset();
+        return;
+    }
+    // The client goes where the frame reported by the platform puts the
+    // frame's corner on the spot. (QWidget::move() would ask the widget's own
+    // copy of the frame, which can lag behind the platform's.) A window
+    // manager that is still placing a new window may put it elsewhere all the
+    // same, so the position is checked again as the window moves.
+    window_.setGeometry(QRect(clientAt(), window_.size()));
+}
+
+QPoint OuterSize::clientAt() const {
+    return *centreAt_ + QPoint(applied_.left(), applied_.top());
+}
+
+}  // namespace karvelo

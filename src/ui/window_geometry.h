@@ -1,0 +1,51 @@
+// Designed window sizes are outer sizes, frame and title bar included. The
+// frame is the window manager's, and its size is known only once the window
+// has been framed; OuterSize keeps a fixed-size window at its outer size from
+// then on, and centres it by that frame.
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+
+#include <optional>
+
+class QWidget;
+class QWindow;
+
+namespace karvelo {
+
+class OuterSize final : public QObject {
+    Q_OBJECT
+public:
+    // Gives the window a fixed size whose frame measures `outer`, now and
+    // whenever the platform reports a different frame, and centres it on its
+    // screen when it is first shown and when it is first framed. Owned by the
+    // window. Where the platform draws no frame, the client is `outer`.
+    static void keep(QWidget& window, QSize outer);
+
+    // The frame last reported for any window of the program: the best guess
+    // for a window that is about to be framed alike.
+    static QMargins lastKnownFrame();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    OuterSize(QWidget& window, QSize outer);
+    void watchNativeWindow();
+    void apply(bool centre);
+    QMargins reportedFrame() const;
+    QPoint clientAt() const;  // the client's place for the frame at centreAt_
+
+    QWidget& window_;
+    QSize outer_;
+    QWindow* native_ = nullptr;
+    QMargins applied_;
+    bool framed_ = false;
+    std::optional<QPoint> centreAt_;  // where the frame belongs until it is there
+    int centreTries_ = 0;
+};
+
+}  // namespace karvelo

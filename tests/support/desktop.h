@@ -1,0 +1,69 @@
+// What a window looks like to the desktop it is on. On an X desktop the
+// window manager's own view is asked (xwininfo, xprop), not Qt's, so a test
+// sees the frame the user sees; elsewhere Qt's view is all there is.
+#pragma once
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+namespace karvelo::testing {
+
+inline bool onXDesktop() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+inline QString runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000)) return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// An X property of the window as xprop prints it, or empty when not set.
+inline QString xProperty(const QWidget& window, const QString& name) {
+    const QString out = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()), name});
+    return out.contains(QLatin1String("not found")) ? QString() : out.trimmed();
+}
+
+// The outer size, frame and title bar included.
+inline QSize outerSize(const QWidget& window) {
+    if (!onXDesktop()) return window.frameGeometry().size();
+    const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
+    const auto number = [&](const char* key) {
+        return QRegularExpression(QString::fromLatin1(key) + QStringLiteral(":\\s*(\\d+)")).match(info).captured(1).toInt();
+    };
+    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+    const QStringList extents =
+        xProperty(window, QStringLiteral("_NET_FRAME_EXTENTS")).section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (extents.size() == 4) {
+        left = extents[0].trimmed().toInt();
+        right = extents[1].trimmed().toInt();
+        top = extents[2].trimmed().toInt();
+        bottom = extents[3].trimmed().toInt();
+    }
+    return {number("Width") + left + right, number("Height") + top + bottom};
+}
+
+// Window managers frame a window a little after it shows: waits for the
+// expected outer size, and gives the last size seen either way.
+inline QSize settledOuterSize(const QWidget& window, QSize expected) {
+    QSize seen;
+    static_cast<void>(QTest::qWaitFor([&] { return (seen = outerSize(window)) == expected; }, 5000));
+    return seen;
+}
+
+// Minimises the window and brings it back, as a user would from the taskbar.
+inline bool minimiseAndRestore(QWidget& window) {
+    window.showMinimized();
+    if (onXDesktop() && !QTest::qWaitFor([&] { return !window.windowHandle()->isExposed(); }, 5000)) return false;
+    window.showNormal();
+    window.activateWindow();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+}  // namespace karvelo::testing

@@ -341,7 +341,7 @@ void MainWindowTest::argumentsChangeNothing() {
     QProcess karvelo;
     karvelo.setWorkingDirectory(QDir::tempPath());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (!onXDesktop()) env.insert("QT_QPA_PLATFORM", "offscreen");
     karvelo.setProcessEnvironment(env);
     karvelo.start(QStringLiteral(KARVELO_EXECUTABLE), arguments);
     QVERIFY(karvelo.waitForStarted());
@@ -349,6 +349,12 @@ void MainWindowTest::argumentsChangeNothing() {
     const QByteArray errors = karvelo.readAllStandardError();
     QVERIFY2(!ended, errors.constData());
     QVERIFY2(!errors.contains("nonexistent"), errors.constData());
+    if (onXDesktop()) {
+        // The desktop shows the designed title, not one from the command line.
+        const auto windows = [] { return runTool(QStringLiteral("xwininfo"), {"-root", "-tree"}); };
+        QTRY_VERIFY(windows().contains(QLatin1String("\"KarveloV1.3\": (")));
+        QVERIFY(!windows().contains(QLatin1String("\"X\": (")));
+    }
     karvelo.kill();
     karvelo.waitForFinished();
 }

@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <array>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "app/qt_startup.h"
 #include "fake_platform.h"
 #include "platform/qt_platform.h"
+#include "online/web_addresses.h"
 #include "platform/text_codec.h"
 #include "ui/progress_window.h"
 
@@ -206,6 +208,34 @@ void progressWindow() {
     }
 }
 
+// Saves whichever modal box or dialog opens next, then closes it.
+void saveNextModal(const char* name) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        save(*modal, name);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    });
+    poll->start(50);
+}
+
+// The platform's own boxes, in Qt's own words: the About box and the import's
+// open dialog.
+void platformBoxes() {
+    QtPlatform platform;
+    saveNextModal("about_box");
+    platform.showMessage(aboutText(), MessageIcon::Information, QStringLiteral("关于"), nullptr);
+    FileDialogControl dialog;
+    dialog.filter = QStringLiteral("*.txt|*.txt");
+    dialog.defaultExtension = QStringLiteral("xls");
+    dialog.initialDirectory = QDir::tempPath();
+    saveNextModal("open_dialog");
+    platform.showFileDialog(dialog, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -221,5 +251,6 @@ int main(int argc, char* argv[]) {
     helpWindow();
     mainWindowWithBanner();
     progressWindow();
+    platformBoxes();
     return failures == 0 ? 0 : 1;
 }

@@ -276,6 +276,8 @@ void InfoCommandsTest::escapeClosesOnlyTheHelpWindow() {
     bool closed = false;
     fake->onModal = [&](QDialog& window) {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The user presses Esc once the desktop has given the window the focus.
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
         QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
         QTest::keyClick(target, Qt::Key_Escape);
         closed = !window.isVisible();

@@ -1,5 +1,6 @@
 // The main window as designed, and the toolbar's dispatch, on real widgets.
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QAction>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -314,6 +315,7 @@ void MainWindowTest::exitWaitsForTheRunningCommand() {
 }
 
 void MainWindowTest::escapeAndCloseBoxEndTheProgram() {
+    QTRY_COMPARE(QApplication::activeWindow(), &app->window());  // the desktop gives it the focus
     QTest::keyClick(&app->window(), Qt::Key_Escape);
     QCOMPARE(platform->exits, std::vector<int>{0});
     delete app;

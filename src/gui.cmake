@@ -27,30 +27,37 @@ add_library(karvelo_gui STATIC
 target_include_directories(karvelo_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(karvelo_gui
     PUBLIC karvelo_core Qt6::Core Qt6::Gui Qt6::Widgets
-    PRIVATE Qt6::Network Qt6::Svg)
+    PRIVATE Qt6::Network)
 target_compile_options(karvelo_gui PRIVATE ${KARVELO_WARNINGS})
-qt_add_resources(karvelo_gui "karvelo_pictures" PREFIX "/pictures" BASE ui/pictures FILES
-    ui/pictures/import.svg
-    ui/pictures/export_excel.svg
-    ui/pictures/export_codes.svg
-    ui/pictures/help.svg
-    ui/pictures/about.svg
-    ui/pictures/update.svg
-    ui/pictures/exit.svg
-)
-qt_add_resources(karvelo_gui "karvelo_icon" PREFIX "/pictures" BASE app/resources FILES
-    app/resources/karvelo.svg
-)
-
-# Qt's own texts in simplified Chinese (Debian: qt6-translations-l10n). The
-# catalogue is built into the program, so that a copy on any machine has it.
-set(KARVELO_QT_CHINESE "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}/qtbase_zh_CN.qm")
-if(NOT EXISTS "${KARVELO_QT_CHINESE}")
-    message(FATAL_ERROR "Qt's Chinese translation ${KARVELO_QT_CHINESE} is missing "
-                        "(Debian: apt-get install qt6-translations-l10n)")
+# The pictures are drawn as SVG and rendered to PNG at build time, so the
+# program needs no SVG support at run time. A cross build (Windows) runs the
+# renderer of a host build, found in KARVELO_HOST_TOOLS.
+if(CMAKE_CROSSCOMPILING)
+    find_program(KARVELO_RENDER_PICTURES render_pictures HINTS ${KARVELO_HOST_TOOLS} NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    set(render_pictures ${KARVELO_RENDER_PICTURES})
+else()
+    add_executable(render_pictures ${PROJECT_SOURCE_DIR}/tools/render_pictures/render_pictures.cpp)
+    target_link_libraries(render_pictures PRIVATE Qt6::Gui Qt6::Svg)
+    target_compile_options(render_pictures PRIVATE ${KARVELO_WARNINGS})
+    set(render_pictures render_pictures)
 endif()
-set_source_files_properties("${KARVELO_QT_CHINESE}" PROPERTIES QT_RESOURCE_ALIAS qtbase_zh_CN.qm)
-qt_add_resources(karvelo_gui "karvelo_qt_chinese" PREFIX "/translations" FILES "${KARVELO_QT_CHINESE}")
+set(picture_dir ${CMAKE_CURRENT_BINARY_DIR}/pictures)
+set(toolbar_svgs import export_excel export_codes help about update exit)
+set(picture_files)
+set(toolbar_sources)
+foreach(name IN LISTS toolbar_svgs)
+    list(APPEND toolbar_sources ${CMAKE_CURRENT_SOURCE_DIR}/ui/pictures/${name}.svg)
+    list(APPEND picture_files ${picture_dir}/${name}-32.png)
+endforeach()
+foreach(side 16 32 48 64)
+    list(APPEND picture_files ${picture_dir}/karvelo-${side}.png)
+endforeach()
+add_custom_command(OUTPUT ${picture_files}
+    COMMAND ${render_pictures} ${picture_dir} 32 ${toolbar_sources}
+    COMMAND ${render_pictures} ${picture_dir} 16,32,48,64 ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/karvelo.svg
+    DEPENDS ${toolbar_sources} ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/karvelo.svg ${render_pictures}
+    COMMENT "Rendering the pictures")
+qt_add_resources(karvelo_gui "karvelo_pictures" PREFIX "/pictures" BASE ${picture_dir} FILES ${picture_files})
 
 qt_add_executable(karvelo WIN32 app/main.cpp)
 target_link_libraries(karvelo PRIVATE karvelo_gui Qt6::Widgets)

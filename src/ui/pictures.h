@@ -1,5 +1,6 @@
 // The program's pictures: the application icon and the toolbar's seven
-// 32 x 32 pictures, drawn from SVG sources compiled into the executable.
+// 32 x 32 pictures, drawn as SVG and compiled into the executable as PNG
+// files rendered at build time.
 #pragma once
 
 #include <QIcon>

@@ -163,21 +163,34 @@ void ImportTest::typedNameCompletion_data() {
     QTest::newRow("save: typed with an extension") << save << QStringList{} << "songs.xls" << "songs.xls";
 }
 
-// The import's dialog: filter "*.txt|*.txt", default extension "xls".
+namespace {
+
+bool createEmptyFiles(const QTemporaryDir& folder, const QStringList& names) {
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::WriteOnly)) return false;
+    }
+    return true;
+}
+
+// The import's settings of the shared dialog: filter "*.txt|*.txt", default extension "xls".
+void setUpAsTheImport(FileDialogControl& dialog, FileDialogMode mode) {
+    dialog.mode = mode;
+    dialog.filter = QStringLiteral("*.txt|*.txt");
+    dialog.defaultExtension = QStringLiteral("xls");
+}
+
+}  // namespace
+
 void ImportTest::typedNameCompletion() {
     QFETCH(int, mode);
     QFETCH(QStringList, files);
     QFETCH(QString, typed);
     QFETCH(QString, chosen);
     QTemporaryDir folder;
-    for (const QString& name : files) {
-        QFile file(folder.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(createEmptyFiles(folder, files));
     FileDialogControl dialog;
-    dialog.mode = static_cast<FileDialogMode>(mode);
-    dialog.filter = QStringLiteral("*.txt|*.txt");
-    dialog.defaultExtension = QStringLiteral("xls");
+    setUpAsTheImport(dialog, static_cast<FileDialogMode>(mode));
     QCOMPARE(dialog.completedFileName(folder.filePath(typed)), folder.filePath(chosen));
 }
 
@@ -205,14 +218,9 @@ void ImportTest::typedNameInTheRealOpenDialog() {
     QFETCH(QString, typed);
     QFETCH(QString, chosen);
     QTemporaryDir folder;
-    for (const QString& name : files) {
-        QFile file(folder.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    QVERIFY(createEmptyFiles(folder, files));
     FileDialogControl control;
-    control.mode = FileDialogMode::Open;
-    control.filter = QStringLiteral("*.txt|*.txt");
-    control.defaultExtension = QStringLiteral("xls");
+    setUpAsTheImport(control, FileDialogMode::Open);
     control.initialDirectory = folder.path();
 
     bool warned = false;

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The Windows build's tests under Wine: tests/windows/run_under_wine.sh WINDOWS_BUILD LINUX_BUILD
+#   1. the core tests (GoogleTest .exe files, through ctest and its Wine emulator);
+#   2. karvelo-batch.exe against the Linux karvelo-batch: byte-identical files;
+#   3. the GUI tests (QtTest .exe files) on Qt's windows platform, on a virtual desktop;
+#   4. karvelo.exe itself: its window appears, is shot, and Esc ends it with status 0;
+#   5. the installer installs silently and its uninstaller removes everything.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+win="$(realpath "$1")"
+linux="$(realpath "$2")"
+export WINEPREFIX
+WINEPREFIX="$(tests/windows/wine_prefix.sh "$win/wine")"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+folder="$win/Karvelo"
+failures=()
+
+echo "== core tests"
+ctest --test-dir "$win" --output-on-failure -j"$(nproc)" || failures+=("core tests")
+
+echo "== karvelo-batch.exe against the Linux build"
+tests/windows/compare_batch.sh "$linux/bin/karvelo-batch" "$folder/karvelo-batch.exe" || failures+=("batch comparison")
+
+echo "== GUI tests on the windows platform"
+# The Qt DLLs and plugins of the program folder serve the test programs too.
+export WINEPATH="$(winepath -w "$folder")"
+export QT_PLUGIN_PATH="$(winepath -w "$folder")"
+for test in ${KARVELO_WINE_GUI_TESTS:-main_window_test import_test code_export_test online_test info_commands_test qt_startup_test text_fit_test}; do
+    if ! KARVELO_DESKTOP_PLATFORM=windows scripts/desktop wine "$win/bin/$test.exe" >"$win/$test.wine.log" 2>&1; then
+        grep -E "^(FAIL|Totals)|Loc:" "$win/$test.wine.log" | head -20
+        failures+=("$test")
+    fi
+    grep -E "^Totals" "$win/$test.wine.log" | sed "s/^/$test: /"
+done
+
+echo "== karvelo.exe"
+tests/windows/window_under_wine.sh "$folder/karvelo.exe" "$win/screens" || failures+=("karvelo.exe window")
+
+echo "== installer"
+tests/windows/installer_under_wine.sh "$win"/Karvelo-*-setup.exe "$folder" || failures+=("installer")
+
+if [ ${#failures[@]} -gt 0 ]; then
+    echo "Windows tests failed: ${failures[*]}" >&2
+    exit 1
+fi
+echo "All Windows tests passed under Wine"

@@ -13,7 +13,9 @@
 #include <utility>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +119,26 @@ std::string temporaryNameBeside(const std::string& target) {
 }
 
 }  // namespace
+
+std::FILE* createNewFile(const std::string& path) {
+#ifdef _WIN32
+    // The Windows C runtime's fopen knows no "x": it would truncate a file
+    // that exists. The exclusive creation is asked of the system itself.
+    const std::wstring wide = pathFromUtf8(path).wstring();
+    const int fd = _wopen(wide.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        _close(fd);
+        _wremove(wide.c_str());
+        errno = error;
+    }
+    return file;
+#else
+    return std::fopen(path.c_str(), "wbx");
+#endif
+}
 
 std::string FileError::message() const { return path + ": " + reason; }
 
@@ -251,7 +273,7 @@ bool AtomicFileWriter::open() {
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         tempPath_ = temporaryNameBeside(destination_);
         errno = 0;
-        file_ = openFile(tempPath_, "wbx");  // never reuse an existing file
+        file_ = createNewFile(tempPath_);  // never reuse an existing file
         err = errno ? errno : EIO;
         if (!file_ && err != EEXIST) break;
     }

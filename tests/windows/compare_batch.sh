@@ -46,8 +46,8 @@ compare() {  # NAME CODES XLS SONGFILE...
     sed -i 's/\r$//' windows.out windows.err
     local problems=()
     [ "$linux_status" = "$windows_status" ] || problems+=("exit status $linux_status / $windows_status")
-    cmp -s linux.out windows.out || problems+=("standard output differs: $(diff linux.out windows.out | head -4 | tr '\n' ' ')")
-    cmp -s linux.err windows.err || problems+=("standard error differs: $(diff linux.err windows.err | head -4 | tr '\n' ' ')")
+    cmp -s linux.out windows.out || problems+=("standard output differs: $(diff linux.out windows.out | head -4 | tr '\n' ' ' || true)")
+    cmp -s linux.err windows.err || problems+=("standard error differs: $(diff linux.err windows.err | head -4 | tr '\n' ' ' || true)")
     for file in "$codes" "$xls"; do
         if [ ! -f "linux/$file" ]; then
             problems+=("the Linux build wrote no $file")

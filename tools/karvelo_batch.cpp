@@ -2,6 +2,7 @@
 // scripts and for measuring. Song-search files are imported in order, each
 // appended behind the last, exactly as repeated imports in the window.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -15,6 +16,14 @@
 #include "platform/file_io.h"
 #include "songs/song_list.h"
 #include "songs/song_search_file.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -45,9 +54,11 @@ int fail(const std::string& message) {
 }
 
 // Returns 0 to go on, otherwise the exit status (-1 for a clean stop).
-int parseArguments(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+// The arguments are UTF-8, the program's name first.
+int parseArguments(const std::vector<std::string>& argv, Options& options) {
+    const std::size_t argc = argv.size();
+    for (std::size_t i = 1; i < argc; ++i) {
+        const std::string& arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return -1;
@@ -87,11 +98,9 @@ int exportXls(const karvelo::SongList& songs, const std::string& path) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
     Options options;
-    if (const int status = parseArguments(argc, argv, options)) return status < 0 ? 0 : status;
+    if (const int status = parseArguments(arguments, options)) return status < 0 ? 0 : status;
 
     karvelo::SongList songs;
     try {
@@ -117,3 +126,37 @@ int main(int argc, char** argv) {
     if (options.xls) status |= exportXls(songs, *options.xls);
     return status;
 }
+
+#ifdef _WIN32
+// Windows hands the arguments over in UTF-16; the narrow ones of main() are
+// in the ANSI code page, which cannot hold every file name (歌曲.txt becomes
+// ??.txt on a system whose code page has no Chinese). Everything the tool
+// writes is UTF-8, and a console shows it as such while the tool runs.
+std::string utf8FromWide(const wchar_t* text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string out(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(length - 1));
+    return out;
+}
+
+UINT consoleCodePage = 0;
+
+void restoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePage); }
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(utf8FromWide(argv[i]));
+    consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit(restoreConsoleCodePage);
+    return run(arguments);
+}
+#else
+}  // namespace
+
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv, argv + argc)); }
+#endif

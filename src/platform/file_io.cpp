@@ -13,7 +13,14 @@
 #include <utility>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +52,52 @@ std::FILE* openFile(const std::string& path, const char* mode) {
 }
 
 std::string systemReason(int error) { return std::generic_category().message(error); }
+
+#ifdef _WIN32
+// The system's words for a Windows error, in the user's language, without
+// the closing full stop and line end.
+std::string windowsReason(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide = length > 0 && text ? std::wstring(text, length) : std::wstring();
+    LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
+                             wide.back() == L'.' || wide.back() == L'\u3002'))
+        wide.pop_back();
+    if (wide.empty()) return "Windows error " + std::to_string(error);
+    return utf8FromPath(std::filesystem::path(wide));
+}
+#endif
+
+// Writing, flushing and closing report their failures through these: the
+// reason is the system's. On Windows the C runtime's errno can mislead, so
+// the error the system itself gave, when the call left one, is preferred. A
+// write that the disk took only part of leaves none, and the C runtime then
+// says "Invalid argument" (Wine's) or guesses; writing on into the file,
+// which is given up anyway, asks the system why it stopped.
+void beforeWriteCall() {
+    errno = 0;
+#ifdef _WIN32
+    SetLastError(0);
+#endif
+}
+
+std::string writeFailureReason([[maybe_unused]] std::FILE* file) {
+#ifdef _WIN32
+    DWORD error = GetLastError();
+    if (error == 0 && file) {
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+        const char probe = 0;
+        DWORD written = 0;
+        if (handle != INVALID_HANDLE_VALUE && !WriteFile(handle, &probe, 1, &written, nullptr))
+            error = GetLastError();
+    }
+    if (error != 0) return windowsReason(error);
+#endif
+    return systemReason(errno ? errno : EIO);
+}
 
 bool flushToDisk(std::FILE* file) {
     if (std::fflush(file) != 0) return false;
@@ -117,6 +170,26 @@ std::string temporaryNameBeside(const std::string& target) {
 }
 
 }  // namespace
+
+std::FILE* createNewFile(const std::string& path) {
+#ifdef _WIN32
+    // The Windows C runtime's fopen knows no "x": it would truncate a file
+    // that exists. The exclusive creation is asked of the system itself.
+    const std::wstring wide = pathFromUtf8(path).wstring();
+    const int fd = _wopen(wide.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        _close(fd);
+        _wremove(wide.c_str());
+        errno = error;
+    }
+    return file;
+#else
+    return std::fopen(path.c_str(), "wbx");
+#endif
+}
 
 std::string FileError::message() const { return path + ": " + reason; }
 
@@ -251,7 +324,7 @@ bool AtomicFileWriter::open() {
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         tempPath_ = temporaryNameBeside(destination_);
         errno = 0;
-        file_ = openFile(tempPath_, "wbx");  // never reuse an existing file
+        file_ = createNewFile(tempPath_);  // never reuse an existing file
         err = errno ? errno : EIO;
         if (!file_ && err != EEXIST) break;
     }
@@ -292,9 +365,8 @@ bool AtomicFileWriter::openInPlace() {
 bool AtomicFileWriter::write(std::string_view bytes) {
     if (failed_ || !file_) return false;
     if (bytes.empty()) return true;
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        return fail(systemReason(errno ? errno : EIO));
+    beforeWriteCall();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail(writeFailureReason(file_));
     written_ += bytes.size();
     return true;
 }
@@ -302,10 +374,11 @@ bool AtomicFileWriter::write(std::string_view bytes) {
 bool AtomicFileWriter::commit() {
     if (failed_ || !file_) return false;
     if (inPlace_) return commitInPlace();
-    errno = 0;
-    if (!flushToDisk(file_)) return fail(systemReason(errno ? errno : EIO));
+    beforeWriteCall();
+    if (!flushToDisk(file_)) return fail(writeFailureReason(file_));
     std::FILE* file = std::exchange(file_, nullptr);
-    if (std::fclose(file) != 0) return fail(systemReason(errno ? errno : EIO));
+    beforeWriteCall();
+    if (std::fclose(file) != 0) return fail(writeFailureReason(nullptr));
     std::error_code ec;
     std::filesystem::rename(pathFromUtf8(tempPath_), pathFromUtf8(destination_), ec);
     if (ec) return fail(ec.message());
@@ -314,11 +387,12 @@ bool AtomicFileWriter::commit() {
 }
 
 bool AtomicFileWriter::commitInPlace() {
-    errno = 0;
-    if (std::fflush(file_) != 0) return fail(systemReason(errno ? errno : EIO));
-    if (!truncateFile(file_, written_) || !flushToDisk(file_)) return fail(systemReason(errno ? errno : EIO));
+    beforeWriteCall();
+    if (std::fflush(file_) != 0) return fail(writeFailureReason(file_));
+    if (!truncateFile(file_, written_) || !flushToDisk(file_)) return fail(writeFailureReason(file_));
     std::FILE* file = std::exchange(file_, nullptr);
-    if (std::fclose(file) != 0) return fail(systemReason(errno ? errno : EIO));
+    beforeWriteCall();
+    if (std::fclose(file) != 0) return fail(writeFailureReason(nullptr));
     inPlace_ = false;
     oldBytes_.clear();
     oldBytes_.shrink_to_fit();

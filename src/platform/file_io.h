@@ -50,6 +50,11 @@ private:
 // Worth it for blocks of many pages that are about to be written in full.
 void prefaultMemory(void* block, std::size_t bytes);
 
+// Creates the file at path, which must not exist yet, and opens it for
+// writing bytes. Null with errno set (EEXIST when the name is taken) on
+// failure; an existing file is never opened, let alone truncated.
+std::FILE* createNewFile(const std::string& path);
+
 // Reads a file piece by piece, so that a large file never needs a buffer of
 // its own size.
 class FileReader {

@@ -1,46 +1,19 @@
-// Code page 936 through ICU's "windows-936" converter. ICU converters are not
-// thread-safe, so each thread keeps its own; the program itself is
-// single-threaded, the benchmarks and fuzzers may not be.
-//
-// Decoding is the hot path of the detail export and of the list's display,
-// and a call into ICU per cell costs more than the cell's characters. Code
-// page 936 is stateless, so what ICU makes of every single byte and of every
-// lead and trail byte pair is asked once and kept in a table; decoding then
-// looks characters up. The tests compare the two on random bytes.
+// Code page 936 through tables of what ICU's "windows-936" converter makes of
+// every single byte, of every lead and trail byte pair and of every UTF-16
+// unit, generated at build time (tools/gbk_table). Code page 936 is
+// stateless, so looking characters up gives ICU's own results, without ICU at
+// run time: on Windows there is none, and Windows' own converter turns
+// invalid bytes into '?' rather than U+FFFD. On systems with ICU the tests
+// compare the tables with ICU itself.
 #include "platform/text_codec.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
-
+#include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <vector>
-#include <stdexcept>
+
+#include "platform/gbk_tables.h"
 
 namespace karvelo {
 namespace {
-
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-UConverter* gbkConverter() {
-    thread_local ConverterPtr converter = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        ConverterPtr c(ucnv_open("windows-936", &status));
-        if (U_FAILURE(status) || !c)
-            throw std::runtime_error("ICU has no windows-936 converter");
-        // Invalid input becomes U+FFFD, unmappable output becomes '?'.
-        status = U_ZERO_ERROR;
-        ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
-                            &status);
-        status = U_ZERO_ERROR;
-        ucnv_setSubstChars(c.get(), "?", 1, &status);
-        return c;
-    }();
-    return converter.get();
-}
 
 bool isAscii(std::string_view bytes) {
     for (unsigned char b : bytes)
@@ -48,104 +21,103 @@ bool isAscii(std::string_view bytes) {
     return true;
 }
 
-std::u16string icuDecode(std::string_view bytes) {
-    std::u16string out;
-    if (bytes.empty()) return out;
-    UConverter* c = gbkConverter();
-    ucnv_resetToUnicode(c);
-    // Every byte yields at most one UTF-16 unit in code page 936.
-    out.resize(bytes.size());
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucnv_toUChars(c, reinterpret_cast<UChar*>(out.data()),
-                                         static_cast<int32_t>(out.size()), bytes.data(),
-                                         static_cast<int32_t>(bytes.size()), &status);
-    if (status == U_STRING_NOT_TERMINATED_WARNING) status = U_ZERO_ERROR;
-    if (U_FAILURE(status)) throw std::runtime_error("code page 936 decoding failed");
-    out.resize(static_cast<std::size_t>(length));
+inline bool isLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+inline bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Writes the decoding of bytes to out, which has room for one unit a byte.
+char16_t* decodeWithTables(std::string_view bytes, char16_t* out) {
+    using namespace gbk_tables;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *out++ = b;
+            ++p;
+        } else if (isLead(b) && p + 1 < end) {
+            const PairReading pair = kPairs[(b - kFirstLead) * 256 + p[1]];
+            *out++ = static_cast<char16_t>(pair & 0xFFFF);
+            p += (pair & kWholePair) ? 2 : 1;
+        } else {
+            *out++ = kSingle[b];
+            ++p;
+        }
+    }
     return out;
 }
 
-inline bool isLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 
-// ICU's reading of each single byte, and of each lead byte followed by any
-// byte: either one character for the pair, or the lead's own U+FFFD after
-// which the second byte is read afresh (as ICU does with a trail byte that
-// does not fit).
-class DecodeTable {
-public:
-    DecodeTable() {
-        for (int b = 0; b < 256; ++b) {
-            const char byte = static_cast<char>(b);
-            const std::u16string units = icuDecode(std::string_view(&byte, 1));
-            single_[b] = units.size() == 1 ? units[0] : u'\uFFFD';
+// UTF-8 to UTF-16; an invalid sequence becomes one U+FFFD for its longest
+// start that could have begun a character (Unicode's recommended practice).
+std::u16string utf16FromUtf8(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const unsigned char b = *p++;
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+            continue;
         }
-        // One ICU call per lead byte: the lead followed by every byte, each
-        // pair closed by a line feed, which is never part of a character, so
-        // the output splits into the pairs' readings at its line feeds.
-        pairs_.resize(kPairs);
-        std::string probe;
-        for (int lead = 0x81; lead <= 0xFE; ++lead) {
-            probe.clear();
-            for (int second = 0; second < 256; ++second) {
-                probe += static_cast<char>(lead);
-                probe += static_cast<char>(second);
-                probe += '\n';
+        int more = 0;
+        char32_t c = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2;
+            c = b & 0x0F;
+            if (b == 0xE0) low = 0xA0;   // no overlong forms
+            if (b == 0xED) high = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3;
+            c = b & 0x07;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+        } else {
+            out += u'\uFFFD';
+            continue;
+        }
+        bool whole = true;
+        for (; more > 0; --more) {
+            if (p == end || *p < low || *p > high) {
+                whole = false;
+                break;
             }
-            const std::u16string units = icuDecode(probe);
-            std::size_t at = 0;
-            for (int second = 0; second < 256; ++second) {
-                // The pair's reading runs up to the line feed that closes it; a
-                // second byte that is itself a line feed reads as one more.
-                const std::size_t from = at;
-                std::size_t to = units.find(u'\n', from);
-                if (second == '\n' && to != std::u16string::npos) to = units.find(u'\n', to + 1);
-                if (to == std::u16string::npos) throw std::runtime_error("unexpected code page 936 table");
-                Pair& entry = pairs_[pairIndex(static_cast<unsigned char>(lead), static_cast<unsigned char>(second))];
-                entry.unit = to > from ? units[from] : u'\uFFFD';
-                entry.whole = second != '\n' && to - from == 1;
-                at = to + 1;
-            }
+            c = (c << 6) | (*p++ & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (!whole) {
+            out += u'\uFFFD';
+        } else if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
         }
     }
-
-    // Writes the decoding of bytes to out, which has room for one unit a byte.
-    char16_t* decode(std::string_view bytes, char16_t* out) const {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        const auto* end = p + bytes.size();
-        while (p < end) {
-            const unsigned char b = *p;
-            if (b < 0x80) {
-                *out++ = b;
-                ++p;
-            } else if (isLead(b) && p + 1 < end) {
-                const Pair& pair = pairs_[pairIndex(b, p[1])];
-                *out++ = pair.unit;
-                p += pair.whole ? 2 : 1;
-            } else {
-                *out++ = single_[b];
-                ++p;
-            }
-        }
-        return out;
-    }
-
-private:
-    struct Pair {
-        char16_t unit = u'\uFFFD';
-        bool whole = false;  // the pair is one character
-    };
-    static constexpr std::size_t kPairs = 126 * 256;
-    static std::size_t pairIndex(unsigned char lead, unsigned char second) {
-        return static_cast<std::size_t>(lead - 0x81) * 256 + second;
-    }
-
-    char16_t single_[256];
-    std::vector<Pair> pairs_;
-};
-
-const DecodeTable& decodeTable() {
-    static const DecodeTable table;
-    return table;
+    return out;
 }
 
 }  // namespace
@@ -158,53 +130,47 @@ std::u16string decodeGbk(std::string_view bytes) {
         return out;
     }
     out.resize(bytes.size());  // never more than one unit a byte
-    char16_t* end = decodeTable().decode(bytes, out.data());
+    char16_t* end = decodeWithTables(bytes, out.data());
     out.resize(static_cast<std::size_t>(end - out.data()));
     return out;
 }
 
-std::u16string decodeGbkWithIcu(std::string_view bytes) { return icuDecode(bytes); }
-
 std::string encodeGbk(std::u16string_view text) {
+    using namespace gbk_tables;
     std::string out;
-    if (text.empty()) return out;
-    UConverter* c = gbkConverter();
-    ucnv_resetFromUnicode(c);
-    out.resize(text.size() * 2 + 2);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()),
-                        reinterpret_cast<const UChar*>(text.data()),
-                        static_cast<int32_t>(text.size()), &status);
-    if (status == U_STRING_NOT_TERMINATED_WARNING) status = U_ZERO_ERROR;
-    if (U_FAILURE(status)) throw std::runtime_error("code page 936 encoding failed");
-    out.resize(static_cast<std::size_t>(length));
+    out.reserve(text.size() * 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            // Beyond the Basic Multilingual Plane the code page holds nothing.
+            const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (text[++i] - 0xDC00);
+            const LeftOut* end = kLeftOutBeyondBmp + kLeftOutRanges;
+            const LeftOut* range = std::find_if(kLeftOutBeyondBmp, end, [c](const LeftOut& r) { return c <= r.last; });
+            if (range == end || c < range->first) out += '?';
+            continue;
+        }
+        const std::uint16_t bytes = kEncode[u];  // a lone surrogate's is '?'
+        if (bytes == kLeftOut) continue;
+        if (bytes >= 0x100) out += static_cast<char>(bytes >> 8);
+        out += static_cast<char>(bytes & 0xFF);
+    }
     return out;
 }
 
-std::string gbkFromUtf8(std::string_view utf8) {
-    std::u16string utf16(utf8.size(), u'\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()),
-                         &length, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr,
-                         &status);
-    if (U_FAILURE(status)) throw std::runtime_error("invalid UTF-8 literal");
-    utf16.resize(static_cast<std::size_t>(length));
-    return encodeGbk(utf16);
-}
+std::string gbkFromUtf8(std::string_view utf8) { return encodeGbk(utf16FromUtf8(utf8)); }
 
 std::string utf8FromGbk(std::string_view gbk) {
     const std::u16string utf16 = decodeGbk(gbk);
-    std::string out(utf16.size() * 3, '\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length,
-                reinterpret_cast<const UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()),
-                &status);
-    if (status == U_STRING_NOT_TERMINATED_WARNING) status = U_ZERO_ERROR;
-    if (U_FAILURE(status)) throw std::runtime_error("UTF-8 conversion failed");
-    out.resize(static_cast<std::size_t>(length));
+    std::string out;
+    out.reserve(utf16.size() * 3);
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        char32_t c = utf16[i];
+        if (isHighSurrogate(c) && i + 1 < utf16.size() && isLowSurrogate(utf16[i + 1]))
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
+        else if (isHighSurrogate(c) || isLowSurrogate(c))
+            c = 0xFFFD;
+        appendUtf8(out, c);
+    }
     return out;
 }
 

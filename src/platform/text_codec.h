@@ -11,15 +11,22 @@ namespace karvelo {
 // Decodes code page 936 bytes (Microsoft's windows-936: 0x80 is the euro sign)
 // into UTF-16. Every invalid or truncated byte sequence becomes U+FFFD.
 std::u16string decodeGbk(std::string_view bytes);
-// The same through ICU call by call: the reference the fast path is tested against.
-std::u16string decodeGbkWithIcu(std::string_view bytes);
 
 // Encodes UTF-16 into code page 936; characters the code page cannot hold
 // become '?'. Used for the program's own literals and in tests.
 std::string encodeGbk(std::u16string_view text);
 
-// UTF-8 convenience for literals written in source files.
+// UTF-8 convenience for literals written in source files. Invalid UTF-8
+// becomes U+FFFD, one for each maximal invalid part, as in ICU.
 std::string gbkFromUtf8(std::string_view utf8);
 std::string utf8FromGbk(std::string_view gbk);
+
+#ifdef KARVELO_HAVE_ICU
+// The same through ICU call by call: the reference the tables are tested
+// against, on the systems that have ICU.
+std::u16string decodeGbkWithIcu(std::string_view bytes);
+std::string encodeGbkWithIcu(std::u16string_view text);
+std::u16string utf16FromUtf8WithIcu(std::string_view utf8);
+#endif
 
 }  // namespace karvelo

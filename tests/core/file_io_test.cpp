@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -109,6 +111,20 @@ TEST_F(FileIo, ReplacingKeepsOldFileUntilCommit) {
     ASSERT_TRUE(writeFileAtomically(path("out.txt"), "new", nullptr));
     EXPECT_EQ(slurp(path("out.txt")), "new");
     EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileIo, NewFileNeverReplacesAnExistingOne) {
+    ASSERT_TRUE(writeFileAtomically(path("taken.txt"), "old", nullptr));
+    errno = 0;
+    EXPECT_EQ(createNewFile(path("taken.txt")), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(slurp(path("taken.txt")), "old");
+
+    std::FILE* file = createNewFile(path("new.txt"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fwrite("a\r\nb\n", 1, 5, file), 5u);
+    EXPECT_EQ(std::fclose(file), 0);
+    EXPECT_EQ(slurp(path("new.txt")), "a\r\nb\n");  // bytes as written, no line ends added
 }
 
 TEST_F(FileIo, WriteFailuresLeaveNothingBehind) {

@@ -8,7 +8,10 @@ import subprocess
 import sys
 import tempfile
 
-batch = sys.argv[1]
+# The command that runs karvelo-batch: the program, or an emulator (Wine) and
+# its arguments followed by the program.
+batch = sys.argv[1:]
+windows = batch[-1].endswith(".exe")
 passed = failed = skipped = 0
 
 
@@ -22,7 +25,10 @@ def check(name, ok, detail=""):
 
 
 def run(*args):
-    return subprocess.run([batch, *args], capture_output=True)
+    r = subprocess.run([*batch, *args], capture_output=True)
+    if windows:  # a Windows console program ends its lines with CR LF
+        r.stdout = r.stdout.replace(b"\r\n", b"\n")
+    return r
 
 
 def song(code=b"00000001", name=b"n", extra_fields=0):
@@ -65,14 +71,14 @@ with tempfile.TemporaryDirectory() as tmp:
         return p
 
     # A file that opens but cannot be read.
-    if os.path.exists("/proc/self/mem"):
+    if os.path.exists("/proc/self/mem") and not windows:
         r = run("/proc/self/mem")
         check("unreadable file", r.returncode == 1 and b"/proc/self/mem: Input/output error" in r.stderr, r.stderr)
     else:
         skipped += 1
 
     # A zero byte ends the text.
-    nul = write("nul.txt", song(b"1") + b"\r\n" + song(b"2") + b"\0\r\n" + song(b"3") + b"\r\n")
+    nul = write("zero-byte.txt", song(b"1") + b"\r\n" + song(b"2") + b"\0\r\n" + song(b"3") + b"\r\n")
     r = run(nul)
     check("NUL in the middle", r.returncode == 0 and r.stdout == f"{nul}: 2 lines, 2 songs\n".encode(), r.stdout)
 
@@ -109,7 +115,11 @@ with tempfile.TemporaryDirectory() as tmp:
     # Full and read-only targets: exit 1 with the system's reason, the old
     # file intact, no temporary file left.
     many = write("many.txt", b"\r\n".join(song(b"%08d" % i, "歌曲名字".encode("gbk") * 3) for i in range(20000)))
-    for read_only, reason in ((False, b"No space left on device"), (True, b"Read-only file system")):
+    # Windows' own words under Wine, which tells no read-only file system from
+    # a folder one may not write to.
+    reasons = ((False, b"Disk full"), (True, b"Permission denied")) if windows else \
+        ((False, b"No space left on device"), (True, b"Read-only file system"))
+    for read_only, reason in reasons:
         with small_filesystem(64 * 1024, read_only) as target:
             if target is None:
                 skipped += 2
@@ -126,7 +136,9 @@ with tempfile.TemporaryDirectory() as tmp:
     # write keeps its old bytes. Root passes every permission check, so as
     # root the tool runs under an unprivileged id.
     as_user = []
-    if os.geteuid() == 0:
+    if windows:
+        as_user = None  # Unix users and permissions; Wine runs only as its prefix's owner
+    elif os.geteuid() == 0:
         as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
         if subprocess.run(as_user + ["true"], capture_output=True).returncode != 0:
             as_user = None
@@ -151,7 +163,7 @@ with tempfile.TemporaryDirectory() as tmp:
             for option, mode in rows:
                 name = f"locked folder {option} to a {mode:o} file"
                 target = os.path.join(locked, f"{option[2:]}-{mode:o}")
-                r = subprocess.run(as_user + [batch, option, target, songs], capture_output=True)
+                r = subprocess.run(as_user + [*batch, option, target, songs], capture_output=True)
                 content = open(target, "rb").read()
                 if mode & 0o002:
                     check(name, r.returncode == 0, r.stderr)

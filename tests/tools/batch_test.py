@@ -5,12 +5,15 @@ import subprocess
 import sys
 import tempfile
 
-batch = sys.argv[1]
+# The command that runs karvelo-batch: the program, or an emulator (Wine) and
+# its arguments followed by the program.
+batch = sys.argv[1:]
+windows = batch[-1].endswith(".exe")
 passed = failed = 0
 
 
 def run(*args):
-    return subprocess.run([batch, *args], capture_output=True, text=True)
+    return subprocess.run([*batch, *args], capture_output=True, text=True)
 
 
 def check(name, ok, detail=""):
@@ -123,24 +126,27 @@ with tempfile.TemporaryDirectory() as tmp:
             check(name + " workbook", workbook_codes(xls_path) == column, workbook_codes(xls_path))
 
     # Both exports replace a file through a link: the link stays, the file it
-    # leads to takes the new bytes and keeps its permissions.
-    other = os.path.join(tmp, "other")
-    os.mkdir(other)
-    for target, link in (("codes.txt", "codes-link.txt"), ("songs.xls", "songs-link.xls")):
-        with open(os.path.join(other, target), "wb") as f:
-            f.write(b"old")
-        os.chmod(os.path.join(other, target), 0o600)
-        os.symlink(os.path.join("other", target), os.path.join(tmp, link))
-    r = run("--codes", os.path.join(tmp, "codes-link.txt"), "--xls", os.path.join(tmp, "songs-link.xls"), a)
-    check("through links", r.returncode == 0, r.stderr)
-    for target, link in (("codes.txt", "codes-link.txt"), ("songs.xls", "songs-link.xls")):
-        check(link + " stays a link", os.path.islink(os.path.join(tmp, link)))
-        check(target + " keeps its permissions", os.stat(os.path.join(other, target)).st_mode & 0o7777 == 0o600,
-              oct(os.stat(os.path.join(other, target)).st_mode))
-        check(target + " new content", open(os.path.join(other, target), "rb").read() != b"old")
-    check("codes through the link", open(os.path.join(other, "codes.txt"), "rb").read() == b"00000001\r\n00000002\r\n")
-    check("workbook through the link", workbook_codes(os.path.join(other, "songs.xls")) == "['歌曲编码', '00000001', '00000002']")
-    check("no temporary files in either folder", not [n for n in os.listdir(tmp) + os.listdir(other) if ".part-" in n])
+    # leads to takes the new bytes and keeps its permissions. Links and
+    # permission bits are the Unix build's matter: Windows' C++ library
+    # follows no links (under Wine a Unix link is replaced by the new file).
+    if not windows:
+        other = os.path.join(tmp, "other")
+        os.mkdir(other)
+        for target, link in (("codes.txt", "codes-link.txt"), ("songs.xls", "songs-link.xls")):
+            with open(os.path.join(other, target), "wb") as f:
+                f.write(b"old")
+            os.chmod(os.path.join(other, target), 0o600)
+            os.symlink(os.path.join("other", target), os.path.join(tmp, link))
+        r = run("--codes", os.path.join(tmp, "codes-link.txt"), "--xls", os.path.join(tmp, "songs-link.xls"), a)
+        check("through links", r.returncode == 0, r.stderr)
+        for target, link in (("codes.txt", "codes-link.txt"), ("songs.xls", "songs-link.xls")):
+            check(link + " stays a link", os.path.islink(os.path.join(tmp, link)))
+            check(target + " keeps its permissions", os.stat(os.path.join(other, target)).st_mode & 0o7777 == 0o600,
+                  oct(os.stat(os.path.join(other, target)).st_mode))
+            check(target + " new content", open(os.path.join(other, target), "rb").read() != b"old")
+        check("codes through the link", open(os.path.join(other, "codes.txt"), "rb").read() == b"00000001\r\n00000002\r\n")
+        check("workbook through the link", workbook_codes(os.path.join(other, "songs.xls")) == "['歌曲编码', '00000001', '00000002']")
+        check("no temporary files in either folder", not [n for n in os.listdir(tmp) + os.listdir(other) if ".part-" in n])
 
 print(f"{passed} passed, {failed} failed")
 sys.exit(1 if failed else 0)

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs the Linux karvelo-batch and the Windows karvelo-batch.exe (under Wine)
+# on the same song-search files and checks that they write byte-identical
+# codes files and workbooks and print the same lines: the sample catalogue,
+# a catalogue of 65,535 songs, two files appended, and a file, folder and
+# outputs with Chinese names. Exit status 1 on any difference.
+#
+# usage: compare_batch.sh LINUX_KARVELO_BATCH WINDOWS_KARVELO_BATCH_EXE
+# WINEPREFIX defaults to the wineprefix folder of the .exe's build folder.
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+    echo "usage: $0 LINUX_KARVELO_BATCH WINDOWS_KARVELO_BATCH_EXE" >&2
+    exit 2
+fi
+linux="$(realpath "$1")"
+windows="$(realpath "$2")"
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
+export WINEPREFIX="${WINEPREFIX:-$(dirname "$(dirname "$windows")")/wineprefix}"
+export WINEDEBUG=-all
+export LC_ALL=C.UTF-8
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir linux windows 曲库
+cp "$source_dir/examples/songs-sample.txt" sample.txt
+python3 "$source_dir/tools/make_catalogue.py" 65535 catalogue.txt --seed 13
+python3 "$source_dir/tools/make_catalogue.py" 300 曲库/歌曲.txt --seed 936
+
+failures=0
+compare() {  # NAME CODES XLS SONGFILE...
+    local name="$1" codes="$2" xls="$3"
+    shift 3
+    local start mid end
+    start=$(date +%s.%N)
+    set +e
+    "$linux" --codes "linux/$codes" --xls "linux/$xls" "$@" >linux.out 2>linux.err
+    local linux_status=$?
+    mid=$(date +%s.%N)
+    wine "$windows" --codes "windows/$codes" --xls "windows/$xls" "$@" >windows.out 2>windows.err
+    local windows_status=$?
+    end=$(date +%s.%N)
+    set -e
+    # A Windows console program ends its lines with CR LF.
+    sed -i 's/\r$//' windows.out windows.err
+    local problems=()
+    [ "$linux_status" = "$windows_status" ] || problems+=("exit status $linux_status / $windows_status")
+    cmp -s linux.out windows.out || problems+=("standard output differs: $(diff linux.out windows.out | head -4 | tr '\n' ' ' || true)")
+    cmp -s linux.err windows.err || problems+=("standard error differs: $(diff linux.err windows.err | head -4 | tr '\n' ' ' || true)")
+    for file in "$codes" "$xls"; do
+        if [ ! -f "linux/$file" ]; then
+            problems+=("the Linux build wrote no $file")
+        elif ! cmp -s "linux/$file" "windows/$file"; then
+            problems+=("$file differs")
+        fi
+    done
+    if [ ${#problems[@]} -eq 0 ]; then
+        printf 'same   %-34s %7d bytes of workbook  Linux %5.2f s  Windows (Wine) %5.2f s\n' "$name" \
+            "$(stat -c %s "linux/$xls")" "$(echo "$mid - $start" | bc)" "$(echo "$end - $mid" | bc)"
+    else
+        failures=$((failures + 1))
+        echo "DIFFER $name"
+        printf '    %s\n' "${problems[@]}"
+    fi
+}
+
+compare "sample" sample-codes.txt sample.xls sample.txt
+compare "sample, replacing the old files" sample-codes.txt sample.xls sample.txt
+compare "65,535 songs" catalogue-codes.txt catalogue.xls catalogue.txt
+compare "two files appended" both-codes.txt both.xls sample.txt catalogue.txt
+compare "Chinese names" 歌曲编码.txt 歌曲.xls 曲库/歌曲.txt
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures of the runs differ"
+    exit 1
+fi
+echo "The Windows build wrote the same files as the Linux build."

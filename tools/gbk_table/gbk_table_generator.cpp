@@ -1,0 +1,205 @@
+// Writes the code page 936 tables that karvelo_core decodes and encodes
+// with: what ICU's "windows-936" converter makes of every single byte, of
+// every lead byte followed by any byte, and of every UTF-16 unit. Run on the
+// build machine, so that every build of the program, Windows' included (which
+// has no ICU), reads and writes GBK exactly as ICU does.
+//
+// usage: gbk_table_generator OUTPUT.cpp
+#include <unicode/ucnv.h>
+#include <unicode/uclean.h>
+#include <unicode/uversion.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// The converter as karvelo_core's reference uses it: invalid input becomes
+// U+FFFD, a character the code page cannot hold becomes '?'.
+class Converter {
+public:
+    Converter() {
+        UErrorCode status = U_ZERO_ERROR;
+        c_ = ucnv_open("windows-936", &status);
+        if (U_FAILURE(status) || !c_) throw std::runtime_error("ICU has no windows-936 converter");
+        status = U_ZERO_ERROR;
+        ucnv_setToUCallBack(c_, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
+        status = U_ZERO_ERROR;
+        ucnv_setSubstChars(c_, "?", 1, &status);
+        if (U_FAILURE(status)) throw std::runtime_error("cannot set the substitution character");
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter() { ucnv_close(c_); }
+
+    std::u16string decode(const std::string& bytes) {
+        std::u16string out(bytes.size() + 1, u'\0');
+        ucnv_resetToUnicode(c_);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = ucnv_toUChars(c_, reinterpret_cast<UChar*>(out.data()),
+                                             static_cast<int32_t>(out.size()), bytes.data(),
+                                             static_cast<int32_t>(bytes.size()), &status);
+        if (U_FAILURE(status)) throw std::runtime_error("decoding failed");
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    }
+
+    std::string encode(const std::u16string& text) {
+        std::string out(text.size() * 4 + 4, '\0');
+        ucnv_resetFromUnicode(c_);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = ucnv_fromUChars(c_, out.data(), static_cast<int32_t>(out.size()),
+                                               reinterpret_cast<const UChar*>(text.data()),
+                                               static_cast<int32_t>(text.size()), &status);
+        if (U_FAILURE(status)) throw std::runtime_error("encoding failed");
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    }
+
+private:
+    UConverter* c_ = nullptr;
+};
+
+std::string hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+// Numbers, sixteen to a line.
+class ArrayWriter {
+public:
+    explicit ArrayWriter(std::ostream& out) : out_(out) {}
+    void add(unsigned value) {
+        out_ << (count_ % 16 == 0 ? "\n    " : " ") << value << ',';
+        ++count_;
+    }
+    void close() {
+        out_ << "\n};\n\n";
+        count_ = 0;
+    }
+
+private:
+    std::ostream& out_;
+    unsigned long count_ = 0;
+};
+
+void writeTables(std::ostream& out) {
+    Converter icu;
+    out << "// Generated at build time by gbk_table_generator from ICU " << U_ICU_VERSION
+        << "'s windows-936 converter. Do not edit.\n"
+           "#include \"platform/gbk_tables.h\"\n\n"
+           "namespace karvelo::gbk_tables {\n\n";
+    ArrayWriter array(out);
+
+    out << "const char16_t kSingle[256] = {";
+    for (int b = 0; b < 256; ++b) {
+        const std::u16string units = icu.decode(std::string(1, static_cast<char>(b)));
+        array.add(units.size() == 1 ? units[0] : 0xFFFDu);
+    }
+    array.close();
+
+    // A lead byte and the byte after it read either as one character, or as
+    // the lead's own U+FFFD, after which the second byte is read afresh. Each
+    // pair alone, then followed by a line feed (never part of a character),
+    // tells the two apart: a pair read as one character leaves one unit (two
+    // with the line feed), one whose second byte is read afresh more.
+    out << "const PairReading kPairs[kLeadBytes * 256] = {";
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int second = 0; second < 256; ++second) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(second)};
+            const std::u16string units = icu.decode(pair);
+            const std::u16string followed = icu.decode(pair + '\n');
+            const bool whole = units.size() == 1 && followed.size() == 2;
+            if (!whole && !(followed.size() == 3 && followed[1] == icu.decode(pair.substr(1))[0]))
+                throw std::runtime_error("unexpected reading of a lead byte pair");
+            array.add(static_cast<unsigned>(units[0]) | (whole ? 0x10000u : 0u));
+        }
+    array.close();
+
+    // Characters are encoded alone: code page 936 keeps no state. ICU writes
+    // '?' for one it cannot hold, except for the default-ignorable ones
+    // (soft hyphen, variation selectors, ...), which it leaves out.
+    // Surrogates are encoded by the library itself, from the list of the
+    // characters outside the Basic Multilingual Plane that ICU leaves out.
+    out << "const std::uint16_t kEncode[65536] = {";
+    for (unsigned u = 0; u < 65536; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            array.add('?');
+            continue;
+        }
+        const std::string bytes = icu.encode(std::u16string(1, static_cast<char16_t>(u)));
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+        if (bytes.empty())
+            array.add(0xFFFF);
+        else if (bytes.size() == 1)
+            array.add(byte(0));
+        else if (bytes.size() == 2 && byte(0) >= 0x81 && byte(0) <= 0xFE)
+            array.add(byte(0) << 8 | byte(1));
+        else
+            throw std::runtime_error("unexpected encoding of U+" + hex(u));
+    }
+    array.close();
+
+    out << "const LeftOut kLeftOutBeyondBmp[] = {";
+    bool inRange = false;
+    unsigned ranges = 0;
+    for (char32_t c = 0x10000; c <= 0x110000; ++c) {
+        std::string bytes = "?";
+        if (c <= 0x10FFFF) {
+            const char16_t pair[] = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                     static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+            bytes = icu.encode(std::u16string(pair, 2));
+            if (!bytes.empty() && bytes != "?") throw std::runtime_error("unexpected encoding of U+" + hex(c));
+        }
+        if (bytes.empty() != inRange) {
+            out << (inRange ? " " : (ranges % 4 == 0 ? "\n    {" : " {")) << c - (inRange ? 1 : 0)
+                << (inRange ? "}," : ",");
+            ranges += inRange ? 1 : 0;
+            inRange = !inRange;
+        }
+    }
+    array.close();
+    out << "const unsigned kLeftOutRanges = " << ranges << ";\n\n";
+
+    // Half a surrogate pair is a '?' of its own.
+    for (const std::u16string& text : {std::u16string(u"\xD800"), std::u16string(u"\xDC00"),
+                                       std::u16string(u"\xD800" u"a"), std::u16string(u"a\xDFFF\xD800")}) {
+        std::string expected;
+        for (char16_t u : text) expected += u < 0x80 ? static_cast<char>(u) : '?';
+        if (icu.encode(text) != expected) throw std::runtime_error("unexpected encoding of a lone surrogate");
+    }
+    out << "}  // namespace karvelo::gbk_tables\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: gbk_table_generator OUTPUT.cpp\n";
+        return 2;
+    }
+    try {
+        std::ostringstream text;
+        writeTables(text);
+        u_cleanup();
+        // Written whole or not at all, so that a failed run leaves no half table.
+        const std::string path = argv[1];
+        const std::string part = path + ".part";
+        {
+            std::ofstream out(part, std::ios::binary);
+            out << text.str();
+            if (!out.flush()) throw std::runtime_error("cannot write " + part);
+        }
+        if (std::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+    } catch (const std::exception& e) {
+        std::cerr << "gbk_table_generator: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -59,6 +59,22 @@ add_custom_command(OUTPUT ${picture_files}
     COMMENT "Rendering the pictures")
 qt_add_resources(karvelo_gui "karvelo_pictures" PREFIX "/pictures" BASE ${picture_dir} FILES ${picture_files})
 
+# Qt's own texts in simplified Chinese (Debian: qt6-translations-l10n). The
+# catalogue is built into the program, so that a copy on any machine has it; a
+# cross build takes the build machine's, as the Qt it builds has none.
+if(CMAKE_CROSSCOMPILING)
+    set(qt_translations "${QT_HOST_PATH}/share/qt6/translations")
+else()
+    set(qt_translations "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}")
+endif()
+set(KARVELO_QT_CHINESE "${qt_translations}/qtbase_zh_CN.qm")
+if(NOT EXISTS "${KARVELO_QT_CHINESE}")
+    message(FATAL_ERROR "Qt's Chinese translation ${KARVELO_QT_CHINESE} is missing "
+                        "(Debian: apt-get install qt6-translations-l10n)")
+endif()
+set_source_files_properties("${KARVELO_QT_CHINESE}" PROPERTIES QT_RESOURCE_ALIAS qtbase_zh_CN.qm)
+qt_add_resources(karvelo_gui "karvelo_qt_chinese" PREFIX "/translations" FILES "${KARVELO_QT_CHINESE}")
+
 qt_add_executable(karvelo WIN32 app/main.cpp)
 target_link_libraries(karvelo PRIVATE karvelo_gui Qt6::Widgets)
 target_compile_options(karvelo PRIVATE ${KARVELO_WARNINGS})

@@ -14,7 +14,8 @@ set(CMAKE_RC_COMPILER ${KARVELO_MINGW_PREFIX}-windres)
 
 # Libraries and headers for Windows only; programs (the build machine's
 # tools) from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${KARVELO_MINGW_PREFIX})
+# A Qt built for Windows elsewhere (CMAKE_PREFIX_PATH) is searched as well.
+set(CMAKE_FIND_ROOT_PATH /usr/${KARVELO_MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -22,15 +22,19 @@ echo "== karvelo-batch.exe against the Linux build"
 tests/windows/compare_batch.sh "$linux/bin/karvelo-batch" "$folder/karvelo-batch.exe" || failures+=("batch comparison")
 
 echo "== GUI tests on the windows platform"
-# The Qt DLLs and plugins of the program folder serve the test programs too.
-export WINEPATH="$(winepath -w "$folder")"
-export QT_PLUGIN_PATH="$(winepath -w "$folder")"
+# The test programs find the DLLs and plugins beside them, as the program does
+# in its folder; Qt's test library comes from the Qt they were built with.
+qt_bin="$(sed -n 's|^Qt6_DIR:PATH=\(.*\)/lib/cmake/Qt6$|\1/bin|p' "$win/CMakeCache.txt")"
+cp -r "$folder"/*.dll "$folder/platforms" "$folder/imageformats" "$folder/styles" "$folder/networkinformation" "$win/bin/"
+cp "$qt_bin/Qt6Test.dll" "$win/bin/"
+wineserver -k 2>/dev/null || true  # a server started without the desktop cannot open windows there
 for test in ${KARVELO_WINE_GUI_TESTS:-main_window_test import_test code_export_test online_test info_commands_test qt_startup_test text_fit_test}; do
-    if ! KARVELO_DESKTOP_PLATFORM=windows scripts/desktop wine "$win/bin/$test.exe" >"$win/$test.wine.log" 2>&1; then
-        grep -E "^(FAIL|Totals)|Loc:" "$win/$test.wine.log" | head -20
-        failures+=("$test")
-    fi
-    grep -E "^Totals" "$win/$test.wine.log" | sed "s/^/$test: /"
+    # Without a console, QtTest would write to the debugger: it writes to a file instead.
+    log="$win/$test.wine.txt"
+    rm -f "$log"
+    KARVELO_DESKTOP_PLATFORM=windows timeout 600 scripts/desktop wine "$win/bin/$test.exe" \
+        -o "Z:$(echo "$log" | tr / '\\'),txt" >/dev/null 2>&1 || failures+=("$test")
+    grep -E "^(FAIL|Totals)|Loc:" "$log" 2>/dev/null | sed "s/^/$test: /" || echo "$test: no output"
 done
 
 echo "== karvelo.exe"

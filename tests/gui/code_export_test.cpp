@@ -349,7 +349,8 @@ void CodeExportTest::failedWrite() {
     if (afterFailureMessage) exportTo(dir->filePath("never.txt"));
     exportTo(path);
 
-    const QString failure = "导出失败，无法写入文件“" + path + "”：" + reason;
+    // The file is named as the system writes paths (backslashes on Windows).
+    const QString failure = "导出失败，无法写入文件“" + QDir::toNativeSeparators(path) + "”：" + reason;
     const QStringList lines = app->window().logBox()->toPlainText().split('\n');
     const int linesBefore = afterFailureMessage ? 1 : songs;
     QCOMPARE(lines.size(), linesBefore + 2);  // then the failure line and the empty last line

@@ -214,6 +214,9 @@ void ImportTest::typedNameInTheRealOpenDialog_data() {
 
 // Qt's own dialog, typed into as a user would.
 void ImportTest::typedNameInTheRealOpenDialog() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows shows its own open dialog, not Qt's, which this drives");
+#endif
     QFETCH(QStringList, files);
     QFETCH(QString, typed);
     QFETCH(QString, chosen);

@@ -91,6 +91,9 @@ void QtStartupTest::fileDialogsReadChinese_data() {
 }
 
 void QtStartupTest::fileDialogsReadChinese() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows shows its own file dialogs, in the system's language");
+#endif
     QFETCH(int, mode);
     QFETCH(QString, title);
     QFETCH(QString, shownTitle);

@@ -113,6 +113,9 @@ void BadInputTest::importOf300MegabyteFile() {
 }
 
 void BadInputTest::unreadableFileKeepsListAndStatus() {
+#ifndef __linux__
+    QSKIP("needs Linux's /proc/self/mem, a file that opens but cannot be read");
+#endif
     if (!QFile::exists("/proc/self/mem")) QSKIP("needs a file that opens but cannot be read");
     run("导入8位编码", write("a.txt", song("1")));
     run("导入8位编码", "/proc/self/mem");

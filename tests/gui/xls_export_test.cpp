@@ -1,5 +1,6 @@
 // "导出明细Excel" in the window: the shared dialog, the progress window, the
-// message, opening the file; the workbook is read back by xlrd.
+// message, opening the file; the workbook is read back by xlrd (on Windows by
+// the fuzzer's strict reader).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,9 @@
 #include "platform/text_codec.h"
 #include "songs/song_search_file.h"
 #include "ui/progress_window.h"
+#ifdef Q_OS_WIN
+#include "xls_reader.h"
+#endif
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
@@ -44,6 +48,36 @@ for sheet in book.sheets():
     sheets.append({"name": sheet.name, "rows": rows})
 print(json.dumps(sheets))
 )";
+#ifdef Q_OS_WIN
+    // No Python beside a Windows test: the strict reader written for the
+    // fuzzer reads the file in its place, in the same shape.
+    Q_UNUSED(script);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    QJsonArray sheets;
+    try {
+        const fuzz::XlsWorkbook book = fuzz::readXlsWorkbook(std::string_view(bytes.constData(), bytes.size()));
+        for (const fuzz::XlsSheet& sheet : book.sheets) {
+            QJsonArray rows;
+            for (std::uint32_t r = 0; r < sheet.rowEnd; ++r) {
+                QJsonArray cells;
+                for (std::uint32_t c = 0; c < sheet.columnEnd; ++c) cells.append(QJsonArray{QString(), false});
+                rows.append(cells);
+            }
+            for (const fuzz::XlsCell& cell : sheet.cells) {  // string cells formatted as text, or a read error
+                QJsonArray row = rows[cell.row].toArray();
+                row[cell.column] = QJsonArray{QString::fromStdU16String(book.strings.at(cell.stringIndex)), true};
+                rows[cell.row] = row;
+            }
+            sheets.append(QJsonObject{{"name", QString::fromStdString(sheet.name)}, {"rows", rows}});
+        }
+    } catch (const fuzz::XlsReadError& error) {
+        qWarning() << error.what();
+        return {};
+    }
+    return sheets;
+#else
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {
@@ -51,6 +85,7 @@ print(json.dumps(sheets))
         return {};
     }
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+#endif
 }
 
 QStringList rowTexts(const QJsonArray& row, bool* allText) {

@@ -15,7 +15,7 @@
 #include "catalogue.h"
 #include "fake_platform.h"
 #include "platform/qt_platform.h"
-#include "songs/song_search_file.h"
+#include "core/songs/song_search_file.h"
 #include "qt_benchmark_main.h"
 
 namespace {

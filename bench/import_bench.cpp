@@ -12,7 +12,7 @@
 #include "app/application.h"
 #include "catalogue.h"
 #include "fake_platform.h"
-#include "songs/song_search_file.h"
+#include "core/songs/song_search_file.h"
 #include "qt_benchmark_main.h"
 
 namespace {

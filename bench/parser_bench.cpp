@@ -5,7 +5,7 @@
 #include <string>
 
 #include "catalogue.h"
-#include "songs/song_search_file.h"
+#include "core/songs/song_search_file.h"
 
 namespace {
 

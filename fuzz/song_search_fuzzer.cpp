@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "songs/song_search_file.h"
-#include "songs/song_search_reader.h"
+#include "core/songs/song_search_file.h"
+#include "core/songs/song_search_reader.h"
 
 namespace {
 

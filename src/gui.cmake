@@ -1,12 +1,13 @@
 # The GUI library: windows, controls, flows and the Qt platform. Tests link it
 # with a scripted platform; the executable adds only main() and resources.
 
-configure_file(app/maker.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/app/maker.h @ONLY)
+configure_file(online/maker.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/online/maker.h @ONLY)
 
 add_library(karvelo_gui STATIC
     platform/platform.h
     platform/file_dialog_control.cpp
     platform/qt_platform.cpp
+    ui/command_table.cpp
     ui/controls.cpp
     ui/main_window.cpp
     ui/pictures.cpp
@@ -20,7 +21,6 @@ add_library(karvelo_gui STATIC
     online/help_window.cpp
     online/info_commands.cpp
     online/online_startup.cpp
-    app/command_table.cpp
     app/application.cpp
     app/qt_startup.cpp
 )

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "export/code_file.h"
-#include "export/xls/song_workbook.h"
-#include "platform/file_io.h"
-#include "songs/song_list.h"
-#include "songs/song_search_file.h"
+#include "core/export/code_file.h"
+#include "core/export/xls/song_workbook.h"
+#include "core/platform/file_io.h"
+#include "core/songs/song_list.h"
+#include "core/songs/song_search_file.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

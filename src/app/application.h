@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "app/command_context.h"
-#include "app/command_table.h"
-#include "songs/song_list.h"
+#include "ui/command_context.h"
+#include "ui/command_table.h"
+#include "core/songs/song_list.h"
 #include "songs/song_list_model.h"
 #include "ui/main_window.h"
 

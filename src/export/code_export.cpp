@@ -9,9 +9,9 @@
 
 #include <utility>
 
-#include "app/command_table.h"
-#include "export/code_file.h"
-#include "platform/file_io.h"
+#include "ui/command_table.h"
+#include "core/export/code_file.h"
+#include "core/platform/file_io.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
 #include "ui/controls.h"

@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QProgressBar>
 
-#include "app/command_table.h"
-#include "export/xls/song_workbook.h"
+#include "ui/command_table.h"
+#include "core/export/xls/song_workbook.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
 #include "ui/main_window.h"

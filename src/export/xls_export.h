@@ -2,7 +2,7 @@
 // window steps, reports success and opens the file.
 #pragma once
 
-#include "app/command_context.h"
+#include "ui/command_context.h"
 
 namespace karvelo {
 

@@ -2,7 +2,7 @@
 // maker's download page in the browser.
 #pragma once
 
-#include "app/command_context.h"
+#include "ui/command_context.h"
 
 namespace karvelo {
 

@@ -2,7 +2,7 @@
 // its note for five seconds; a press on the banner opens the news page.
 #pragma once
 
-#include "app/command_context.h"
+#include "ui/command_context.h"
 
 namespace karvelo {
 

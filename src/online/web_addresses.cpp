@@ -1,6 +1,6 @@
 #include "online/web_addresses.h"
 
-#include "app/maker.h"
+#include "online/maker.h"
 
 namespace karvelo {
 namespace {

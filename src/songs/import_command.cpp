@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
-#include "songs/song_search_file.h"
+#include "core/songs/song_search_file.h"
 #include "ui/main_window.h"
 
 namespace karvelo {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/command_context.h"
+#include "ui/command_context.h"
 
 namespace karvelo {
 

@@ -1,6 +1,6 @@
 #include "songs/song_list_model.h"
 
-#include "platform/text_codec.h"
+#include "core/platform/text_codec.h"
 
 namespace karvelo {
 

@@ -4,7 +4,7 @@
 
 #include <QAbstractTableModel>
 
-#include "songs/song_list.h"
+#include "core/songs/song_list.h"
 
 namespace karvelo {
 

@@ -1,4 +1,4 @@
-#include "platform/file_io.h"
+#include "core/platform/file_io.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "songs/song_search_file.h"
+#include "core/songs/song_search_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_codec.h"
-#include "songs/song_search_reader.h"
+#include "core/platform/text_codec.h"
+#include "core/songs/song_search_reader.h"
 
 using namespace karvelo;
 

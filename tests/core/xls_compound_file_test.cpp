@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "export/xls/compound_file_writer.h"
+#include "core/export/xls/compound_file_writer.h"
 #include "xls_test_reader.h"
 
 namespace karvelo {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "export/xls/biff8_records.h"
-#include "export/xls/shared_string_table.h"
+#include "core/export/xls/biff8_records.h"
+#include "core/export/xls/shared_string_table.h"
 #include "xls_test_reader.h"
 
 namespace karvelo {

@@ -19,10 +19,10 @@
 #include <csignal>
 #endif
 
-#include "export/xls/biff8_workbook.h"
-#include "export/xls/song_workbook.h"
-#include "platform/text_codec.h"
-#include "songs/song_list.h"
+#include "core/export/xls/biff8_workbook.h"
+#include "core/export/xls/song_workbook.h"
+#include "core/platform/text_codec.h"
+#include "core/songs/song_list.h"
 #include "xls_test_reader.h"
 
 namespace karvelo {

@@ -20,7 +20,7 @@
 #include "app/application.h"
 #include "fake_platform.h"
 #include "small_tmpfs.h"
-#include "platform/text_codec.h"
+#include "core/platform/text_codec.h"
 #include "ui/controls.h"
 
 using namespace karvelo;

@@ -18,7 +18,7 @@
 #include "app/application.h"
 #include "fake_platform.h"
 #include "platform/qt_platform.h"
-#include "platform/text_codec.h"
+#include "core/platform/text_codec.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/maker.h"
+#include "online/maker.h"
 #include "desktop.h"
 #include "fake_platform.h"
 #include "platform/qt_platform.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/maker.h"
+#include "online/maker.h"
 #include "fake_platform.h"
 #include "platform/qt_platform.h"
 #include "streaming_server.h"

@@ -17,8 +17,8 @@
 #include "app/application.h"
 #include "desktop.h"
 #include "fake_platform.h"
-#include "platform/text_codec.h"
-#include "songs/song_search_file.h"
+#include "core/platform/text_codec.h"
+#include "core/songs/song_search_file.h"
 #include "ui/progress_window.h"
 #ifdef Q_OS_WIN
 #include "xls_reader.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "export/xls/song_workbook.h"
-#include "platform/text_codec.h"
-#include "songs/song_list.h"
+#include "core/export/xls/song_workbook.h"
+#include "core/platform/text_codec.h"
+#include "core/songs/song_list.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/maker.h"
+#include "online/maker.h"
 #include "app/qt_startup.h"
 #include "fake_platform.h"
 #include "platform/qt_platform.h"
 #include "online/web_addresses.h"
-#include "platform/text_codec.h"
+#include "core/platform/text_codec.h"
 #include "ui/progress_window.h"
 
 using namespace karvelo;

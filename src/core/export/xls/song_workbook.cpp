@@ -1,12 +1,12 @@
 // The detail workbook export: take the rows in, measure, stream the file out
 // through the atomic file writer.
-#include "export/xls/song_workbook.h"
+#include "core/export/xls/song_workbook.h"
 
 #include <exception>
 #include <new>
 
-#include "export/xls/biff8_workbook.h"
-#include "songs/song_list.h"
+#include "core/export/xls/biff8_workbook.h"
+#include "core/songs/song_list.h"
 
 namespace karvelo {
 namespace {

@@ -1,4 +1,4 @@
-#include "export/code_file.h"
+#include "core/export/code_file.h"
 
 #include <algorithm>
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "export/xls/biff8_records.h"
-#include "export/xls/byte_sink.h"
+#include "core/export/xls/biff8_records.h"
+#include "core/export/xls/byte_sink.h"
 
 namespace karvelo {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_io.h"
+#include "core/platform/file_io.h"
 
 namespace karvelo {
 

@@ -1,7 +1,7 @@
 // Code page 936 and UTF-8 through ICU itself, call by call: the reference
 // text_codec's tables are tested against. ICU converters are not
 // thread-safe, so each thread keeps its own.
-#include "platform/text_codec.h"
+#include "core/platform/text_codec.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>

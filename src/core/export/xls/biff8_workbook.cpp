@@ -1,15 +1,15 @@
 // Assembles the workbook stream in file order: globals (with the string
 // table), then each worksheet; sheet offsets come from a measuring pass.
-#include "export/xls/biff8_workbook.h"
+#include "core/export/xls/biff8_workbook.h"
 
-#include "platform/file_io.h"
+#include "core/platform/file_io.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "export/xls/biff8_records.h"
-#include "platform/text_codec.h"
+#include "core/export/xls/biff8_records.h"
+#include "core/platform/text_codec.h"
 
 namespace karvelo {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "export/xls/byte_sink.h"
+#include "core/export/xls/byte_sink.h"
 
 namespace karvelo {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_io.h"
-#include "songs/song_list.h"
+#include "core/platform/file_io.h"
+#include "core/songs/song_list.h"
 
 namespace karvelo {
 

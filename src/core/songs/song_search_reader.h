@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "songs/song_search_file.h"
+#include "core/songs/song_search_file.h"
 
 namespace karvelo {
 

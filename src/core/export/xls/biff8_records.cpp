@@ -1,6 +1,6 @@
 // BIFF8 record writers. Field values not forced by the format are those an
 // Excel 2000 workbook holds by default.
-#include "export/xls/biff8_records.h"
+#include "core/export/xls/biff8_records.h"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "export/xls/byte_sink.h"
+#include "core/export/xls/byte_sink.h"
 
 namespace karvelo::biff8 {
 

@@ -6,9 +6,9 @@
 // When a string's characters run over a record boundary, the CONTINUE starts
 // with the option byte again. UTF-16 breaks only between whole code units and
 // never between the halves of a surrogate pair.
-#include "export/xls/shared_string_table.h"
+#include "core/export/xls/shared_string_table.h"
 
-#include "platform/file_io.h"
+#include "core/platform/file_io.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,12 +5,12 @@
 // run time: on Windows there is none, and Windows' own converter turns
 // invalid bytes into '?' rather than U+FFFD. On systems with ICU the tests
 // compare the tables with ICU itself.
-#include "platform/text_codec.h"
+#include "core/platform/text_codec.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/gbk_tables.h"
+#include "core/platform/gbk_tables.h"
 
 namespace karvelo {
 namespace {

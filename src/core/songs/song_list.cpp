@@ -2,7 +2,7 @@
 // of the file fields they come from (0, 1, 2, 3, 6, 7, 8, 25, 27), which is the
 // order in which the parser meets them; a cell ends where the next one starts,
 // and a row's last cell ends where the next row starts.
-#include "songs/song_list.h"
+#include "core/songs/song_list.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_io.h"
+#include "core/platform/file_io.h"
 
 namespace karvelo {
 

@@ -1,5 +1,5 @@
 // Compound-file container for the workbook stream ([MS-CFB] version 3).
-#include "export/xls/compound_file_writer.h"
+#include "core/export/xls/compound_file_writer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "export/xls/byte_sink.h"
-#include "export/xls/compound_file_writer.h"
-#include "export/xls/shared_string_table.h"
+#include "core/export/xls/byte_sink.h"
+#include "core/export/xls/compound_file_writer.h"
+#include "core/export/xls/shared_string_table.h"
 
 namespace karvelo {
 

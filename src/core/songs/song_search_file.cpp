@@ -2,14 +2,14 @@
 // the structure, '|' and CR, so the scan jumps from one to the next (sixteen
 // bytes at a time where SSE2 is there) and looks back over double-byte
 // characters only when a "||" might be a trail byte followed by '|'.
-#include "songs/song_search_file.h"
+#include "core/songs/song_search_file.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "songs/song_search_reader.h"
+#include "core/songs/song_search_reader.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>

@@ -1,6 +1,6 @@
 // File access with the system's own error texts. Paths are UTF-8; on Windows
 // they are widened so that Chinese folder names work.
-#include "platform/file_io.h"
+#include "core/platform/file_io.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Buffered output for the workbook writer.
-#include "export/xls/byte_sink.h"
+#include "core/export/xls/byte_sink.h"
 
 #include <algorithm>
 #include <utility>

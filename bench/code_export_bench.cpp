@@ -64,7 +64,7 @@ Took exportOnce(karvelo::Platform& platform, FakePlatform& fake, const std::stri
 
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpuStart = std::clock();
-    app.commands().dispatch(QStringLiteral("导出8位编码"));
+    app.commands().dispatch(karvelo::Command::CodeExport);
     const std::clock_t cpuEnd = std::clock();
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     if (!app.window().progressLine()->text().endsWith(QStringLiteral("全部操作完毕")))

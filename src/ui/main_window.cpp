@@ -13,7 +13,10 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <optional>
+
 #include "platform/platform.h"
+#include "ui/command_table.h"
 #include "ui/controls.h"
 #include "ui/pictures.h"
 #include "ui/window_geometry.h"
@@ -39,22 +42,23 @@ T* named(T* widget, const char* name) {
     return widget;
 }
 
-struct ToolbarItem {
-    const char* caption;  // empty for a separator
+struct ToolbarButton {
+    Command command;  // the button shows the command's caption
     const char* tooltip;
     ToolbarPicture picture;
 };
 
-const ToolbarItem kToolbarItems[] = {
-    {"", "", ToolbarPicture::Import},
-    {"导入8位编码", "请导入8位编码的搜歌文件", ToolbarPicture::Import},
-    {"导出明细Excel", "将导入的8位编码的搜歌文件基本明细导出为Excel表格", ToolbarPicture::ExportExcel},
-    {"导出8位编码", "", ToolbarPicture::ExportCodes},
-    {"", "", ToolbarPicture::Import},
-    {"帮助", "", ToolbarPicture::Help},
-    {"关于", "", ToolbarPicture::About},
-    {"检查更新", "联网进行更新检查，只有最新版本才能获得更多的功能", ToolbarPicture::Update},
-    {"退出", "", ToolbarPicture::Exit},
+// The toolbar's items from left to right; nullopt is a separator.
+const std::optional<ToolbarButton> kToolbarItems[] = {
+    std::nullopt,
+    ToolbarButton{Command::Import, "请导入8位编码的搜歌文件", ToolbarPicture::Import},
+    ToolbarButton{Command::DetailExport, "将导入的8位编码的搜歌文件基本明细导出为Excel表格", ToolbarPicture::ExportExcel},
+    ToolbarButton{Command::CodeExport, "", ToolbarPicture::ExportCodes},
+    std::nullopt,
+    ToolbarButton{Command::Help, "", ToolbarPicture::Help},
+    ToolbarButton{Command::About, "", ToolbarPicture::About},
+    ToolbarButton{Command::UpdateCheck, "联网进行更新检查，只有最新版本才能获得更多的功能", ToolbarPicture::Update},
+    ToolbarButton{Command::Exit, "", ToolbarPicture::Exit},
 };
 
 // The toolbar's buttons fill the band above the song list without a frame or
@@ -188,17 +192,16 @@ void MainWindow::buildToolbar() {
     QFont font = toolbar_->font();
     font.setPixelSize(12);  // the size of the classic desktop font the layout was made with
     toolbar_->setFont(font);
-    for (const ToolbarItem& item : kToolbarItems) {
-        const QString caption = QString::fromUtf8(item.caption);
-        if (caption.isEmpty()) {
+    for (const std::optional<ToolbarButton>& item : kToolbarItems) {
+        if (!item) {
             toolbar_->addSeparator();
             continue;
         }
-        QAction* action = toolbar_->addAction(QIcon(toolbarPicture(item.picture)), caption);
+        QAction* action = toolbar_->addAction(QIcon(toolbarPicture(item->picture)), captionOf(item->command));
         // Only three buttons have a tooltip; the others show none rather than
         // repeating their caption.
         QWidget* button = toolbar_->widgetForAction(action);
-        button->setToolTip(QString::fromUtf8(item.tooltip));
+        button->setToolTip(QString::fromUtf8(item->tooltip));
         button->setStyle(style);
     }
     connect(toolbar_, &QToolBar::actionTriggered, this,

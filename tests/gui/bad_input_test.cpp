@@ -46,9 +46,9 @@ private:
         file.write(bytes);
         return file.fileName();
     }
-    void run(const char* caption, const QString& answer) {
+    void run(Command command, const QString& answer) {
         platform->dialogAnswers.push_back(answer);
-        app->commands().dispatch(QString::fromUtf8(caption));
+        app->commands().dispatch(command);
     }
     QString status() const { return app->window().statusLine()->text(); }
 
@@ -87,7 +87,7 @@ void BadInputTest::importsOfOddFiles() {
     QFETCH(int, rows);
     QFETCH(int, lines);
     QFETCH(int, longestName);
-    run("导入8位编码", write("songs.txt", content));
+    run(Command::Import, write("songs.txt", content));
     QVERIFY(platform->messages.empty());
     QCOMPARE(app->songModel().rowCount(), rows);
     QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数%1个").arg(lines));
@@ -107,7 +107,7 @@ void BadInputTest::importOf300MegabyteFile() {
         for (int written = 0; written < count; written += 10000)
             file.write(written + 10000 <= count ? block : line.repeated(count - written));
     }
-    run("导入8位编码", dir->filePath("big.txt"));
+    run(Command::Import, dir->filePath("big.txt"));
     QCOMPARE(app->songModel().rowCount(), count);
     QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数%1个").arg(count));
 }
@@ -117,8 +117,8 @@ void BadInputTest::unreadableFileKeepsListAndStatus() {
     QSKIP("needs Linux's /proc/self/mem, a file that opens but cannot be read");
 #endif
     if (!QFile::exists("/proc/self/mem")) QSKIP("needs a file that opens but cannot be read");
-    run("导入8位编码", write("a.txt", song("1")));
-    run("导入8位编码", "/proc/self/mem");
+    run(Command::Import, write("a.txt", song("1")));
+    run(Command::Import, "/proc/self/mem");
     QCOMPARE(app->songModel().rowCount(), 1);
     QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数1个"));
     QCOMPARE(platform->messages.size(), 1u);
@@ -127,17 +127,17 @@ void BadInputTest::unreadableFileKeepsListAndStatus() {
 }
 
 void BadInputTest::exportsToFailingTargets_data() {
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<Command>("command");
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("detail export, disk full") << "导出明细Excel" << false << "No space left on device";
-    QTest::newRow("detail export, read-only") << "导出明细Excel" << true << "Read-only file system";
-    QTest::newRow("code export, disk full") << "导出8位编码" << false << "No space left on device";
-    QTest::newRow("code export, read-only") << "导出8位编码" << true << "Read-only file system";
+    QTest::newRow("detail export, disk full") << Command::DetailExport << false << "No space left on device";
+    QTest::newRow("detail export, read-only") << Command::DetailExport << true << "Read-only file system";
+    QTest::newRow("code export, disk full") << Command::CodeExport << false << "No space left on device";
+    QTest::newRow("code export, read-only") << Command::CodeExport << true << "Read-only file system";
 }
 
 void BadInputTest::exportsToFailingTargets() {
-    QFETCH(QString, command);
+    QFETCH(Command, command);
     QFETCH(bool, readOnly);
     QFETCH(QString, reason);
     SmallTmpfs tmpfs(dir->filePath("fs"));
@@ -152,11 +152,11 @@ void BadInputTest::exportsToFailingTargets() {
     QByteArray text;
     // 2,000 songs with long codes: far more than the 64 KiB the file system holds.
     for (int i = 0; i < 2000; ++i) text += song(QByteArray::number(10000000 + i).repeated(12)) + "\r\n";
-    run("导入8位编码", write("many.txt", text));
+    run(Command::Import, write("many.txt", text));
     QCOMPARE(app->songModel().rowCount(), 2000);
 
-    run(command.toUtf8().constData(), target);
-    if (command == QStringLiteral("导出明细Excel")) {
+    run(command, target);
+    if (command == Command::DetailExport) {
         QCOMPARE(platform->messages.size(), 1u);
         QCOMPARE(platform->messages[0].icon, MessageIcon::Critical);
         QVERIFY2(platform->messages[0].text.contains(reason), qPrintable(platform->messages[0].text));

@@ -64,7 +64,7 @@ private:
     }
     void importFile(const std::optional<QString>& answer) {
         platform->dialogAnswers.push_back(answer);
-        app->commands().dispatch(QStringLiteral("导入8位编码"));
+        app->commands().dispatch(Command::Import);
     }
     QString status() const { return app->window().statusLine()->text(); }
     QString cell(int row, int column) const {

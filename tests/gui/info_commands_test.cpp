@@ -84,7 +84,7 @@ void InfoCommandsTest::cleanup() {
 }
 
 void InfoCommandsTest::aboutBox() {
-    app->commands().dispatch(QStringLiteral("关于"));
+    app->commands().dispatch(Command::About);
     QCOMPARE(fake->messages.size(), size_t(1));
     const FakePlatform::Message& box = fake->messages.front();
     QCOMPARE(box.title, QStringLiteral("关于"));
@@ -114,7 +114,7 @@ void InfoCommandsTest::aboutBoxOnScreen() {
         buttons = box->standardButtons();
         box->button(QMessageBox::Ok)->click();
     });
-    real.commands().dispatch(QStringLiteral("关于"));
+    real.commands().dispatch(Command::About);
     QCOMPARE(title, QStringLiteral("关于"));
     QCOMPARE(icon, QMessageBox::Information);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -122,8 +122,8 @@ void InfoCommandsTest::aboutBoxOnScreen() {
 }
 
 void InfoCommandsTest::updateCheck() {
-    app->commands().dispatch(QStringLiteral("检查更新"));
-    app->commands().dispatch(QStringLiteral("检查更新"));
+    app->commands().dispatch(Command::UpdateCheck);
+    app->commands().dispatch(Command::UpdateCheck);
     const QString update = QStringLiteral("http://") + host() + QStringLiteral("/download");
     QCOMPARE(fake->openedUrls, QStringList({update, update}));
     QVERIFY(fake->messages.empty());
@@ -155,7 +155,7 @@ void InfoCommandsTest::helpWindow() {
         QCOMPARE(window.childAt(100, 150), window.findChild<QLabel*>(QStringLiteral("标签4")));
         checked = true;
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     QCOMPARE(fake->modalRuns, 1);
     QVERIFY(checked);
 }
@@ -228,7 +228,7 @@ void InfoCommandsTest::helpWindowControls() {
         }
         checked = true;
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     QVERIFY(checked);
 }
 
@@ -249,7 +249,7 @@ void InfoCommandsTest::helpTextEndsAboveTheNotice() {
         QVERIFY(lowestInk < notice->y() - help->y());
         QVERIFY(lowestInk > 7 * 16);  // the eighth line is there
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     QVERIFY(lowestInk >= 0);
 }
 
@@ -263,9 +263,9 @@ void InfoCommandsTest::helpWindowIsBuiltAfresh() {
         for (QLabel* label : window.findChildren<QLabel*>()) label->setText(QStringLiteral("changed"));
         window.findChild<QPushButton*>()->setText(QStringLiteral("changed"));
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     seen = &second;
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     QCOMPARE(fake->modalRuns, 2);
     QCOMPARE(first.size(), 4);
     QCOMPARE(second, first);
@@ -282,13 +282,13 @@ void InfoCommandsTest::escapeClosesOnlyTheHelpWindow() {
         QTest::keyClick(target, Qt::Key_Escape);
         closed = !window.isVisible();
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     QVERIFY(closed);
     QVERIFY(app->window().isVisible());
     QVERIFY(!app->commands().stopRequested());
     QVERIFY(fake->exits.empty());
     // The program goes on: the next command runs.
-    app->commands().dispatch(QStringLiteral("检查更新"));
+    app->commands().dispatch(Command::UpdateCheck);
     QCOMPARE(fake->openedUrls.size(), 1);
 }
 
@@ -306,7 +306,7 @@ void InfoCommandsTest::helpReturnsWhenTheModalWindowCloses() {
         wasModal = window->windowModality() == Qt::ApplicationModal;
         QTest::keyClick(window, Qt::Key_Escape);
     });
-    real.commands().dispatch(QStringLiteral("帮助"));
+    real.commands().dispatch(Command::Help);
     QVERIFY(wasOpen);
     QVERIFY(wasModal);
     QVERIFY(!openWindow<QDialog>());
@@ -320,7 +320,7 @@ void InfoCommandsTest::homeButtonOpensThePageEachTime() {
         QTest::mouseClick(button, Qt::LeftButton);
         stayedOpen = window.isVisible();
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     const QString home = QStringLiteral("http://") + host();
     QCOMPARE(fake->openedUrls, QStringList({home, home}));
     QVERIFY(stayedOpen);

@@ -76,7 +76,7 @@ void QtStartupTest::aboutBoxButtonReadsChinese() {
         button = box->button(QMessageBox::Ok)->text();
         box->button(QMessageBox::Ok)->click();
     });
-    app.commands().dispatch(QStringLiteral("关于"));
+    app.commands().dispatch(Command::About);
     QCOMPARE(button, QStringLiteral("确定"));
 }
 

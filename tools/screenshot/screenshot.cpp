@@ -25,11 +25,11 @@
 #include <string>
 
 #include "app/application.h"
+#include "online/info_commands.h"
 #include "online/maker.h"
 #include "app/qt_startup.h"
 #include "fake_platform.h"
 #include "platform/qt_platform.h"
-#include "online/web_addresses.h"
 #include "core/platform/text_codec.h"
 #include "ui/progress_window.h"
 
@@ -147,7 +147,7 @@ void mainWindowWithCodePanel() {
     Application app(platform);
     app.start();
     addSongs(app);
-    app.commands().dispatch(QStringLiteral("导出8位编码"));
+    app.commands().dispatch(Command::CodeExport);
     save(app.window(), "main_window_code_panel");
 }
 
@@ -156,7 +156,7 @@ void helpWindow() {
     Application app(platform);
     app.start();
     platform.onModal = [](QDialog& window) { save(window, "help_window"); };
-    app.commands().dispatch(QStringLiteral("帮助"));
+    app.commands().dispatch(Command::Help);
 }
 
 void mainWindowWithBanner() {
@@ -201,7 +201,7 @@ void progressWindow() {
             }
         }
     };
-    app.commands().dispatch(QStringLiteral("导出明细Excel"));
+    app.commands().dispatch(Command::DetailExport);
     if (!saved) {
         std::fprintf(stderr, "the progress window never showed\n");
         ++failures;
@@ -227,7 +227,7 @@ void saveNextModal(const char* name) {
 void platformBoxes() {
     QtPlatform platform;
     saveNextModal("about_box");
-    platform.showMessage(aboutText(), MessageIcon::Information, QStringLiteral("关于"), nullptr);
+    showAboutBox(platform, nullptr);
     FileDialogControl dialog;
     dialog.filter = QStringLiteral("*.txt|*.txt");
     dialog.defaultExtension = QStringLiteral("xls");

@@ -6,6 +6,7 @@
 #include "export/xls_export.h"
 #include "online/info_commands.h"
 #include "online/online_startup.h"
+#include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "songs/import_command.h"
 #include "ui/pictures.h"

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProxyStyle>
@@ -15,7 +14,9 @@
 
 #include <optional>
 
+#include "platform/file_dialog_control.h"
 #include "platform/platform.h"
+#include "ui/code_export_panel.h"
 #include "ui/command_table.h"
 #include "ui/controls.h"
 #include "ui/pictures.h"
@@ -28,19 +29,6 @@ const QSize MainWindow::kOuterSize(864, 516);
 namespace {
 
 const QColor kRed(255, 0, 0);
-const QColor kMagenta(255, 0, 255);
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 struct ToolbarButton {
     Command command;  // the button shows the command's caption
@@ -92,23 +80,7 @@ MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidge
     buildSongView(songModel);
     buildToolbar();
 
-    codePanel_ = named(new QGroupBox(QStringLiteral(" 导出8位编码 "), this), "分组框1");
-    codePanel_->setGeometry(232, 104, 448, 296);
-    // The panel covers the song list under it, so the list neither shows
-    // through nor repaints whenever the progress line changes.
-    codePanel_->setAutoFillBackground(true);
-    codePanel_->hide();
-    codeBox_ = named(new EditBox(codePanel_), "编辑框1");
-    codeBox_->setGeometry(227, 112, 141, 155);
-    progressLine_ = named(new FitLabel(QStringLiteral("操作进程："), codePanel_), "标签1");
-    progressLine_->setGeometry(11, 17, 221, 16);
-    setTextColour(progressLine_, kMagenta);
-    codePanelButton_ = named(new QPushButton(QStringLiteral("确定"), codePanel_), "按钮3");
-    codePanelButton_->setGeometry(392, 11, 48, 24);
-
-    logBox_ = named(new EditBox(this), "编辑框2");
-    logBox_->setGeometry(241, 143, 429, 248);
-    logBox_->hide();
+    codeExportPanel_ = new CodeExportPanel(*this);
 
     banner_ = named(new PictureCanvas(this), "画板1");
     banner_->setGeometry(600, 3, 252, 57);
@@ -148,10 +120,10 @@ MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidge
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    setTabOrder(songView_, codePanelButton_);
-    setTabOrder(codePanelButton_, logBox_);
-    setTabOrder(logBox_, codeBox_);
-    setTabOrder(codeBox_, htmlView_);
+    setTabOrder(songView_, codeExportPanel_->closeButton());
+    setTabOrder(codeExportPanel_->closeButton(), codeExportPanel_->logBox());
+    setTabOrder(codeExportPanel_->logBox(), codeExportPanel_->codeBox());
+    setTabOrder(codeExportPanel_->codeBox(), htmlView_);
 }
 
 MainWindow::~MainWindow() = default;

@@ -11,6 +11,7 @@
 #include "app/application.h"
 #include "fake_platform.h"
 #include "small_tmpfs.h"
+#include "ui/code_export_panel.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
@@ -162,7 +163,7 @@ void BadInputTest::exportsToFailingTargets() {
         QVERIFY2(platform->messages[0].text.contains(reason), qPrintable(platform->messages[0].text));
         QVERIFY(platform->openedFiles.isEmpty());
     } else {
-        const QString log = app->window().logBox()->toPlainText();
+        const QString log = app->window().codeExportPanel()->logBox()->toPlainText();
         QVERIFY2(log.trimmed().endsWith(reason), qPrintable(log.right(200)));
     }
     QFile old(target);

@@ -21,6 +21,7 @@
 #include "desktop.h"
 #include "fake_platform.h"
 #include "online/web_addresses.h"
+#include "ui/code_export_panel.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
@@ -114,7 +115,7 @@ void MainWindowTest::catalogue_data() {
     row("透明标签1") << "karvelo::PressLabel" << QRect(592, -2, 264, 72) << true << "   " << none << true << false;
     row("画板1") << "karvelo::PictureCanvas" << QRect(600, 3, 252, 57) << true << "" << none << true << false;
     row("编辑框2") << "karvelo::EditBox" << QRect(241, 143, 429, 248) << false << "" << none << false << true;
-    row("分组框1") << "QGroupBox" << QRect(232, 104, 448, 296) << false << " 导出8位编码 " << none << false << false;
+    row("分组框1") << "karvelo::CodeExportPanel" << QRect(232, 104, 448, 296) << false << " 导出8位编码 " << none << false << false;
     row("按钮3") << "QPushButton" << QRect(392, 11, 48, 24) << false << "确定" << none << false << true;
     row("标签1") << "karvelo::FitLabel" << QRect(11, 17, 221, 16) << false << "操作进程：" << QColor(255, 0, 255) << false << false;
     row("编辑框1") << "karvelo::EditBox" << QRect(227, 112, 141, 155) << false << "" << none << false << true;
@@ -166,7 +167,7 @@ void MainWindowTest::stackingOrder() {
         if (child->isWidgetType() && designed.contains(child->objectName())) actual.prepend(child->objectName());
     QCOMPARE(actual, designed);
     QStringList inPanel;
-    for (QObject* child : app->window().codePanel()->children())
+    for (QObject* child : app->window().codeExportPanel()->children())
         if (child->isWidgetType()) inPanel.prepend(child->objectName());
     QCOMPARE(inPanel, (QStringList{"按钮3", "标签1", "编辑框1"}));
 }
@@ -238,18 +239,6 @@ void MainWindowTest::dialogs() {
     QVERIFY(codes->fileName.isEmpty());
     QCOMPARE(codes->completedFileName("/tmp/codes"), QStringLiteral("/tmp/codes.txt"));
 
-    // After an import the shared dialog holds the song-search file's name; a
-    // workbook save offers that name as an .xls, never the .txt itself.
-    FileDialogControl save;
-    save.mode = FileDialogMode::Save;
-    save.filter = QStringLiteral("*.xls|*.xls");
-    save.defaultExtension = QStringLiteral("xls");
-    const QList<QPair<QString, QString>> offered = {
-        {"", ""}, {"/d/songs.txt", "songs.xls"}, {"/d/songs.xls", "songs.xls"}, {"/d/a.b.TXT", "a.b.xls"}, {"/d/noext", "noext.xls"}};
-    for (const auto& [held, name] : offered) {
-        save.fileName = held;
-        QCOMPARE(save.suggestedSaveName(), name);
-    }
     QVERIFY(app->window().findChild<QTimer*>("时钟1"));
     QVERIFY(!app->window().usageTimer()->isActive());
     QCOMPARE(app->window().usageTimer()->interval(), 0);

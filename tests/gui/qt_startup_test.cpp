@@ -13,6 +13,7 @@
 
 #include "app/application.h"
 #include "app/qt_startup.h"
+#include "platform/file_dialog_control.h"
 #include "platform/qt_platform.h"
 
 using namespace karvelo;

@@ -174,7 +174,7 @@ void mainWindowWithBanner() {
         ++failures;
     }
     FakePlatform platform;
-    platform.connection = 1;
+    platform.connection = ConnectionState::Online;
     platform.httpBodies[makerAddress("/download/news.jpg")] = picture;
     Application app(platform);
     app.start();  // the usage note shows for five seconds from here

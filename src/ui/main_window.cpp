@@ -68,12 +68,8 @@ public:
 }  // namespace
 
 MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("主窗口"));
-    setWindowTitle(QStringLiteral("KarveloV1.3"));
-    setWindowIcon(applicationIcon());
-    OuterSize::keep(*this, kOuterSize);
+    : QWidget(parent, Qt::Window | kTitleBarWithCloseBox) {
+    setUpDesignedWindow(*this, "主窗口", QStringLiteral("KarveloV1.3"), kOuterSize);
 
     // Siblings created later lie above earlier ones, so the controls are made
     // from the bottom of the stack up: the designer lists the topmost first.

@@ -10,9 +10,10 @@
 #include <vector>
 
 #ifdef __linux__
-#include <sys/mount.h>
 #include <unistd.h>
 #endif
+
+#include "small_tmpfs.h"
 
 using namespace karvelo;
 namespace fs = std::filesystem;
@@ -110,29 +111,7 @@ TEST_F(CodeFile, LargeListIsWrittenWhole) {
 }
 
 #ifdef __linux__
-namespace {
-
-// A small file system of the test's own, which it can fill up or make read-only.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const fs::path& where) : where_(where) {
-        fs::create_directories(where_);
-        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~SmallTmpfs() {
-        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    bool makeReadOnly() {
-        return ::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
-    }
-
-private:
-    fs::path where_;
-    bool mounted_ = false;
-};
-
-}  // namespace
+using karvelo::testing::SmallTmpfs;
 
 TEST_F(CodeFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
     enum class Target { Folder, MissingFolder, ReadOnlyFileSystem, FullFileSystem };

@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "app/application.h"
-#include "fake_platform.h"
+#include "gui_test_case.h"
 #include "small_tmpfs.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
-using karvelo::testing::FakePlatform;
+using karvelo::testing::GuiTestCase;
 using karvelo::testing::SmallTmpfs;
 
 namespace {
@@ -27,48 +27,19 @@ QByteArray song(const QByteArray& code, const QByteArray& name = "n", int extraF
 
 }  // namespace
 
-class BadInputTest : public QObject {
+class BadInputTest : public GuiTestCase {
     Q_OBJECT
+public:
+    BadInputTest() : GuiTestCase({.shown = false, .folder = true}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void importsOfOddFiles_data();
     void importsOfOddFiles();
     void importOf300MegabyteFile();
     void unreadableFileKeepsListAndStatus();
     void exportsToFailingTargets_data();
     void exportsToFailingTargets();
-
-private:
-    QString write(const QString& name, const QByteArray& bytes) {
-        QFile file(dir->filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
-    }
-    void run(const char* caption, const QString& answer) {
-        platform->dialogAnswers.push_back(answer);
-        app->commands().dispatch(QString::fromUtf8(caption));
-    }
-    QString status() const { return app->window().statusLine()->text(); }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    FakePlatform* platform = nullptr;
-    Application* app = nullptr;
 };
-
-void BadInputTest::init() {
-    dir = std::make_unique<QTemporaryDir>();
-    platform = new FakePlatform;
-    app = new Application(*platform);
-    app->start();
-}
-
-void BadInputTest::cleanup() {
-    delete app;
-    delete platform;
-    dir.reset();
-}
 
 void BadInputTest::importsOfOddFiles_data() {
     QTest::addColumn<QByteArray>("content");
@@ -98,6 +69,7 @@ void BadInputTest::importsOfOddFiles() {
 }
 
 void BadInputTest::importOf300MegabyteFile() {
+    if (qEnvironmentVariableIsSet("KARVELO_SKIP_SLOW")) QSKIP("run as a ctest entry of its own, labelled slow");
     const QByteArray line = song("00000001", QByteArray("\xB8\xE8\xC7\xFA").repeated(20)) + "\r\n";
     const int count = 300'000'000 / static_cast<int>(line.size()) + 1;
     {
@@ -140,7 +112,7 @@ void BadInputTest::exportsToFailingTargets() {
     QFETCH(QString, command);
     QFETCH(bool, readOnly);
     QFETCH(QString, reason);
-    SmallTmpfs tmpfs(dir->filePath("fs"));
+    SmallTmpfs tmpfs(dir->filePath("fs").toStdU16String());
     if (!tmpfs.mounted()) QSKIP("cannot mount a small file system here (needs root on Linux)");
     const QString target = dir->filePath("fs/old");
     {

@@ -18,13 +18,14 @@
 #endif
 
 #include "app/application.h"
-#include "fake_platform.h"
+#include "gui_test_case.h"
 #include "small_tmpfs.h"
 #include "core/platform/text_codec.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
+using karvelo::testing::GuiTestCase;
 using karvelo::testing::SmallTmpfs;
 
 namespace {
@@ -76,11 +77,12 @@ QByteArray readFile(const QString& path) {
 
 using FileMap = QMap<QString, QByteArray>;
 
-class CodeExportTest : public QObject {
+class CodeExportTest : public GuiTestCase {
     Q_OBJECT
+public:
+    CodeExportTest() : GuiTestCase({.folder = true}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void runsOfTheRun_data();
     void runsOfTheRun();
     void fileHoldsTheCodesBytes();
@@ -110,25 +112,7 @@ private:
     bool panelShown() const {
         return app->window().codePanel()->isVisible() && app->window().logBox()->isVisible();
     }
-    FakePlatform* platform = nullptr;
-    Application* app = nullptr;
-    QTemporaryDir* dir = nullptr;
 };
-
-void CodeExportTest::init() {
-    platform = new FakePlatform;
-    app = new Application(*platform);
-    app->start();
-    QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
-    dir = new QTemporaryDir;
-    QVERIFY(dir->isValid());
-}
-
-void CodeExportTest::cleanup() {
-    delete dir;
-    delete app;
-    delete platform;
-}
 
 void CodeExportTest::runsOfTheRun_data() {
     // Steps: "3 songs", "1 song", "empty code" add rows; "export NAME" exports
@@ -318,7 +302,7 @@ void CodeExportTest::failedWrite() {
     if (target == "read-only folder" && ::geteuid() == 0) QSKIP("root writes into read-only folders");
     std::optional<SmallTmpfs> tmpfs;
     if (target.contains("file system")) {
-        tmpfs.emplace(dir->filePath("fs"));
+        tmpfs.emplace(dir->filePath("fs").toStdU16String());
         if (!tmpfs->mounted()) QSKIP("cannot mount a tmpfs here");
     }
 #endif

@@ -14,8 +14,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,9 +23,9 @@
 #include <string>
 
 #include "app/application.h"
-#include "online/maker.h"
 #include "app/qt_startup.h"
 #include "fake_platform.h"
+#include "local_http_server.h"
 #include "platform/qt_platform.h"
 #include "online/web_addresses.h"
 #include "core/platform/text_codec.h"
@@ -35,6 +33,8 @@
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
+using karvelo::testing::HttpAnswer;
+using karvelo::testing::LocalHttpServer;
 
 namespace {
 
@@ -63,10 +63,6 @@ void save(QWidget& window, const char* name) {
     }
 }
 
-QString makerAddress(const char* path) {
-    return QStringLiteral("http://") + QString::fromUtf8(KARVELO_MAKER_HOST) + QString::fromLatin1(path);
-}
-
 // A news picture of the banner's size, as the maker might publish it.
 QByteArray newsPicture() {
     QImage image(252, 57, QImage::Format_RGB32);
@@ -90,29 +86,6 @@ QByteArray newsPicture() {
 }
 
 // Answers every request with the one picture.
-class PictureServer final : public QTcpServer {
-public:
-    explicit PictureServer(QByteArray picture) : picture_(std::move(picture)) {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    request_ += socket->readAll();
-                    if (!request_.contains("\r\n\r\n")) return;
-                    request_.clear();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                  QByteArray::number(picture_.size()) + "\r\nConnection: close\r\n\r\n" + picture_);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-
-private:
-    QByteArray picture_;
-    QByteArray request_;
-};
-
 void addSongs(Application& app) {
     const std::array<const char16_t*, 9> songs[] = {
         {u"月亮代表我的心", u"邓丽君", u"国语", u"怀旧", u"0", u"10000001.mpg", u"高清", u"MV", u"10000001"},
@@ -160,22 +133,19 @@ void helpWindow() {
 }
 
 void mainWindowWithBanner() {
-    PictureServer server(newsPicture());
-    if (!server.listen(QHostAddress::LocalHost)) {
-        std::fprintf(stderr, "no local server for the banner\n");
-        ++failures;
-        return;
-    }
+    HttpAnswer jpeg;
+    jpeg.headers = "Content-Type: image/jpeg\r\n";
+    jpeg.body = newsPicture();
+    LocalHttpServer server({{"/download/news.jpg", jpeg}});
     QtPlatform network;
-    const QByteArray picture =
-        network.httpGet(QStringLiteral("http://127.0.0.1:%1/download/news.jpg").arg(server.serverPort()));
+    const QByteArray picture = network.httpGet(server.url("/download/news.jpg"));
     if (picture.isEmpty()) {
         std::fprintf(stderr, "the banner picture did not arrive\n");
         ++failures;
     }
     FakePlatform platform;
     platform.connection = 1;
-    platform.httpBodies[makerAddress("/download/news.jpg")] = picture;
+    platform.httpBodies[newsPictureAddress()] = picture;
     Application app(platform);
     app.start();  // the usage note shows for five seconds from here
     addSongs(app);

@@ -1,6 +1,7 @@
 // karvelo-batch: the window's import and exports without a window, for
 // scripts and for measuring. Song-search files are imported in order, each
 // appended behind the last, exactly as repeated imports in the window.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,5 +155,11 @@ int wmain(int argc, wchar_t** argv) {
 #else
 }  // namespace
 
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+    // The system's reasons in the user's language, as the window gives them
+    // (Qt takes the locale from the environment there).
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+    return run(std::vector<std::string>(argv, argv + argc));
+}
 #endif

@@ -219,7 +219,8 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
     const QString prefix = "karvelo-batch: " + path + ": ";
     QVERIFY2(printed.startsWith(prefix) && printed.endsWith('\n') && printed.count('\n') == 1, qPrintable(printed));
     const QString words = printed.mid(prefix.size()).chopped(1);
-    QVERIFY(!words.isEmpty());
+    // UTF-8 whatever the locale's code set: nothing turned into U+FFFD.
+    QVERIFY(!words.isEmpty() && !words.contains(QChar::ReplacementCharacter));
 
     if (command != QStringLiteral("导入8位编码")) run("导入8位编码", songs);
     run(command.toUtf8().constData(), path);

@@ -89,9 +89,9 @@ void appendUtf8(char32_t c, std::string& out) {
 }
 #endif
 
-// The C library's words come in the code set of the program's locale: the
-// window runs in the user's locale (Qt sets it), where they may be Chinese in
-// GB 18030 or UTF-8; the batch tool keeps the C locale's English. They are
+// The C library's words come in the language and code set of the program's
+// locale: the window and the batch tool take the user's, where they may be
+// Chinese in GB 18030 or in UTF-8; in the C locale they are English. They are
 // handed on in UTF-8, which every caller decodes; ASCII stays as it is.
 std::string utf8FromLocaleText(const std::string& text) {
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))

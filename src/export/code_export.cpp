@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
 #include "ui/controls.h"
+#include "ui/failure_text.h"
 #include "ui/main_window.h"
 
 namespace karvelo {
@@ -36,10 +37,9 @@ QString logLine(const QString& name, const QString& code) {
            QStringLiteral("）已经成功导出") + kLineEnd;
 }
 
-QString writeFailureLine(const QString& fileName, const FileError& error) {
-    // The reason comes from the C library in the system's own code page.
+QString writeFailureLine(const QString& fileName, const Failure& failure) {
     return QStringLiteral("导出失败，无法写入文件“") + QDir::toNativeSeparators(fileName) +
-           QStringLiteral("”：") + QString::fromLocal8Bit(error.reason) + kLineEnd;
+           QStringLiteral("”：") + failureDisplayText(failure) + kLineEnd;
 }
 
 }  // namespace
@@ -113,20 +113,19 @@ void CodeExport::run() {
     flush();
 
     if (logBox->isContentEmpty()) {
-        logBox->setContent(QString::fromUtf8(kCodeExportFailureUtf8.data(),
-                                             static_cast<qsizetype>(kCodeExportFailureUtf8.size())));
+        logBox->setContent(failureDisplayText(Failure{FailureKind::NoCodesToExport, fileName.toStdString(), {}}));
         return;
     }
     writeFile(fileName);
 }
 
 void CodeExport::writeFile(const QString& fileName) {
-    FileError error;
-    if (writeFileAtomically(fileName.toUtf8().toStdString(), codeBytes_, &error)) return;
+    const Outcome written = writeFileAtomically(fileName.toStdString(), codeBytes_);
+    if (written) return;
     EditBox* logBox = context_.window.logBox();
     // The failure gets a line of its own, also behind an earlier failure
     // message, which ends without a line break.
-    QString line = writeFailureLine(fileName, error);
+    QString line = writeFailureLine(fileName, written.failure());
     if (!logBox->document()->lastBlock().text().isEmpty()) line.prepend(kLineEnd);
     logBox->appendText(line);
 }

@@ -88,13 +88,14 @@ TEST_F(CodeFile, HoldsExactlyTheCodeLinesAndReplacesAnOldFile) {
     const fs::path target = dir / "codes.txt";
     std::ofstream(target, std::ios::binary) << "an old file, longer than the new one\r\n"
                                             << std::string(1000, 'x');
-    FileError error;
     SongList songs;
     fill(songs, kOddCodes);
-    ASSERT_TRUE(writeCodesFile(songs, target.string(), &error)) << error.message();
+    Outcome written = writeCodesFile(songs, target.string());
+    ASSERT_TRUE(written) << failureLine(written.failure());
     EXPECT_EQ(slurp(target), kOddCodeLines);
 
-    ASSERT_TRUE(writeCodesFile(SongList(), target.string(), &error)) << error.message();
+    written = writeCodesFile(SongList(), target.string());
+    ASSERT_TRUE(written) << failureLine(written.failure());
     EXPECT_EQ(fs::file_size(target), 0u);
     EXPECT_EQ(entries(dir), 1u);  // no temporary file left beside it
 }
@@ -106,7 +107,7 @@ TEST_F(CodeFile, LargeListIsWrittenWhole) {
     SongList songs;
     fill(songs, codes);
     const fs::path target = dir / "many.txt";
-    ASSERT_TRUE(writeCodesFile(songs, target.string(), nullptr));
+    ASSERT_TRUE(writeCodesFile(songs, target.string()));
     EXPECT_EQ(slurp(target), codeLines(songs, 0, songs.rowCount()));
 }
 
@@ -152,10 +153,11 @@ TEST_F(CodeFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
             ASSERT_TRUE(tmpfs->makeReadOnly());
         }
 
-        FileError error;
-        EXPECT_FALSE(writeCodesFile(songs, target.string(), &error));
-        EXPECT_EQ(error.path, target.string());
-        EXPECT_EQ(error.reason, c.reason);
+        const Outcome written = writeCodesFile(songs, target.string());
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.failure().kind, FailureKind::CannotWrite);
+        EXPECT_EQ(written.failure().path, target.string());
+        EXPECT_EQ(written.failure().reason, c.reason);
         switch (c.target) {
             case Target::Folder:
                 EXPECT_TRUE(fs::is_directory(target));

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +40,8 @@ private slots:
     void unreadableFileKeepsListAndStatus();
     void exportsToFailingTargets_data();
     void exportsToFailingTargets();
+    void windowAndBatchToolUseTheSameWords_data();
+    void windowAndBatchToolUseTheSameWords();
 };
 
 void BadInputTest::importsOfOddFiles_data() {
@@ -141,6 +144,72 @@ void BadInputTest::exportsToFailingTargets() {
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old content"));
     QCOMPARE(QDir(dir->filePath("fs")).entryList(QDir::Files | QDir::Hidden), QStringList{"old"});
+}
+
+void BadInputTest::windowAndBatchToolUseTheSameWords_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("emptyList");
+    QTest::newRow("import, missing file") << "导入8位编码" << "nope.txt" << false;
+    QTest::newRow("import, folder") << "导入8位编码" << "folder.txt" << false;
+    QTest::newRow("detail export, folder") << "导出明细Excel" << "folder.xls" << false;
+    QTest::newRow("detail export, read-only") << "导出明细Excel" << "fs/old.xls" << false;
+    QTest::newRow("code export, folder") << "导出8位编码" << "folder.txt" << false;
+    QTest::newRow("code export, read-only") << "导出8位编码" << "fs/old.txt" << false;
+    QTest::newRow("code export, empty list") << "导出8位编码" << "codes.txt" << true;
+}
+
+// One failure, met by the window and by karvelo-batch: the words behind the
+// window's heading are the words the tool prints behind the file name.
+void BadInputTest::windowAndBatchToolUseTheSameWords() {
+#ifndef KARVELO_BATCH
+    QSKIP("the batch tool is run only in a native build");
+#else
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+    QFETCH(bool, emptyList);
+    QVERIFY(QDir(dir->path()).mkdir("folder.txt") && QDir(dir->path()).mkdir("folder.xls"));
+    std::unique_ptr<SmallTmpfs> tmpfs;
+    if (target.startsWith("fs/")) {
+        tmpfs = std::make_unique<SmallTmpfs>(dir->filePath("fs").toStdU16String());
+        if (!tmpfs->mounted()) QSKIP("cannot mount a small file system here (needs root on Linux)");
+        write(target, "old content");
+        QVERIFY(tmpfs->makeReadOnly());
+    }
+    const QString songs = write("songs.txt", emptyList ? QByteArray("||\r\n") : song("00000001") + "\r\n");
+    const QString path = dir->filePath(target);
+
+    QStringList arguments;
+    if (command == QStringLiteral("导出明细Excel")) arguments << "--xls" << path << songs;
+    else if (command == QStringLiteral("导出8位编码")) arguments << "--codes" << path << songs;
+    else arguments << path;
+    QProcess batch;
+    batch.start(QStringLiteral(KARVELO_BATCH), arguments);
+    QVERIFY(batch.waitForFinished(60000));
+    QCOMPARE(batch.exitCode(), 1);
+    const QString printed = QString::fromUtf8(batch.readAllStandardError());
+    const QString prefix = "karvelo-batch: " + path + ": ";
+    QVERIFY2(printed.startsWith(prefix) && printed.endsWith('\n') && printed.count('\n') == 1, qPrintable(printed));
+    const QString words = printed.mid(prefix.size()).chopped(1);
+    // UTF-8 whatever the locale's code set: nothing turned into U+FFFD.
+    QVERIFY(!words.isEmpty() && !words.contains(QChar::ReplacementCharacter));
+
+    if (command != QStringLiteral("导入8位编码")) run("导入8位编码", songs);
+    run(command.toUtf8().constData(), path);
+    if (command == QStringLiteral("导入8位编码")) {
+        QCOMPARE(platform->messages.size(), 1u);
+        QCOMPARE(platform->messages[0].text, QStringLiteral("无法导入搜歌文件：\n%1\n\n%2").arg(path, words));
+    } else if (command == QStringLiteral("导出明细Excel")) {
+        QCOMPARE(platform->messages.size(), 1u);
+        QCOMPARE(platform->messages[0].text, QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2").arg(path, words));
+    } else if (emptyList) {
+        QCOMPARE(app->window().logBox()->toPlainText(), words);
+    } else {
+        const QStringList lines = app->window().logBox()->toPlainText().split('\n');
+        QCOMPARE(lines.at(lines.size() - 2),
+                 QStringLiteral("导出失败，无法写入文件“") + QDir::toNativeSeparators(path) + QStringLiteral("”：") + words);
+    }
+#endif
 }
 
 QTEST_MAIN(BadInputTest)

@@ -266,7 +266,7 @@ void CodeExportTest::closeButtonDuringTheExport() {
 
 void CodeExportTest::exitDuringTheExport() {
     addSongs(app->songModel(), std::begin(kThreeSongs), std::end(kThreeSongs));
-    QVERIFY(writeFileAtomically(dir->filePath("a.txt").toStdString(), "old\r\n", nullptr));
+    QVERIFY(writeFileAtomically(dir->filePath("a.txt").toStdString(), "old\r\n"));
     platform->onEvents = [&] {
         if (platform->eventRounds != 2) return;
         QToolBar* bar = app->window().toolbar();
@@ -316,7 +316,7 @@ void CodeExportTest::failedWrite() {
         QVERIFY(QDir().mkpath(path));
     } else if (target != "missing folder") {
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(writeFileAtomically(path.toStdString(), old.toStdString(), nullptr));
+        QVERIFY(writeFileAtomically(path.toStdString(), old.toStdString()));
     }
     const auto restore = qScopeGuard([&] {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

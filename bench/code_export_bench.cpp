@@ -81,20 +81,31 @@ void report(benchmark::State& state, double songs, const Took& total, double pau
     state.counters["cpu_us_per_row"] = total.cpu * 1e6 / rows;
 }
 
-void BM_CodeExportRowWork(benchmark::State& state) {
-    const auto songs = static_cast<int>(state.range(0));
+FakePlatform& scriptOf(FakePlatform& platform) { return platform; }
+FakePlatform& scriptOf(RealPausePlatform& platform) { return platform.fake; }
+
+// Each iteration exports `songs` rows on a fresh platform of type P, set up
+// by `setUp`; the counters leave out `pauseSeconds` per iteration.
+template <typename P, typename SetUp>
+void measureExports(benchmark::State& state, int songs, double pauseSeconds, SetUp setUp) {
     const std::string catalogue = karvelo::bench::catalogue(songs);
     QTemporaryDir dir;
     Took total;
     for (auto _ : state) {
-        FakePlatform platform;
-        platform.realEvents = state.range(1) != 0;
-        const Took took = exportOnce(platform, platform, catalogue, dir.filePath("codes.txt"), state);
+        P platform;
+        setUp(platform);
+        const Took took = exportOnce(platform, scriptOf(platform), catalogue, dir.filePath("codes.txt"), state);
         state.SetIterationTime(took.wall);
         total.wall += took.wall;
         total.cpu += took.cpu;
     }
-    report(state, songs, total, 0);
+    report(state, songs, total, pauseSeconds * static_cast<double>(state.iterations()));
+}
+
+void BM_CodeExportRowWork(benchmark::State& state) {
+    const bool events = state.range(1) != 0;
+    measureExports<FakePlatform>(state, static_cast<int>(state.range(0)), 0,
+                                 [events](FakePlatform& platform) { platform.realEvents = events; });
 }
 BENCHMARK(BM_CodeExportRowWork)
     ->ArgNames({"songs", "events"})
@@ -106,17 +117,7 @@ BENCHMARK(BM_CodeExportRowWork)
 
 void BM_CodeExportRealPause(benchmark::State& state) {
     const auto songs = static_cast<int>(state.range(0));
-    const std::string catalogue = karvelo::bench::catalogue(songs);
-    QTemporaryDir dir;
-    Took total;
-    for (auto _ : state) {
-        RealPausePlatform platform;
-        const Took took = exportOnce(platform, platform.fake, catalogue, dir.filePath("codes.txt"), state);
-        state.SetIterationTime(took.wall);
-        total.wall += took.wall;
-        total.cpu += took.cpu;
-    }
-    report(state, songs, total, songs * 1e-3 * static_cast<double>(state.iterations()));
+    measureExports<RealPausePlatform>(state, songs, songs * 1e-3, [](RealPausePlatform&) {});
 }
 BENCHMARK(BM_CodeExportRealPause)
     ->ArgNames({"songs"})

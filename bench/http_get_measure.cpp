@@ -15,20 +15,22 @@
 #include <cstdio>
 
 #include "platform/qt_platform.h"
-#include "streaming_server.h"
+#include "local_http_server.h"
+#include "peak_memory.h"
 
 using karvelo::QtPlatform;
-using karvelo::testing::StreamingServer;
+using karvelo::testing::streamedAnswer;
+using karvelo::testing::LocalHttpServer;
 
 namespace {
 
 int measureMemory(qint64 bodySize) {
-    StreamingServer server(bodySize);
+    LocalHttpServer server({{"/stream", streamedAnswer(bodySize)}});
     QtPlatform qt;
     const qint64 before = karvelo::testing::resetPeakMemory();
     QElapsedTimer clock;
     clock.start();
-    const QByteArray body = qt.httpGet(server.url());
+    const QByteArray body = qt.httpGet(server.url("/stream"));
     const qint64 ms = clock.elapsed();
     const qint64 peak = karvelo::testing::peakMemory();
     const qint64 growth = before < 0 || peak < 0 ? -1 : peak - before;
@@ -41,11 +43,11 @@ int measureMemory(qint64 bodySize) {
 }
 
 int measureDeadline(int timeoutMs) {
-    StreamingServer server(qint64(1) << 40, 1, 20);
+    LocalHttpServer server({{"/stream", streamedAnswer(qint64(1) << 40, 1, 20)}});
     QtPlatform qt(timeoutMs);
     QElapsedTimer clock;
     clock.start();
-    const QByteArray body = qt.httpGet(server.url());
+    const QByteArray body = qt.httpGet(server.url("/stream"));
     const qint64 ms = clock.elapsed();
     std::printf("trickling server, limit %d ms: %lld bytes back after %lld ms (%+lld ms), %lld bytes had come\n",
                 timeoutMs, static_cast<long long>(body.size()), static_cast<long long>(ms),

@@ -1,19 +1,18 @@
 // karvelo-batch: the window's import and exports without a window, for
 // scripts and for measuring. Song-search files are imported in order, each
 // appended behind the last, exactly as repeated imports in the window.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/export/code_file.h"
 #include "core/export/xls/song_workbook.h"
-#include "core/platform/file_io.h"
+#include "core/platform/failure.h"
 #include "core/songs/song_list.h"
 #include "core/songs/song_search_file.h"
 
@@ -53,6 +52,9 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// "karvelo-batch: PATH: WORDS", in the words the window shows.
+int fail(const karvelo::Failure& failure) { return fail(karvelo::failureLine(failure)); }
+
 // Returns 0 to go on, otherwise the exit status (-1 for a clean stop).
 // The arguments are UTF-8, the program's name first.
 int parseArguments(const std::vector<std::string>& argv, Options& options) {
@@ -86,16 +88,14 @@ int parseArguments(const std::vector<std::string>& argv, Options& options) {
 // Writes what one code export from an empty code box writes; an empty list
 // is the window's failure message and no file.
 int exportCodes(const karvelo::SongList& songs, const std::string& path) {
-    if (songs.rowCount() == 0) return fail(path + ": " + std::string(karvelo::kCodeExportFailureUtf8));
-    karvelo::FileError error;
-    if (!karvelo::writeCodesFile(songs, path, &error)) return fail(error.message());
-    return 0;
+    if (songs.rowCount() == 0) return fail(karvelo::Failure{karvelo::FailureKind::NoCodesToExport, path, {}});
+    const karvelo::Outcome written = karvelo::writeCodesFile(songs, path);
+    return written ? 0 : fail(written.failure());
 }
 
 int exportXls(const karvelo::SongList& songs, const std::string& path) {
-    const karvelo::XlsResult result = karvelo::writeSongWorkbook(songs, path);
-    if (!result.ok) return fail(result.error.message());
-    return 0;
+    const karvelo::Outcome written = karvelo::writeSongWorkbook(songs, path);
+    return written ? 0 : fail(written.failure());
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -103,20 +103,17 @@ int run(const std::vector<std::string>& arguments) {
     if (const int status = parseArguments(arguments, options)) return status < 0 ? 0 : status;
 
     karvelo::SongList songs;
-    try {
-        for (const std::string& file : options.songFiles) {
-            karvelo::SongSearchRead read = karvelo::readSongSearchFile(file);
-            if (!read.ok) return fail(read.error.message());
-            karvelo::SongSearchParse& parse = read.parse;
-            const std::size_t rows = parse.songs.rowCount();
+    for (const std::string& file : options.songFiles) {
+        karvelo::SongSearchRead read = karvelo::readSongSearchFile(file);
+        if (read.failure) return fail(*read.failure);
+        karvelo::SongSearchParse& parse = read.parse;
+        const std::size_t rows = parse.songs.rowCount();
+        try {
             songs.append(std::move(parse.songs));
-            std::printf("%s: %lld lines, %zu songs\n", file.c_str(),
-                        static_cast<long long>(parse.lineCount), rows);
+        } catch (const std::bad_alloc&) {
+            return fail(karvelo::Failure{karvelo::FailureKind::NoMemoryToImport, file, {}});
         }
-    } catch (const std::bad_alloc&) {
-        return fail("not enough memory to import the files");
-    } catch (const std::length_error& error) {
-        return fail(error.what());
+        std::printf("%s: %lld lines, %zu songs\n", file.c_str(), static_cast<long long>(parse.lineCount), rows);
     }
     std::fflush(stdout);
 
@@ -158,5 +155,11 @@ int wmain(int argc, wchar_t** argv) {
 #else
 }  // namespace
 
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+    // The system's reasons in the user's language, as the window gives them
+    // (Qt takes the locale from the environment there).
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+    return run(std::vector<std::string>(argv, argv + argc));
+}
 #endif

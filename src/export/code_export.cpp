@@ -12,6 +12,7 @@
 #include "ui/code_export_panel.h"
 #include "ui/command_table.h"
 #include "ui/controls.h"
+#include "ui/failure_text.h"
 #include "ui/main_window.h"
 
 namespace karvelo {
@@ -19,10 +20,9 @@ namespace {
 
 const QString kLineEnd = QStringLiteral("\r\n");
 
-QString writeFailureLine(const QString& fileName, const FileError& error) {
-    // The reason comes from the C library in the system's own code page.
+QString writeFailureLine(const QString& fileName, const Failure& failure) {
     return QStringLiteral("导出失败，无法写入文件“") + QDir::toNativeSeparators(fileName) +
-           QStringLiteral("”：") + QString::fromLocal8Bit(error.reason) + kLineEnd;
+           QStringLiteral("”：") + failureDisplayText(failure) + kLineEnd;
 }
 
 }  // namespace
@@ -60,20 +60,19 @@ void CodeExport::run() {
     // message when it would stay empty: that is at the end of the run's first
     // export if that one found no rows, and never later.
     if (exports_.size() == 1 && total == 0) {
-        panel.setLog(QString::fromUtf8(kCodeExportFailureUtf8.data(),
-                                       static_cast<qsizetype>(kCodeExportFailureUtf8.size())));
+        panel.setLog(failureDisplayText(Failure{FailureKind::NoCodesToExport, fileName.toStdString(), {}}));
         return;
     }
     writeFile(fileName);
 }
 
 void CodeExport::writeFile(const QString& fileName) {
-    FileError error;
-    if (writeCodesFile(context_.songs.songs(), exports_, fileName.toUtf8().toStdString(), &error)) return;
+    const Outcome written = writeCodesFile(context_.songs.songs(), exports_, fileName.toStdString());
+    if (written) return;
     EditBox* logBox = context_.window.codeExportPanel()->logBox();
     // The failure gets a line of its own, also behind an earlier failure
     // message, which ends without a line break.
-    QString line = writeFailureLine(fileName, error);
+    QString line = writeFailureLine(fileName, written.failure());
     if (!logBox->document()->lastBlock().text().isEmpty()) line.prepend(kLineEnd);
     logBox->appendText(line);
 }

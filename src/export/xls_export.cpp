@@ -12,6 +12,7 @@
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
+#include "ui/failure_text.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
 
@@ -32,7 +33,7 @@ void XlsExport::run() {
     const int rows = static_cast<int>(songs.rowCount());
     progress->bar()->setMaximum(rows);
 
-    const XlsResult result = writeSongWorkbook(
+    const Outcome written = writeSongWorkbook(
         songs, dialog.fileName.toStdString(), [&](std::size_t) {
             platform.processPendingEvents();
             if (progress && progress->isVisible()) progress->bar()->setValue(progress->bar()->value() + 1);
@@ -43,11 +44,11 @@ void XlsExport::run() {
         progress->close();
         delete progress;
     }
-    if (result.cancelled) return;  // the program is ending; nothing was written
-    if (!result.ok) {
+    if (!written) {
+        const Failure& failure = written.failure();
+        if (failure.kind == FailureKind::Cancelled) return;  // the program is ending; nothing was written
         platform.showMessage(QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2")
-                                 .arg(QString::fromStdString(result.error.path),
-                                      QString::fromStdString(result.error.reason)),
+                                 .arg(QString::fromStdString(failure.path), failureDisplayText(failure)),
                              MessageIcon::Critical, QStringLiteral("导出失败"), &window);
         return;
     }

@@ -8,19 +8,20 @@
 
 #include <limits>
 #include <new>
-#include <stdexcept>
+#include <optional>
 
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
 #include "core/songs/song_search_file.h"
+#include "ui/failure_text.h"
 #include "ui/main_window.h"
 
 namespace karvelo {
 namespace {
 
-QString failureText(const QString& path, const QString& reason) {
-    return QStringLiteral("无法导入搜歌文件：\n%1\n\n%2").arg(path, reason);
+QString failureMessage(const QString& path, const Failure& failure) {
+    return QStringLiteral("无法导入搜歌文件：\n%1\n\n%2").arg(path, failureDisplayText(failure));
 }
 
 }  // namespace
@@ -37,34 +38,29 @@ void ImportCommand::run() {
     if (!context_.platform.showFileDialog(dialog, &window)) return;
 
     const QString path = dialog.fileName;
-    QString reason;
-    try {
-        SongSearchRead read = readSongSearchFile(path.toStdString());
-        if (!read.ok) {
-            reason = QString::fromStdString(read.error.reason);
-        } else {
-            SongSearchParse& parse = read.parse;
-            const std::size_t held = context_.songs.songs().rowCount();
-            if (parse.songs.rowCount() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - held) {
-                reason = QStringLiteral("the list cannot hold more than %1 songs")
-                             .arg(std::numeric_limits<int>::max());
-            } else {
-                context_.songs.append(std::move(parse.songs));
-                // The import never returns to the event loop while it reads, so
-                // the caption written once with the last line's number is what
-                // the user would see after it anyway. An empty text holds no
-                // line, as the empty rest after a final CR LF is none, so an
-                // empty file leaves the status line as it was.
-                if (parse.lineCount > 0) window.statusLine()->setText(statusText(parse.lineCount));
-                return;
-            }
+    const std::string file = path.toStdString();
+    SongSearchRead read = readSongSearchFile(file);
+    std::optional<Failure> failure = std::move(read.failure);
+    SongSearchParse& parse = read.parse;
+    const std::size_t held = context_.songs.songs().rowCount();
+    // The list counts its rows in int.
+    if (!failure && parse.songs.rowCount() > static_cast<std::size_t>(std::numeric_limits<int>::max()) - held)
+        failure = Failure{FailureKind::ListTooLong, file, {}};
+    if (!failure) {
+        try {
+            context_.songs.append(std::move(parse.songs));
+            // The import never returns to the event loop while it reads, so
+            // the caption written once with the last line's number is what
+            // the user would see after it anyway. An empty text holds no
+            // line, as the empty rest after a final CR LF is none, so an
+            // empty file leaves the status line as it was.
+            if (parse.lineCount > 0) window.statusLine()->setText(statusText(parse.lineCount));
+            return;
+        } catch (const std::bad_alloc&) {
+            failure = Failure{FailureKind::NoMemoryToImport, file, {}};
         }
-    } catch (const std::bad_alloc&) {
-        reason = QStringLiteral("not enough memory to import the file");
-    } catch (const std::length_error&) {
-        reason = QStringLiteral("the file is larger than 4 GiB");
     }
-    context_.platform.showMessage(failureText(path, reason), MessageIcon::Critical,
+    context_.platform.showMessage(failureMessage(path, *failure), MessageIcon::Critical,
                                   QStringLiteral("导入失败"), &window);
 }
 

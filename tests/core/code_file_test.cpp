@@ -10,9 +10,10 @@
 #include <vector>
 
 #ifdef __linux__
-#include <sys/mount.h>
 #include <unistd.h>
 #endif
+
+#include "small_tmpfs.h"
 
 using namespace karvelo;
 namespace fs = std::filesystem;
@@ -87,13 +88,14 @@ TEST_F(CodeFile, HoldsExactlyTheCodeLinesAndReplacesAnOldFile) {
     const fs::path target = dir / "codes.txt";
     std::ofstream(target, std::ios::binary) << "an old file, longer than the new one\r\n"
                                             << std::string(1000, 'x');
-    FileError error;
     SongList songs;
     fill(songs, kOddCodes);
-    ASSERT_TRUE(writeCodesFile(songs, target.string(), &error)) << error.message();
+    Outcome written = writeCodesFile(songs, target.string());
+    ASSERT_TRUE(written) << failureLine(written.failure());
     EXPECT_EQ(slurp(target), kOddCodeLines);
 
-    ASSERT_TRUE(writeCodesFile(SongList(), target.string(), &error)) << error.message();
+    written = writeCodesFile(SongList(), target.string());
+    ASSERT_TRUE(written) << failureLine(written.failure());
     EXPECT_EQ(fs::file_size(target), 0u);
     EXPECT_EQ(entries(dir), 1u);  // no temporary file left beside it
 }
@@ -116,8 +118,8 @@ TEST_F(CodeFile, HoldsTheRowsOfEachExportInTurn) {
     const fs::path target = dir / "codes.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.exports));
-        FileError error;
-        ASSERT_TRUE(writeCodesFile(songs, c.exports, target.string(), &error)) << error.message();
+        const Outcome written = writeCodesFile(songs, c.exports, target.string());
+        ASSERT_TRUE(written) << failureLine(written.failure());
         EXPECT_EQ(slurp(target), c.expected);
     }
     EXPECT_EQ(entries(dir), 1u);
@@ -130,34 +132,12 @@ TEST_F(CodeFile, LargeListIsWrittenWhole) {
     SongList songs;
     fill(songs, codes);
     const fs::path target = dir / "many.txt";
-    ASSERT_TRUE(writeCodesFile(songs, target.string(), nullptr));
+    ASSERT_TRUE(writeCodesFile(songs, target.string()));
     EXPECT_EQ(slurp(target), codeLines(songs, 0, songs.rowCount()));
 }
 
 #ifdef __linux__
-namespace {
-
-// A small file system of the test's own, which it can fill up or make read-only.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const fs::path& where) : where_(where) {
-        fs::create_directories(where_);
-        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~SmallTmpfs() {
-        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    bool makeReadOnly() {
-        return ::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
-    }
-
-private:
-    fs::path where_;
-    bool mounted_ = false;
-};
-
-}  // namespace
+using karvelo::testing::SmallTmpfs;
 
 TEST_F(CodeFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
     enum class Target { Folder, MissingFolder, ReadOnlyFileSystem, FullFileSystem };
@@ -198,10 +178,11 @@ TEST_F(CodeFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
             ASSERT_TRUE(tmpfs->makeReadOnly());
         }
 
-        FileError error;
-        EXPECT_FALSE(writeCodesFile(songs, target.string(), &error));
-        EXPECT_EQ(error.path, target.string());
-        EXPECT_EQ(error.reason, c.reason);
+        const Outcome written = writeCodesFile(songs, target.string());
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.failure().kind, FailureKind::CannotWrite);
+        EXPECT_EQ(written.failure().path, target.string());
+        EXPECT_EQ(written.failure().reason, c.reason);
         switch (c.target) {
             case Target::Folder:
                 EXPECT_TRUE(fs::is_directory(target));

@@ -42,15 +42,15 @@ protected:
     }
     std::string path(const char* name) const { return (dir / name).string(); }
     // Everything a FileReader gives, in small reads; nullopt with its error on failure.
-    static std::optional<std::string> readAll(const std::string& p, FileError* error = nullptr) {
+    static std::optional<std::string> readAll(const std::string& p, Failure* failure = nullptr) {
         FileReader reader;
         std::string out;
         char piece[3];
         long long got = 0;
         if (reader.open(p))
             while ((got = reader.read(piece, sizeof piece)) > 0) out.append(piece, static_cast<std::size_t>(got));
-        if (!reader.error().reason.empty()) {
-            if (error) *error = reader.error();
+        if (!reader.failure().reason.empty()) {
+            if (failure) *failure = reader.failure();
             return std::nullopt;
         }
         return out;
@@ -69,12 +69,12 @@ protected:
 
 TEST_F(FileIo, ReadsEveryByteIncludingZeroBytes) {
     const std::string content("a\0b\r\n\x96\x7C", 7);
-    ASSERT_TRUE(writeFileAtomically(path("f.txt"), content, nullptr));
+    ASSERT_TRUE(writeFileAtomically(path("f.txt"), content));
     auto r = readAll(path("f.txt"));
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, content);
 
-    ASSERT_TRUE(writeFileAtomically(path("empty.txt"), "", nullptr));
+    ASSERT_TRUE(writeFileAtomically(path("empty.txt"), ""));
     r = readAll(path("empty.txt"));
     EXPECT_TRUE(r);
     EXPECT_EQ(r->size(), 0u);
@@ -90,14 +90,15 @@ TEST_F(FileIo, ReadFailuresNameFileAndReason) {
         {dir.string(), "Is a directory"},
     };
     for (const auto& c : cases) {
-        FileError error;
-        EXPECT_FALSE(readAll(c.file, &error));
-        EXPECT_EQ(error.message(), c.file + ": " + c.reason);
+        Failure failure;
+        EXPECT_FALSE(readAll(c.file, &failure));
+        EXPECT_EQ(failure.kind, FailureKind::CannotRead);
+        EXPECT_EQ(failureLine(failure), c.file + ": " + c.reason);
     }
 }
 
 TEST_F(FileIo, ReplacingKeepsOldFileUntilCommit) {
-    ASSERT_TRUE(writeFileAtomically(path("out.txt"), "old", nullptr));
+    ASSERT_TRUE(writeFileAtomically(path("out.txt"), "old"));
     {
         AtomicFileWriter writer(path("out.txt"));
         ASSERT_TRUE(writer.open());
@@ -108,13 +109,13 @@ TEST_F(FileIo, ReplacingKeepsOldFileUntilCommit) {
     }
     EXPECT_EQ(slurp(path("out.txt")), "old");
     EXPECT_EQ(entries(), 1u);
-    ASSERT_TRUE(writeFileAtomically(path("out.txt"), "new", nullptr));
+    ASSERT_TRUE(writeFileAtomically(path("out.txt"), "new"));
     EXPECT_EQ(slurp(path("out.txt")), "new");
     EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(FileIo, NewFileNeverReplacesAnExistingOne) {
-    ASSERT_TRUE(writeFileAtomically(path("taken.txt"), "old", nullptr));
+    ASSERT_TRUE(writeFileAtomically(path("taken.txt"), "old"));
     errno = 0;
     EXPECT_EQ(createNewFile(path("taken.txt")), nullptr);
     EXPECT_EQ(errno, EEXIST);
@@ -129,16 +130,19 @@ TEST_F(FileIo, NewFileNeverReplacesAnExistingOne) {
 
 TEST_F(FileIo, WriteFailuresLeaveNothingBehind) {
     fs::create_directories(dir / "folder");
-    FileError error;
-    EXPECT_FALSE(writeFileAtomically(path("folder"), "x", &error));
-    EXPECT_EQ(error.message(), path("folder") + ": Is a directory");
-    EXPECT_FALSE(writeFileAtomically(path("gone/out.txt"), "x", &error));
-    EXPECT_EQ(error.message(), path("gone/out.txt") + ": No such file or directory");
+    Outcome written = writeFileAtomically(path("folder"), "x");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.failure().kind, FailureKind::CannotWrite);
+    EXPECT_EQ(failureLine(written.failure()), path("folder") + ": Is a directory");
+    written = writeFileAtomically(path("gone/out.txt"), "x");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(failureLine(written.failure()), path("gone/out.txt") + ": No such file or directory");
 #ifndef _WIN32
     if (::geteuid() != 0) {  // root writes anywhere
         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_FALSE(writeFileAtomically(path("ro.txt"), "x", &error));
-        EXPECT_EQ(error.reason, "Permission denied");
+        written = writeFileAtomically(path("ro.txt"), "x");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.failure().reason, "Permission denied");
         fs::permissions(dir, fs::perms::owner_all);
     }
 #endif
@@ -166,14 +170,14 @@ struct Replacing {
 
 void PrintTo(const Replacing& c, std::ostream* out) { *out << c.name; }
 
-struct Outcome {
+struct WriteResult {
     bool ok = false;
     std::string reason;
 };
 // Root passes every permission check, so a write that must meet them
 // runs in a child process under an unprivileged id; the child may also
 // be held to a largest file size. nullopt when the system refuses that.
-std::optional<Outcome> writeAsOtherUser(const std::string& p, const std::string& bytes,
+std::optional<WriteResult> writeAsOtherUser(const std::string& p, const std::string& bytes,
                                                rlim_t fileSizeLimit = RLIM_INFINITY) {
     int channel[2];
     if (::pipe(channel) != 0) return std::nullopt;
@@ -187,13 +191,14 @@ std::optional<Outcome> writeAsOtherUser(const std::string& p, const std::string&
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
         }
-        FileError error;
-        const bool ok = writeFileAtomically(p, bytes, &error);
-        const ssize_t sent = ::write(channel[1], error.reason.data(), error.reason.size());
+        const Outcome written = writeFileAtomically(p, bytes);
+        const bool ok = written.ok();
+        const std::string reason = ok ? std::string() : written.failure().reason;
+        const ssize_t sent = ::write(channel[1], reason.data(), reason.size());
         ::_exit(ok ? 0 : sent >= 0 ? 1 : 2);
     }
     ::close(channel[1]);
-    Outcome outcome;
+    WriteResult outcome;
     char piece[256];
     ssize_t got = 0;
     while ((got = ::read(channel[0], piece, sizeof piece)) > 0) outcome.reason.append(piece, static_cast<std::size_t>(got));
@@ -249,15 +254,15 @@ TEST_P(FileIoReplacing, KeepsWhatTheUserHad) {
                                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     }
 
-    Outcome outcome;
+    WriteResult outcome;
     if (c.lockedFolder) {
         const auto result = writeAsOtherUser((dir / c.written).string(), "new bytes");
         if (!result) GTEST_SKIP() << "cannot run a write under another user id here";
         outcome = *result;
     } else {
-        FileError error;
-        outcome.ok = writeFileAtomically((dir / c.written).string(), "new bytes", &error);
-        outcome.reason = error.reason;
+        const Outcome written = writeFileAtomically((dir / c.written).string(), "new bytes");
+        outcome.ok = written.ok();
+        if (!written) outcome.reason = written.failure().reason;
     }
 
     EXPECT_EQ(outcome.reason, c.reason);

@@ -186,7 +186,7 @@ TEST_F(SongWorkbookFile, WritesTheWorkbookAndReportsEachRow) {
         reported.push_back(rows);
         return true;
     });
-    ASSERT_TRUE(result.ok) << result.error.message();
+    ASSERT_TRUE(result) << failureLine(result.failure());
     ASSERT_EQ(reported.size(), 3000u);
     EXPECT_EQ(reported.front(), 1u);
     EXPECT_EQ(reported.back(), 3000u);
@@ -200,8 +200,8 @@ TEST_F(SongWorkbookFile, CancelWritesNothing) {
         ++calls;
         return rows < 3;
     });
-    EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.cancelled);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.failure().kind, FailureKind::Cancelled);
     EXPECT_EQ(calls, 3u);
     expectOnlyTheOldTarget();
 }
@@ -257,10 +257,10 @@ TEST_F(SongWorkbookFile, FailuresNameTheFileAndKeepTheOldOne) {
         }
         const auto result = writeSongWorkbook(songs_, path);
         c.restore();
-        EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.cancelled);
-        EXPECT_EQ(result.error.path, path);
-        EXPECT_FALSE(result.error.reason.empty());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.failure().kind, FailureKind::CannotWrite);
+        EXPECT_EQ(result.failure().path, path);
+        EXPECT_FALSE(result.failure().reason.empty());
         expectOnlyTheOldTarget();
     }
 }

@@ -3,19 +3,20 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 #include "app/application.h"
-#include "fake_platform.h"
+#include "gui_test_case.h"
 #include "small_tmpfs.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
-using karvelo::testing::FakePlatform;
+using karvelo::testing::GuiTestCase;
 using karvelo::testing::SmallTmpfs;
 
 namespace {
@@ -28,48 +29,21 @@ QByteArray song(const QByteArray& code, const QByteArray& name = "n", int extraF
 
 }  // namespace
 
-class BadInputTest : public QObject {
+class BadInputTest : public GuiTestCase {
     Q_OBJECT
+public:
+    BadInputTest() : GuiTestCase({.shown = false, .folder = true}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void importsOfOddFiles_data();
     void importsOfOddFiles();
     void importOf300MegabyteFile();
     void unreadableFileKeepsListAndStatus();
     void exportsToFailingTargets_data();
     void exportsToFailingTargets();
-
-private:
-    QString write(const QString& name, const QByteArray& bytes) {
-        QFile file(dir->filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
-    }
-    void run(Command command, const QString& answer) {
-        platform->dialogAnswers.push_back(answer);
-        app->commands().dispatch(command);
-    }
-    QString status() const { return app->window().statusLine()->text(); }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    FakePlatform* platform = nullptr;
-    Application* app = nullptr;
+    void windowAndBatchToolUseTheSameWords_data();
+    void windowAndBatchToolUseTheSameWords();
 };
-
-void BadInputTest::init() {
-    dir = std::make_unique<QTemporaryDir>();
-    platform = new FakePlatform;
-    app = new Application(*platform);
-    app->start();
-}
-
-void BadInputTest::cleanup() {
-    delete app;
-    delete platform;
-    dir.reset();
-}
 
 void BadInputTest::importsOfOddFiles_data() {
     QTest::addColumn<QByteArray>("content");
@@ -99,6 +73,7 @@ void BadInputTest::importsOfOddFiles() {
 }
 
 void BadInputTest::importOf300MegabyteFile() {
+    if (qEnvironmentVariableIsSet("KARVELO_SKIP_SLOW")) QSKIP("run as a ctest entry of its own, labelled slow");
     const QByteArray line = song("00000001", QByteArray("\xB8\xE8\xC7\xFA").repeated(20)) + "\r\n";
     const int count = 300'000'000 / static_cast<int>(line.size()) + 1;
     {
@@ -141,7 +116,7 @@ void BadInputTest::exportsToFailingTargets() {
     QFETCH(Command, command);
     QFETCH(bool, readOnly);
     QFETCH(QString, reason);
-    SmallTmpfs tmpfs(dir->filePath("fs"));
+    SmallTmpfs tmpfs(dir->filePath("fs").toStdU16String());
     if (!tmpfs.mounted()) QSKIP("cannot mount a small file system here (needs root on Linux)");
     const QString target = dir->filePath("fs/old");
     {
@@ -170,6 +145,72 @@ void BadInputTest::exportsToFailingTargets() {
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old content"));
     QCOMPARE(QDir(dir->filePath("fs")).entryList(QDir::Files | QDir::Hidden), QStringList{"old"});
+}
+
+void BadInputTest::windowAndBatchToolUseTheSameWords_data() {
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("emptyList");
+    QTest::newRow("import, missing file") << Command::Import << "nope.txt" << false;
+    QTest::newRow("import, folder") << Command::Import << "folder.txt" << false;
+    QTest::newRow("detail export, folder") << Command::DetailExport << "folder.xls" << false;
+    QTest::newRow("detail export, read-only") << Command::DetailExport << "fs/old.xls" << false;
+    QTest::newRow("code export, folder") << Command::CodeExport << "folder.txt" << false;
+    QTest::newRow("code export, read-only") << Command::CodeExport << "fs/old.txt" << false;
+    QTest::newRow("code export, empty list") << Command::CodeExport << "codes.txt" << true;
+}
+
+// One failure, met by the window and by karvelo-batch: the words behind the
+// window's heading are the words the tool prints behind the file name.
+void BadInputTest::windowAndBatchToolUseTheSameWords() {
+#ifndef KARVELO_BATCH
+    QSKIP("the batch tool is run only in a native build");
+#else
+    QFETCH(Command, command);
+    QFETCH(QString, target);
+    QFETCH(bool, emptyList);
+    QVERIFY(QDir(dir->path()).mkdir("folder.txt") && QDir(dir->path()).mkdir("folder.xls"));
+    std::unique_ptr<SmallTmpfs> tmpfs;
+    if (target.startsWith("fs/")) {
+        tmpfs = std::make_unique<SmallTmpfs>(dir->filePath("fs").toStdU16String());
+        if (!tmpfs->mounted()) QSKIP("cannot mount a small file system here (needs root on Linux)");
+        write(target, "old content");
+        QVERIFY(tmpfs->makeReadOnly());
+    }
+    const QString songs = write("songs.txt", emptyList ? QByteArray("||\r\n") : song("00000001") + "\r\n");
+    const QString path = dir->filePath(target);
+
+    QStringList arguments;
+    if (command == Command::DetailExport) arguments << "--xls" << path << songs;
+    else if (command == Command::CodeExport) arguments << "--codes" << path << songs;
+    else arguments << path;
+    QProcess batch;
+    batch.start(QStringLiteral(KARVELO_BATCH), arguments);
+    QVERIFY(batch.waitForFinished(60000));
+    QCOMPARE(batch.exitCode(), 1);
+    const QString printed = QString::fromUtf8(batch.readAllStandardError());
+    const QString prefix = "karvelo-batch: " + path + ": ";
+    QVERIFY2(printed.startsWith(prefix) && printed.endsWith('\n') && printed.count('\n') == 1, qPrintable(printed));
+    const QString words = printed.mid(prefix.size()).chopped(1);
+    // UTF-8 whatever the locale's code set: nothing turned into U+FFFD.
+    QVERIFY(!words.isEmpty() && !words.contains(QChar::ReplacementCharacter));
+
+    if (command != Command::Import) run(Command::Import, songs);
+    run(command, path);
+    if (command == Command::Import) {
+        QCOMPARE(platform->messages.size(), 1u);
+        QCOMPARE(platform->messages[0].text, QStringLiteral("无法导入搜歌文件：\n%1\n\n%2").arg(path, words));
+    } else if (command == Command::DetailExport) {
+        QCOMPARE(platform->messages.size(), 1u);
+        QCOMPARE(platform->messages[0].text, QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2").arg(path, words));
+    } else if (emptyList) {
+        QCOMPARE(app->window().codeExportPanel()->logBox()->toPlainText(), words);
+    } else {
+        const QStringList lines = app->window().codeExportPanel()->logBox()->toPlainText().split('\n');
+        QCOMPARE(lines.at(lines.size() - 2),
+                 QStringLiteral("导出失败，无法写入文件“") + QDir::toNativeSeparators(path) + QStringLiteral("”：") + words);
+    }
+#endif
 }
 
 QTEST_MAIN(BadInputTest)

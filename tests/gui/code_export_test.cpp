@@ -18,7 +18,7 @@
 #endif
 
 #include "app/application.h"
-#include "fake_platform.h"
+#include "gui_test_case.h"
 #include "small_tmpfs.h"
 #include "core/platform/text_codec.h"
 #include "ui/code_export_panel.h"
@@ -26,6 +26,7 @@
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
+using karvelo::testing::GuiTestCase;
 using karvelo::testing::SmallTmpfs;
 
 namespace {
@@ -77,11 +78,12 @@ QByteArray readFile(const QString& path) {
 
 using FileMap = QMap<QString, QByteArray>;
 
-class CodeExportTest : public QObject {
+class CodeExportTest : public GuiTestCase {
     Q_OBJECT
+public:
+    CodeExportTest() : GuiTestCase({.folder = true}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void runsOfTheRun_data();
     void runsOfTheRun();
     void fileHoldsTheCodesBytes();
@@ -112,25 +114,7 @@ private:
     bool panelShown() const {
         return panel().isVisible() && panel().logBox()->isVisible();
     }
-    FakePlatform* platform = nullptr;
-    Application* app = nullptr;
-    QTemporaryDir* dir = nullptr;
 };
-
-void CodeExportTest::init() {
-    platform = new FakePlatform;
-    app = new Application(*platform);
-    app->start();
-    QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
-    dir = new QTemporaryDir;
-    QVERIFY(dir->isValid());
-}
-
-void CodeExportTest::cleanup() {
-    delete dir;
-    delete app;
-    delete platform;
-}
 
 void CodeExportTest::runsOfTheRun_data() {
     // Steps: "3 songs", "1 song", "empty code" add rows; "export NAME" exports
@@ -284,7 +268,7 @@ void CodeExportTest::closeButtonDuringTheExport() {
 
 void CodeExportTest::exitDuringTheExport() {
     addSongs(app->songModel(), std::begin(kThreeSongs), std::end(kThreeSongs));
-    QVERIFY(writeFileAtomically(dir->filePath("a.txt").toStdString(), "old\r\n", nullptr));
+    QVERIFY(writeFileAtomically(dir->filePath("a.txt").toStdString(), "old\r\n"));
     platform->onEvents = [&] {
         if (platform->eventRounds != 2) return;
         QToolBar* bar = app->window().toolbar();
@@ -320,7 +304,7 @@ void CodeExportTest::failedWrite() {
     if (target == "read-only folder" && ::geteuid() == 0) QSKIP("root writes into read-only folders");
     std::optional<SmallTmpfs> tmpfs;
     if (target.contains("file system")) {
-        tmpfs.emplace(dir->filePath("fs"));
+        tmpfs.emplace(dir->filePath("fs").toStdU16String());
         if (!tmpfs->mounted()) QSKIP("cannot mount a tmpfs here");
     }
 #endif
@@ -334,7 +318,7 @@ void CodeExportTest::failedWrite() {
         QVERIFY(QDir().mkpath(path));
     } else if (target != "missing folder") {
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(writeFileAtomically(path.toStdString(), old.toStdString(), nullptr));
+        QVERIFY(writeFileAtomically(path.toStdString(), old.toStdString()));
     }
     const auto restore = qScopeGuard([&] {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -16,12 +16,13 @@
 #include <QTreeView>
 
 #include "app/application.h"
-#include "fake_platform.h"
+#include "gui_test_case.h"
 #include "platform/qt_platform.h"
 #include "core/platform/text_codec.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
+using karvelo::testing::GuiTestCase;
 
 namespace {
 
@@ -37,11 +38,12 @@ QByteArray songLine(const char* name, const char* singer, const char* code) {
 
 }  // namespace
 
-class ImportTest : public QObject {
+class ImportTest : public GuiTestCase {
     Q_OBJECT
+public:
+    ImportTest() : GuiTestCase({.shown = false, .folder = true, .modelChecked = true}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void cancelChangesNothing();
     void importsAppendInFileOrder();
     void emptyFileImportsNoRows_data();
@@ -56,39 +58,14 @@ private slots:
     void cellsShowDecodedText();
 
 private:
-    QString write(const QString& name, const QByteArray& bytes) {
-        QFile file(dir.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
-    }
     void importFile(const std::optional<QString>& answer) {
         platform->dialogAnswers.push_back(answer);
         app->commands().dispatch(Command::Import);
     }
-    QString status() const { return app->window().statusLine()->text(); }
     QString cell(int row, int column) const {
         return app->songModel().index(row, column).data().toString();
     }
-
-    QTemporaryDir dir;
-    FakePlatform* platform = nullptr;
-    Application* app = nullptr;
-    QAbstractItemModelTester* tester = nullptr;
 };
-
-void ImportTest::init() {
-    platform = new FakePlatform;
-    app = new Application(*platform);
-    app->start();
-    tester = new QAbstractItemModelTester(&app->songModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-}
-
-void ImportTest::cleanup() {
-    delete tester;
-    delete app;
-    delete platform;
-}
 
 void ImportTest::cancelChangesNothing() {
     importFile(write("a.txt", songLine("一", "甲", "00000001")));
@@ -196,10 +173,10 @@ void ImportTest::typedNameCompletion() {
 
 void ImportTest::typedNameWithoutExtensionImportsTheXlsFile() {
     write("songs.xls", songLine("一", "甲", "00000001"));
-    importFile(dir.filePath("songs"));
+    importFile(dir->filePath("songs"));
     QVERIFY(platform->messages.empty());
     QCOMPARE(app->songModel().rowCount(), 1);
-    QCOMPARE(app->window().sharedDialog()->fileName, dir.filePath("songs.xls"));
+    QCOMPARE(app->window().sharedDialog()->fileName, dir->filePath("songs.xls"));
 }
 
 void ImportTest::typedNameInTheRealOpenDialog_data() {
@@ -262,9 +239,9 @@ void ImportTest::unreadableFilesKeepListAndStatus_data() {
 void ImportTest::unreadableFilesKeepListAndStatus() {
     QFETCH(QString, name);
     QFETCH(QString, reason);
-    QDir(dir.path()).mkdir("folder");
+    QDir(dir->path()).mkdir("folder");
     importFile(write("a.txt", songLine("一", "甲", "00000001")));
-    const QString path = dir.filePath(name);
+    const QString path = dir->filePath(name);
     importFile(path);
     QCOMPARE(app->songModel().rowCount(), 1);
     QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数1个"));

@@ -13,17 +13,15 @@
 #include "app/application.h"
 #include "online/maker.h"
 #include "desktop.h"
-#include "fake_platform.h"
+#include "gui_test_case.h"
 #include "platform/qt_platform.h"
+#include "online/web_addresses.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
-using karvelo::testing::FakePlatform;
 using namespace karvelo::testing;
 
 namespace {
-
-QString host() { return QString::fromUtf8(KARVELO_MAKER_HOST); }
 
 const QString kHelpText = QStringLiteral(
     "帮助：\n"
@@ -49,11 +47,9 @@ T* openWindow() {
 
 }  // namespace
 
-class InfoCommandsTest : public QObject {
+class InfoCommandsTest : public GuiTestCase {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
     void aboutBox();
     void aboutBoxOnScreen();
     void updateCheck();
@@ -65,35 +61,19 @@ private slots:
     void escapeClosesOnlyTheHelpWindow();
     void helpReturnsWhenTheModalWindowCloses();
     void homeButtonOpensThePageEachTime();
-
-private:
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<Application> app;
 };
-
-void InfoCommandsTest::init() {
-    fake = std::make_unique<FakePlatform>();
-    app = std::make_unique<Application>(*fake);
-    app->start();
-    QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
-}
-
-void InfoCommandsTest::cleanup() {
-    app.reset();
-    fake.reset();
-}
 
 void InfoCommandsTest::aboutBox() {
     app->commands().dispatch(Command::About);
-    QCOMPARE(fake->messages.size(), size_t(1));
-    const FakePlatform::Message& box = fake->messages.front();
+    QCOMPARE(platform->messages.size(), size_t(1));
+    const FakePlatform::Message& box = platform->messages.front();
     QCOMPARE(box.title, QStringLiteral("关于"));
     QCOMPARE(box.icon, MessageIcon::Information);
     const QStringList lines = box.text.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3);  // also: no CR LF after the last line
     QCOMPARE(lines.at(0), QString::fromUtf8(KARVELO_ABOUT_LINE1));
     QCOMPARE(lines.at(1), QString::fromUtf8(KARVELO_ABOUT_LINE2));
-    QCOMPARE(lines.at(2), host());
+    QCOMPARE(lines.at(2), makerHost());
     QVERIFY(!box.text.contains(QLatin1Char('/')));
 }
 
@@ -124,15 +104,15 @@ void InfoCommandsTest::aboutBoxOnScreen() {
 void InfoCommandsTest::updateCheck() {
     app->commands().dispatch(Command::UpdateCheck);
     app->commands().dispatch(Command::UpdateCheck);
-    const QString update = QStringLiteral("http://") + host() + QStringLiteral("/download");
-    QCOMPARE(fake->openedUrls, QStringList({update, update}));
-    QVERIFY(fake->messages.empty());
-    QCOMPARE(fake->modalRuns, 0);
+    const QString update = updatePageAddress();
+    QCOMPARE(platform->openedUrls, QStringList({update, update}));
+    QVERIFY(platform->messages.empty());
+    QCOMPARE(platform->modalRuns, 0);
 }
 
 void InfoCommandsTest::helpWindow() {
     bool checked = false;
-    fake->onModal = [&](QDialog& window) {
+    platform->onModal = [&](QDialog& window) {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.objectName(), QStringLiteral("帮助窗口"));
         QCOMPARE(window.windowTitle(), QStringLiteral("帮助"));
@@ -142,21 +122,14 @@ void InfoCommandsTest::helpWindow() {
         if (onXDesktop()) QVERIFY(xProperty(window, QStringLiteral("_NET_WM_ICON")).contains(QLatin1String("64 x 64")));
         QCOMPARE(window.minimumSize(), window.maximumSize());
         QVERIFY(!window.parentWidget());  // owns itself, with a taskbar entry
-        const Qt::WindowFlags flags = window.windowFlags();
-        QVERIFY(flags & Qt::WindowCloseButtonHint);
-        QVERIFY(flags & Qt::WindowSystemMenuHint);
-        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
-        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-        QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
-        const QRect screen = window.screen()->availableGeometry();
-        QTRY_VERIFY(qAbs(window.frameGeometry().center().x() - screen.center().x()) <= 3);
-        QTRY_VERIFY(qAbs(window.frameGeometry().center().y() - screen.center().y()) <= 3);
+        QCOMPARE(titleBarButtons(window), Qt::WindowFlags(Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
+        QTRY_VERIFY(centredOnScreen(window));
         // The notice lies over the foot of the help text.
         QCOMPARE(window.childAt(100, 150), window.findChild<QLabel*>(QStringLiteral("标签4")));
         checked = true;
     };
     app->commands().dispatch(Command::Help);
-    QCOMPARE(fake->modalRuns, 1);
+    QCOMPARE(platform->modalRuns, 1);
     QVERIFY(checked);
 }
 
@@ -173,7 +146,7 @@ void InfoCommandsTest::helpWindowControls_data() {
     row("标签1") << "QLabel" << QRect(0, 2, 464, 160) << kHelpText << red << true;
     row("标签4") << "QLabel" << QRect(24, 138, 424, 24) << kNotice << black << true;
     row("标签3") << "QLabel" << QRect(80, 168, 304, 24)
-                 << QString::fromUtf8(KARVELO_MAKER_LINE) + QStringLiteral("   ") + host() << black << false;
+                 << QString::fromUtf8(KARVELO_MAKER_LINE) + QStringLiteral("   ") + makerHost() << black << false;
     row("按钮1") << "QPushButton" << QRect(384, 168, 56, 24) << "打开网址" << QColor() << false;
     row("标签2") << "QLabel" << QRect(115, 192, 221, 32)
                  << QStringLiteral("BUG提交请发邮件到") + QString::fromUtf8(KARVELO_MAKER_EMAIL) +
@@ -189,7 +162,7 @@ void InfoCommandsTest::helpWindowControls() {
     QFETCH(QColor, colour);
     QFETCH(bool, multiLine);
     bool checked = false;
-    fake->onModal = [&](QDialog& window) {
+    platform->onModal = [&](QDialog& window) {
         QWidget* control = window.findChild<QWidget*>(name);
         QVERIFY(control);
         QVERIFY(control->inherits(qPrintable(kind)));
@@ -237,7 +210,7 @@ void InfoCommandsTest::helpWindowControls() {
 // font stands in for 宋体.
 void InfoCommandsTest::helpTextEndsAboveTheNotice() {
     int lowestInk = -1;
-    fake->onModal = [&](QDialog& window) {
+    platform->onModal = [&](QDialog& window) {
         auto* help = window.findChild<QLabel*>(QStringLiteral("标签1"));
         const auto* notice = window.findChild<QLabel*>(QStringLiteral("标签4"));
         const QImage image = help->grab().toImage();
@@ -257,7 +230,7 @@ void InfoCommandsTest::helpWindowIsBuiltAfresh() {
     QStringList first;
     QStringList second;
     QStringList* seen = &first;
-    fake->onModal = [&](QDialog& window) {
+    platform->onModal = [&](QDialog& window) {
         for (const QLabel* label : window.findChildren<QLabel*>()) *seen << label->objectName() + label->text();
         // Nothing done to one showing may reach the next.
         for (QLabel* label : window.findChildren<QLabel*>()) label->setText(QStringLiteral("changed"));
@@ -266,7 +239,7 @@ void InfoCommandsTest::helpWindowIsBuiltAfresh() {
     app->commands().dispatch(Command::Help);
     seen = &second;
     app->commands().dispatch(Command::Help);
-    QCOMPARE(fake->modalRuns, 2);
+    QCOMPARE(platform->modalRuns, 2);
     QCOMPARE(first.size(), 4);
     QCOMPARE(second, first);
     QVERIFY(!openWindow<QDialog>());
@@ -274,7 +247,7 @@ void InfoCommandsTest::helpWindowIsBuiltAfresh() {
 
 void InfoCommandsTest::escapeClosesOnlyTheHelpWindow() {
     bool closed = false;
-    fake->onModal = [&](QDialog& window) {
+    platform->onModal = [&](QDialog& window) {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The user presses Esc once the desktop has given the window the focus.
         QTRY_COMPARE(QApplication::activeWindow(), &window);
@@ -286,10 +259,10 @@ void InfoCommandsTest::escapeClosesOnlyTheHelpWindow() {
     QVERIFY(closed);
     QVERIFY(app->window().isVisible());
     QVERIFY(!app->commands().stopRequested());
-    QVERIFY(fake->exits.empty());
+    QVERIFY(platform->exits.empty());
     // The program goes on: the next command runs.
     app->commands().dispatch(Command::UpdateCheck);
-    QCOMPARE(fake->openedUrls.size(), 1);
+    QCOMPARE(platform->openedUrls.size(), 1);
 }
 
 // On the Qt platform the help command waits in the window's own modal loop
@@ -314,15 +287,15 @@ void InfoCommandsTest::helpReturnsWhenTheModalWindowCloses() {
 
 void InfoCommandsTest::homeButtonOpensThePageEachTime() {
     bool stayedOpen = false;
-    fake->onModal = [&](QDialog& window) {
+    platform->onModal = [&](QDialog& window) {
         auto* button = window.findChild<QPushButton*>(QStringLiteral("按钮1"));
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::mouseClick(button, Qt::LeftButton);
         stayedOpen = window.isVisible();
     };
     app->commands().dispatch(Command::Help);
-    const QString home = QStringLiteral("http://") + host();
-    QCOMPARE(fake->openedUrls, QStringList({home, home}));
+    const QString home = homePageAddress();
+    QCOMPARE(platform->openedUrls, QStringList({home, home}));
     QVERIFY(stayedOpen);
 }
 

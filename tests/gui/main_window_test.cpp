@@ -19,20 +19,17 @@
 
 #include "app/application.h"
 #include "desktop.h"
-#include "fake_platform.h"
+#include "gui_test_case.h"
 #include "online/web_addresses.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
-using karvelo::testing::FakePlatform;
 using namespace karvelo::testing;
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public GuiTestCase {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
     void window();
     void catalogue_data();
     void catalogue();
@@ -52,21 +49,7 @@ private:
     QWidget* control(const QString& name) const {
         return app->window().findChild<QWidget*>(name);
     }
-    FakePlatform* platform = nullptr;
-    Application* app = nullptr;
 };
-
-void MainWindowTest::init() {
-    platform = new FakePlatform;
-    app = new Application(*platform);
-    app->start();
-    QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
-}
-
-void MainWindowTest::cleanup() {
-    delete app;
-    delete platform;
-}
 
 void MainWindowTest::window() {
     MainWindow& w = app->window();
@@ -77,17 +60,10 @@ void MainWindowTest::window() {
     // been minimised and restored.
     QCOMPARE(settledOuterSize(w, QSize(864, 516)), QSize(864, 516));
     QCOMPARE(w.minimumSize(), w.maximumSize());  // cannot be resized
-    const Qt::WindowFlags flags = w.windowFlags();
-    QVERIFY(flags & Qt::WindowCloseButtonHint);
-    QVERIFY(flags & Qt::WindowSystemMenuHint);
-    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QVERIFY(!(flags & Qt::WindowStaysOnTopHint));
+    QCOMPARE(titleBarButtons(w), Qt::WindowFlags(Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
+    QVERIFY(!(w.windowFlags() & Qt::WindowStaysOnTopHint));
     QVERIFY(!w.windowIcon().isNull());
-    const QRect screen = w.screen()->availableGeometry();
-    // Centred, give or take the frame the platform adds when placing it.
-    QTRY_VERIFY(qAbs(w.frameGeometry().center().x() - screen.center().x()) <= 3);
-    QTRY_VERIFY(qAbs(w.frameGeometry().center().y() - screen.center().y()) <= 3);
+    QTRY_VERIFY(centredOnScreen(w));
     if (onXDesktop()) QVERIFY(xProperty(w, QStringLiteral("_NET_WM_ICON")).contains(QLatin1String("64 x 64")));
 
     const QRect before = w.frameGeometry();
@@ -331,9 +307,9 @@ void MainWindowTest::escapeAndCloseBoxEndTheProgram() {
     QTRY_COMPARE(QApplication::activeWindow(), &app->window());  // the desktop gives it the focus
     QTest::keyClick(&app->window(), Qt::Key_Escape);
     QCOMPARE(platform->exits, std::vector<int>{0});
-    delete app;
+    app.reset();
     platform->exits.clear();
-    app = new Application(*platform);
+    app = std::make_unique<Application>(*platform);
     app->start();
     app->window().close();  // the close box
     QCOMPARE(platform->exits, std::vector<int>{0});

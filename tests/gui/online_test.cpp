@@ -8,29 +8,24 @@
 #include <QNetworkInformation>
 #include <QNetworkProxy>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
 
 #include "app/application.h"
-#include "online/maker.h"
-#include "fake_platform.h"
 #include "platform/qt_platform.h"
-#include "streaming_server.h"
+#include "gui_test_case.h"
+#include "local_http_server.h"
+#include "online/maker.h"
+#include "online/web_addresses.h"
+#include "peak_memory.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
-using karvelo::testing::FakePlatform;
-using karvelo::testing::StreamingServer;
+using namespace karvelo::testing;
 
 namespace {
-
-QString address(const char* path) {
-    return QStringLiteral("http://") + QString::fromUtf8(KARVELO_MAKER_HOST) + QString::fromLatin1(path);
-}
 
 QByteArray imageFile(QSize size, const char* format) {
     QImage image(size, QImage::Format_RGB32);
@@ -56,11 +51,15 @@ QByteArray jpegClaimingHugeSize() {
     return bytes;
 }
 
+// Statuses other than 200 the picture comes under.
+const char* const kOtherStatuses[] = {"201", "203", "400", "401", "403", "404", "405", "407", "409", "410", "418",
+                                      "429", "451", "499", "500", "501", "502", "503", "504", "599", "600", "999"};
+
 // Counts how often a widget is shown, so that "never shown" can be told from
 // "shown and hidden again".
 class ShowCounter final : public QObject {
 public:
-    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+    explicit ShowCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
     int shows = 0;
 
 protected:
@@ -70,88 +69,54 @@ protected:
     }
 };
 
-// An HTTP server answering each path in its own way.
-class LocalServer final : public QTcpServer {
-public:
-    LocalServer() {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection()) serve(socket);
-        });
-    }
-
-    QString url(const char* path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QString::fromLatin1(path));
-    }
-
-    static QByteArray answer(const QByteArray& status, const QByteArray& body) {
-        return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-               "\r\nConnection: close\r\n\r\n" + body;
-    }
-
-    QByteArray picture;
-
-private:
-    void serve(QTcpSocket* socket) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            QByteArray& request = pending_[socket];
-            request += socket->readAll();
-            if (!request.contains("\r\n\r\n")) return;
-            const QByteArray path = request.split(' ').value(1);
-            pending_.remove(socket);
-            respond(socket, path);
-        });
-    }
-
-    void respond(QTcpSocket* socket, const QByteArray& path) {
-        if (path == "/news.jpg") {
-            socket->write(answer("200 OK", picture));
-        } else if (path.startsWith("/status/")) {
-            // The picture under whatever status the path names.
-            socket->write(answer(path.mid(8) + " Whatever", picture));
-        } else if (path == "/moved") {
-            socket->write("HTTP/1.1 302 Found\r\nLocation: /news.jpg\r\nContent-Length: 0\r\n\r\n");
-            return;
-        } else if (path == "/page.html") {
-            socket->write(answer("200 OK", "<html><body>news</body></html>"));
-        } else if (path == "/missing") {
-            socket->write(answer("404 Not Found", "<html><body>404</body></html>"));
-        } else if (path == "/at-limit" || path == "/over-limit") {
-            const qint64 size = QtPlatform::kHttpBodyLimit + (path == "/over-limit" ? 1 : 0);
-            socket->write(answer("200 OK", QByteArray(size, 'x')));
-        } else if (path == "/cut-short") {
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789");
-        } else if (path == "/cut-short.jpg") {
-            // The whole picture, but a length that promised more.
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(picture.size() + 1000) +
-                          "\r\n\r\n" + picture);
-        } else if (path == "/silent") {
-            return;  // reads the request, answers nothing, keeps the line open
-        } else if (path == "/trickle") {
-            // One byte every 20 ms of a body that never ends: never silent
-            // for long, never finished.
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
-            auto* drip = new QTimer(socket);
-            connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
-            drip->start(20);
-            return;
-        } else {
-            socket->write(answer("400 Bad Request", {}));
-        }
-        socket->disconnectFromHost();
-    }
-
-    QHash<QTcpSocket*, QByteArray> pending_;
-};
+// What the local server answers on each path of the GET's cases.
+QMap<QByteArray, HttpAnswer> serverAnswers(const QByteArray& picture) {
+    const auto answer = [](const QByteArray& status, const QByteArray& body) {
+        HttpAnswer a;
+        a.status = status;
+        a.body = body;
+        return a;
+    };
+    QMap<QByteArray, HttpAnswer> answers;
+    answers["/news.jpg"] = answer("200 OK", picture);
+    // The picture under whatever status the path names.
+    for (const char* status : kOtherStatuses)
+        answers["/status/" + QByteArray(status)] = answer(QByteArray(status) + " Whatever", picture);
+    HttpAnswer moved = answer("302 Found", {});
+    moved.headers = "Location: /news.jpg\r\n";
+    moved.close = false;
+    answers["/moved"] = moved;
+    answers["/page.html"] = answer("200 OK", "<html><body>news</body></html>");
+    answers["/missing"] = answer("404 Not Found", "<html><body>404</body></html>");
+    answers["/at-limit"] = answer("200 OK", QByteArray(QtPlatform::kHttpBodyLimit, 'x'));
+    answers["/over-limit"] = answer("200 OK", QByteArray(QtPlatform::kHttpBodyLimit + 1, 'x'));
+    HttpAnswer cutShort = answer("200 OK", "0123456789");
+    cutShort.announcedLength = 1000;
+    answers["/cut-short"] = cutShort;
+    // The whole picture, but a length that promised more.
+    HttpAnswer pictureCutShort = answer("200 OK", picture);
+    pictureCutShort.announcedLength = picture.size() + 1000;
+    answers["/cut-short.jpg"] = pictureCutShort;
+    HttpAnswer silent;  // reads the request, answers nothing, keeps the line open
+    silent.silent = true;
+    answers["/silent"] = silent;
+    // One byte every 20 ms of a body that never ends: never silent for long,
+    // never finished.
+    answers["/trickle"] = streamedAnswer(100000000, 1, 20);
+    return answers;
+}
 
 }  // namespace
 
-class OnlineTest : public QObject {
+class OnlineTest : public GuiTestCase {
     Q_OBJECT
+public:
+    OnlineTest() : GuiTestCase({.started = false}) {}
+
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
+    void makerAddresses_data();
+    void makerAddresses();
     void offlineStartsNothing_data();
     void offlineStartsNothing();
     void usageVisit_data();
@@ -171,17 +136,11 @@ private:
     // Builds the program without starting it, so that a test can watch the
     // created event from its beginning.
     void build() {
-        app = std::make_unique<Application>(*fake);
-        noteShows = std::make_unique<ShowCounter>(app->window().usageNote());
-    }
-    void start() {
-        app->start();
-        QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+        GuiTestCase::build();
+        noteShows = new ShowCounter(app->window().usageNote());  // goes with the window
     }
 
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<Application> app;
-    std::unique_ptr<ShowCounter> noteShows;
+    ShowCounter* noteShows = nullptr;
     QByteArray bannerJpeg;
 };
 
@@ -191,12 +150,24 @@ void OnlineTest::initTestCase() {
     QVERIFY(!bannerJpeg.isEmpty());
 }
 
-void OnlineTest::init() { fake = std::make_unique<FakePlatform>(); }
+// Every address of the maker's, spelt out once: the tests elsewhere take them
+// from web_addresses.h.
+void OnlineTest::makerAddresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+    const QString host = QString::fromUtf8(KARVELO_MAKER_HOST);
+    QTest::newRow("host") << makerHost() << host;
+    QTest::newRow("news page") << newsPageAddress() << "http://" + host + "/download/news.html";
+    QTest::newRow("news picture") << newsPictureAddress() << "http://" + host + "/download/news.jpg";
+    QTest::newRow("usage visit") << usagePageAddress() << "http://" + host + "/download/";
+    QTest::newRow("update check") << updatePageAddress() << "http://" + host + "/download";
+    QTest::newRow("home page") << homePageAddress() << "http://" + host;
+}
 
-void OnlineTest::cleanup() {
-    noteShows.reset();
-    app.reset();
-    fake.reset();
+void OnlineTest::makerAddresses() {
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    QCOMPARE(address, expected);
 }
 
 void OnlineTest::offlineStartsNothing_data() {
@@ -206,25 +177,24 @@ void OnlineTest::offlineStartsNothing_data() {
 }
 
 void OnlineTest::offlineStartsNothing() {
-    FakePlatform& platform = *fake;
     QFETCH(ConnectionState, connection);
-    platform.connection = connection;
-    platform.httpBodies[address("/download/news.jpg")] = bannerJpeg;
+    platform->connection = connection;
+    platform->httpBodies[newsPictureAddress()] = bannerJpeg;
     build();
     start();
     MainWindow& w = app->window();
     QTest::qWait(50);
-    QVERIFY(platform.httpRequests.isEmpty());
-    QVERIFY(platform.pagesLoaded.isEmpty());
+    QVERIFY(platform->httpRequests.isEmpty());
+    QVERIFY(platform->pagesLoaded.isEmpty());
     QCOMPARE(noteShows->shows, 0);
     QVERIFY(!w.usageTimer()->isActive());
     QCOMPARE(w.usageTimer()->interval(), 0);
     QVERIFY(w.banner()->picture().isNull());
     QVERIFY(w.htmlView());  // stays, empty and out of sight, until the end
-    QVERIFY(platform.messages.empty());
+    QVERIFY(platform->messages.empty());
 
     QTest::mousePress(w.bannerPressArea(), Qt::LeftButton);
-    QCOMPARE(platform.openedUrls, QStringList{address("/download/news.html")});
+    QCOMPARE(platform->openedUrls, QStringList{newsPageAddress()});
 }
 
 void OnlineTest::usageVisit_data() {
@@ -236,40 +206,39 @@ void OnlineTest::usageVisit_data() {
 }
 
 void OnlineTest::usageVisit() {
-    FakePlatform& platform = *fake;
     QFETCH(QByteArray, pictureBody);
     QFETCH(QSize, shown);
-    platform.connection = ConnectionState::Online;
-    if (!pictureBody.isEmpty()) platform.httpBodies[address("/download/news.jpg")] = pictureBody;
+    platform->connection = ConnectionState::Online;
+    if (!pictureBody.isEmpty()) platform->httpBodies[newsPictureAddress()] = pictureBody;
     build();
     QSignalSpy ticks(app->window().usageTimer(), &QTimer::timeout);
     start();
     MainWindow& w = app->window();
 
     // Visiting.
-    QCOMPARE(platform.httpRequests, QStringList{address("/download/news.jpg")});
+    QCOMPARE(platform->httpRequests, QStringList{newsPictureAddress()});
     QCOMPARE(w.banner()->picture().size(), shown);
     QVERIFY(w.usageNote()->isVisible());
-    QCOMPARE(platform.pagesLoaded, QStringList{address("/download/")});
-    QCOMPARE(platform.livePageLoads, 1);
+    QCOMPARE(platform->pagesLoaded, QStringList{usagePageAddress()});
+    QCOMPARE(platform->livePageLoads, 1);
     QVERIFY(w.usageTimer()->isActive());
     QCOMPARE(w.usageTimer()->interval(), 5000);
-    QVERIFY(platform.messages.empty());
+    QVERIFY(platform->messages.empty());
 
     // Ended: the note is hidden, the view and its load are gone, the timer stopped.
     QTRY_VERIFY_WITH_TIMEOUT(!w.htmlView(), 15000);
     QCOMPARE(ticks.count(), 1);
     QVERIFY(!w.usageNote()->isVisible());
     QCOMPARE(noteShows->shows, 1);
-    QCOMPARE(platform.livePageLoads, 0);
+    QCOMPARE(platform->livePageLoads, 0);
     QVERIFY(!w.usageTimer()->isActive());
     QCOMPARE(w.usageTimer()->interval(), 0);
     QCOMPARE(w.banner()->picture().size(), shown);
-    QCOMPARE(platform.httpRequests.size(), 1);
-    QVERIFY(platform.messages.empty());
+    QCOMPARE(platform->httpRequests.size(), 1);
+    QVERIFY(platform->messages.empty());
 
     QTest::mousePress(w.bannerPressArea(), Qt::LeftButton);
-    QCOMPARE(platform.openedUrls, QStringList{address("/download/news.html")});
+    QCOMPARE(platform->openedUrls, QStringList{newsPageAddress()});
 }
 
 void OnlineTest::bannerPress_data() {
@@ -285,21 +254,20 @@ void OnlineTest::bannerPress_data() {
 }
 
 void OnlineTest::bannerPress() {
-    FakePlatform& platform = *fake;
     QFETCH(QPoint, where);
     QFETCH(Qt::MouseButton, button);
     QFETCH(int, opened);
-    platform.connection = ConnectionState::Online;
-    platform.httpBodies[address("/download/news.jpg")] = bannerJpeg;
+    platform->connection = ConnectionState::Online;
+    platform->httpBodies[newsPictureAddress()] = bannerJpeg;
     build();
     start();
     // Through the window, so the press goes to whichever control lies on top there.
     QWindow* window = app->window().windowHandle();
     QTest::mousePress(window, button, {}, where);
-    QCOMPARE(platform.openedUrls.size(), opened);  // on the way down ...
+    QCOMPARE(platform->openedUrls.size(), opened);  // on the way down ...
     QTest::mouseRelease(window, button, {}, where);
-    QCOMPARE(platform.openedUrls.size(), opened);  // ... not again on the way up
-    for (const QString& url : std::as_const(platform.openedUrls)) QCOMPARE(url, address("/download/news.html"));
+    QCOMPARE(platform->openedUrls.size(), opened);  // ... not again on the way up
+    for (const QString& url : std::as_const(platform->openedUrls)) QCOMPARE(url, newsPageAddress());
 }
 
 void OnlineTest::canvasDecodes_data() {
@@ -406,8 +374,7 @@ void OnlineTest::httpGet_data() {
     // The error page comes back as it is; it just does not decode.
     QTest::newRow("404") << QByteArray("/missing") << normal << QByteArray("<html><body>404</body></html>") << false;
     // The status is not looked at: whatever it says, the bytes are the bytes.
-    for (const char* status : {"201", "203", "400", "401", "403", "404", "405", "407", "409", "410", "418", "429",
-                               "451", "499", "500", "501", "502", "503", "504", "599", "600", "999"})
+    for (const char* status : kOtherStatuses)
         QTest::addRow("picture under status %s", status) << QByteArray("/status/") + status << normal << bannerJpeg << true;
     // So is the length it announced: what came before the close is the body.
     QTest::newRow("cut short") << QByteArray("/cut-short") << normal << QByteArray("0123456789") << false;
@@ -426,11 +393,9 @@ void OnlineTest::httpGet() {
     QFETCH(int, timeoutMs);
     QFETCH(QByteArray, expected);
     QFETCH(bool, picture);
-    LocalServer server;
-    server.picture = bannerJpeg;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    const QString url = server.url(path.constData());
-    if (path == "nobody listens") server.close();
+    auto server = std::make_unique<LocalHttpServer>(serverAnswers(bannerJpeg));
+    const QString url = server->url(path);
+    if (path == "nobody listens") server.reset();
     QtPlatform qt(timeoutMs);
 
     const QByteArray body = qt.httpGet(url);
@@ -444,10 +409,10 @@ void OnlineTest::httpGet() {
 void OnlineTest::httpGetBoundsMemory() {
     // A server that would send 64 GiB as fast as it can, from a thread of
     // its own, so that nothing here slows it down.
-    StreamingServer server(qint64(64) * 1024 * 1024 * 1024);
+    LocalHttpServer server({{"/stream", streamedAnswer(qint64(64) * 1024 * 1024 * 1024)}});
     QtPlatform qt;
     const qint64 before = testing::resetPeakMemory();
-    QVERIFY(qt.httpGet(server.url()).isEmpty());
+    QVERIFY(qt.httpGet(server.url("/stream")).isEmpty());
     const qint64 peak = testing::peakMemory();
     QTRY_VERIFY(server.bytesSent() > QtPlatform::kHttpBodyLimit);  // counted once the system took them
     if (before < 0 || peak < 0) QSKIP("the peak memory cannot be measured in this build on this system");

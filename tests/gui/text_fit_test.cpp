@@ -15,14 +15,14 @@
 #include <memory>
 
 #include "app/application.h"
-#include "fake_platform.h"
+#include "gui_test_case.h"
 #include "online/help_window.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"
 #include "ui/progress_window.h"
 
 using namespace karvelo;
-using karvelo::testing::FakePlatform;
+using karvelo::testing::GuiTestCase;
 
 namespace {
 
@@ -120,34 +120,16 @@ QStringList captionFaults(QWidget& window) {
 
 }  // namespace
 
-class TextFitTest : public QObject {
+class TextFitTest : public GuiTestCase {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
     void mainWindow_data();
     void mainWindow();
     void helpWindow_data();
     void helpWindow();
     void progressWindow();
     void captionThatGrowsShrinksTheFontAndOneThatShrinksRestoresIt();
-
-private:
-    std::unique_ptr<FakePlatform> fake;
-    std::unique_ptr<Application> app;
 };
-
-void TextFitTest::init() {
-    fake = std::make_unique<FakePlatform>();
-    app = std::make_unique<Application>(*fake);
-    app->start();
-    QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
-}
-
-void TextFitTest::cleanup() {
-    app.reset();
-    fake.reset();
-}
 
 void TextFitTest::mainWindow_data() {
     QTest::addColumn<QString>("status");    // empty: as at start
@@ -192,7 +174,7 @@ void TextFitTest::helpWindow() {
     QFETCH(QString, bugReportLine);
     const HelpWindowMakerTexts maker =
         makerLine.isEmpty() ? HelpWindowMakerTexts::ofBuild() : HelpWindowMakerTexts{makerLine, bugReportLine};
-    HelpWindow window(*fake, maker);
+    HelpWindow window(*platform, maker);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();

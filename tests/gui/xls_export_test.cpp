@@ -16,7 +16,8 @@
 
 #include "app/application.h"
 #include "desktop.h"
-#include "fake_platform.h"
+#include "gui_test_case.h"
+#include "core/export/xls/song_workbook.h"
 #include "core/platform/text_codec.h"
 #include "core/songs/song_search_file.h"
 #include "ui/progress_window.h"
@@ -25,7 +26,6 @@
 #endif
 
 using namespace karvelo;
-using karvelo::testing::FakePlatform;
 using namespace karvelo::testing;
 
 namespace {
@@ -97,16 +97,23 @@ QStringList rowTexts(const QJsonArray& row, bool* allText) {
     return texts;
 }
 
-const QStringList kHeader = {"歌曲名字", "歌手名字", "歌曲语种", "歌曲类别", "音量衰减",
-                             "歌曲文件", "歌曲质量", "歌曲版本", "歌曲编码"};
+// The header row the core writes into every sheet; the read-back of the
+// core's workbooks (tests/xls_readback) holds its texts.
+QStringList workbookHeader() {
+    QStringList titles;
+    for (const std::u16string_view title : kSongWorkbookHeader)
+        titles << QString::fromUtf16(title.data(), static_cast<qsizetype>(title.size()));
+    return titles;
+}
 
 }  // namespace
 
-class XlsExportTest : public QObject {
+class XlsExportTest : public GuiTestCase {
     Q_OBJECT
+public:
+    XlsExportTest() : GuiTestCase({.shown = false, .folder = true}) {}
+
 private slots:
-    void init();
-    void cleanup();
     void cancelLoadsNothing();
     void writesWorkbookThenReportsAndOpens();
     void progressWindowAsDesigned();
@@ -134,24 +141,7 @@ private:
     }
     QStringList leftovers() const { return QDir(dir->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
     ProgressWindow* progressWindow() const { return app->window().findChild<ProgressWindow*>("进度窗口"); }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    FakePlatform* platform = nullptr;
-    Application* app = nullptr;
 };
-
-void XlsExportTest::init() {
-    dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir->isValid());
-    platform = new FakePlatform;
-    app = new Application(*platform);
-    app->start();
-}
-
-void XlsExportTest::cleanup() {
-    delete app;
-    delete platform;
-}
 
 void XlsExportTest::cancelLoadsNothing() {
     addSongs(2);
@@ -195,7 +185,7 @@ void XlsExportTest::writesWorkbookThenReportsAndOpens() {
     const QJsonArray rows = sheet["rows"].toArray();
     QCOMPARE(rows.size(), 4);
     bool allText = true;
-    QCOMPARE(rowTexts(rows[0].toArray(), &allText), kHeader);
+    QCOMPARE(rowTexts(rows[0].toArray(), &allText), workbookHeader());
     QCOMPARE(rowTexts(rows[3].toArray(), &allText),
              (QStringList{"歌2", "f8", "f7", "f6", "-3", "f2", "f25", "f27", "00000002"}));
     QVERIFY(allText);
@@ -213,8 +203,7 @@ void XlsExportTest::progressWindowAsDesigned() {
         QVERIFY(w->isVisible());
         QCOMPARE(settledOuterSize(*w, QSize(419, 87)), QSize(419, 87));
         QCOMPARE(w->minimumSize(), w->maximumSize());
-        QVERIFY(!(w->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
-                                       Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint)));
+        QCOMPARE(titleBarButtons(*w), Qt::WindowFlags());
         // Owned by the main window, so that a click there does not bury it.
         QCOMPARE(w->parentWidget(), &app->window());
         QCOMPARE(w->windowHandle()->transientParent(), app->window().windowHandle());
@@ -224,9 +213,7 @@ void XlsExportTest::progressWindowAsDesigned() {
                         .endsWith(QStringLiteral("0x%1").arg(app->window().winId(), 0, 16)));
             QVERIFY(xProperty(*w, QStringLiteral("_NET_WM_ICON")).contains(QLatin1String("64 x 64")));
         }
-        const QRect screen = w->screen()->availableGeometry();
-        QTRY_VERIFY(qAbs(w->frameGeometry().center().x() - screen.center().x()) <= 3);
-        QTRY_VERIFY(qAbs(w->frameGeometry().center().y() - screen.center().y()) <= 3);
+        QTRY_VERIFY(centredOnScreen(*w));
         QProgressBar* bar = w->findChild<QProgressBar*>("进度条1");
         QVERIFY(bar);
         QCOMPARE(bar->geometry(), QRect(8, 16, 400, 24));
@@ -248,8 +235,8 @@ void XlsExportTest::barStepsOncePerSong() {
     QCOMPARE(seen, (QList<QPair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
 
     // An empty list: the header alone, bar maximum 0, still reported and opened.
-    delete app;
-    app = new Application(*platform);
+    app.reset();
+    app = std::make_unique<Application>(*platform);
     platform->messages.clear();
     platform->openedFiles.clear();
     exportTo(dir->filePath("empty.xls"));

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,19 @@ inline QSize settledOuterSize(const QWidget& window, QSize expected) {
     QSize seen;
     static_cast<void>(QTest::qWaitFor([&] { return (seen = outerSize(window)) == expected; }, 5000));
     return seen;
+}
+
+// The title bar buttons a window asks for, its system menu among them.
+inline Qt::WindowFlags titleBarButtons(const QWidget& window) {
+    return window.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                   Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint);
+}
+
+// Centred on its screen's free area, give or take the frame the platform
+// adds when placing it.
+inline bool centredOnScreen(const QWidget& window) {
+    const QPoint offset = window.frameGeometry().center() - window.screen()->availableGeometry().center();
+    return qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3;
 }
 
 // Minimises the window and brings it back, as a user would from the taskbar.

@@ -2,15 +2,17 @@
 """Reads the workbooks written by xls_readback_writer with independent readers
 and checks every cell against what the case's songs must give.
 
-    check_workbooks.py xlrd DIR       python3-xlrd: text cells, "@" format, sheets
-    check_workbooks.py ssconvert DIR  Gnumeric: each sheet converted to CSV
+    check_workbooks.py xlrd DIR [UNITTEST-ARGUMENT...]       python3-xlrd: text cells, "@" format, sheets
+    check_workbooks.py ssconvert DIR [UNITTEST-ARGUMENT...]  Gnumeric: each sheet converted to CSV
 """
 import csv
 import os
 import subprocess
 import sys
 import tempfile
+import unittest
 
+# The header row of every sheet: the tests' one table of the workbook's column titles.
 HEADER = ["歌曲名字", "歌手名字", "歌曲语种", "歌曲类别", "音量衰减", "歌曲文件", "歌曲质量", "歌曲版本", "歌曲编码"]
 SONGS_PER_SHEET = 65535
 LANGUAGES = ["国语", "粤语", "英语", "闽南语"]
@@ -53,81 +55,84 @@ def expected_sheets(songs):
     return [[HEADER] + chunk for chunk in chunks]
 
 
-class Failures:
-    def __init__(self):
-        self.messages = []
-
-    def check(self, condition, message):
-        if not condition and len(self.messages) < 50:
-            self.messages.append(message)
-        return condition
-
-
-def check_xlrd(directory, failures):
+def text_cell(book, cell):
+    """A text cell formatted "@" as its text; anything else described."""
     import xlrd
-    for name, songs in CASES.items():
-        path = os.path.join(directory, name + ".xls")
-        book = xlrd.open_workbook(path, formatting_info=True)
-        sheets = expected_sheets(songs())
-        failures.check(book.nsheets == len(sheets), "%s: %d sheets, expected %d" % (name, book.nsheets, len(sheets)))
-        failures.check(book.format_map[49].format_str == "@", "%s: format 49 is not @" % name)
-        for index, rows in enumerate(sheets):
-            if index >= book.nsheets:
-                break
-            sheet = book.sheet_by_index(index)
-            where = "%s/%s" % (name, sheet.name)
-            failures.check(sheet.name == "Sheet%d" % (index + 1), "%s: sheet name" % where)
-            if not failures.check(sheet.nrows == len(rows) and sheet.ncols == 9,
-                                  "%s: %dx%d, expected %dx9" % (where, sheet.nrows, sheet.ncols, len(rows))):
-                continue
-            for r, row in enumerate(rows):
-                for c, text in enumerate(row):
-                    cell = sheet.cell(r, c)
-                    ok = cell.ctype == xlrd.XL_CELL_TEXT and cell.value == text
-                    ok = ok and book.xf_list[cell.xf_index].format_key == 49
-                    failures.check(ok, "%s: cell (%d,%d) is %r type %d xf %d, expected text %r" %
-                                   (where, r, c, cell.value[:40] if isinstance(cell.value, str) else cell.value,
-                                    cell.ctype, cell.xf_index, text[:40]))
-        book.release_resources()
+    if cell.ctype == xlrd.XL_CELL_TEXT and book.xf_list[cell.xf_index].format_key == 49:
+        return cell.value
+    value = cell.value[:40] if isinstance(cell.value, str) else cell.value
+    return "<%r of type %d, xf %d>" % (value, cell.ctype, cell.xf_index)
 
 
-def check_ssconvert(directory, failures):
-    with tempfile.TemporaryDirectory() as out:
+def short(rows):
+    """Rows with each cell cut to 40 characters, for readable failures."""
+    return [[text[:40] for text in row] for row in rows]
+
+
+class XlrdTest(unittest.TestCase):
+    """python3-xlrd: text cells, "@" format, sheets."""
+
+    def test_workbooks(self):
+        import xlrd
         for name, songs in CASES.items():
-            sheets = expected_sheets(songs())
-            pattern = os.path.join(out, name + ".%n.csv")
-            run = subprocess.run(["ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv",
-                                  os.path.join(directory, name + ".xls"), pattern],
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            if not failures.check(run.returncode == 0, "%s: ssconvert failed: %s" % (name, run.stderr)):
-                continue
-            produced = sorted(f for f in os.listdir(out) if f.startswith(name + "."))
-            failures.check(len(produced) == len(sheets), "%s: %d CSV sheets, expected %d" %
-                           (name, len(produced), len(sheets)))
-            for index, rows in enumerate(sheets):
-                path = os.path.join(out, "%s.%d.csv" % (name, index))
-                if not failures.check(os.path.exists(path), "%s: no CSV for sheet %d" % (name, index)):
-                    continue
-                with open(path, newline="", encoding="utf-8") as f:
-                    got = [row + [""] * (9 - len(row)) for row in csv.reader(f)]
-                failures.check(len(got) == len(rows), "%s/%d: %d CSV rows, expected %d" %
-                               (name, index, len(got), len(rows)))
-                for r, (g, e) in enumerate(zip(got, rows)):
-                    failures.check(g == e, "%s/%d row %d: %r, expected %r" %
-                                   (name, index, r, [x[:40] for x in g], [x[:40] for x in e]))
+            with self.subTest(name):
+                book = xlrd.open_workbook(os.path.join(directory, name + ".xls"), formatting_info=True)
+                try:
+                    self.check_book(name, book, expected_sheets(songs()))
+                finally:
+                    book.release_resources()
+
+    def check_book(self, name, book, sheets):
+        """Every sheet and cell of one case's workbook."""
+        with self.subTest(name, check="sheets"):
+            self.assertEqual(book.nsheets, len(sheets))
+        with self.subTest(name, check="format 49"):
+            self.assertEqual(book.format_map[49].format_str, "@")
+        for index, rows in enumerate(sheets[:book.nsheets]):
+            sheet = book.sheet_by_index(index)
+            with self.subTest(name, sheet=sheet.name):
+                self.assertEqual(sheet.name, "Sheet%d" % (index + 1))
+                self.assertEqual((sheet.nrows, sheet.ncols), (len(rows), 9))
+                got = [[text_cell(book, sheet.cell(r, c)) for c in range(9)] for r in range(sheet.nrows)]
+                if got != rows:
+                    self.assertEqual(short(got), short(rows))
+                    self.fail("cells differ beyond their first 40 characters")
 
 
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("xlrd", "ssconvert"):
-        print(__doc__)
-        return 2
-    failures = Failures()
-    (check_xlrd if sys.argv[1] == "xlrd" else check_ssconvert)(sys.argv[2], failures)
-    for message in failures.messages:
-        print("FAIL", message)
-    print("%s: %s" % (sys.argv[1], "ok" if not failures.messages else "%d+ failures" % len(failures.messages)))
-    return 1 if failures.messages else 0
+class SsconvertTest(unittest.TestCase):
+    """Gnumeric: each sheet converted to CSV."""
+
+    def test_workbooks(self):
+        out = tempfile.TemporaryDirectory()
+        self.addCleanup(out.cleanup)
+        for name, songs in CASES.items():
+            with self.subTest(name):
+                sheets = expected_sheets(songs())
+                pattern = os.path.join(out.name, name + ".%n.csv")
+                run = subprocess.run(["ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv",
+                                      os.path.join(directory, name + ".xls"), pattern],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.assertEqual(run.returncode, 0, "ssconvert failed: %s" % run.stderr)
+                produced = sorted(f for f in os.listdir(out.name) if f.startswith(name + "."))
+                with self.subTest(name, check="sheets"):
+                    self.assertEqual(len(produced), len(sheets))
+                for index, rows in enumerate(sheets):
+                    with self.subTest(name, sheet=index):
+                        path = os.path.join(out.name, "%s.%d.csv" % (name, index))
+                        self.assertTrue(os.path.exists(path), "no CSV for sheet %d" % index)
+                        with open(path, newline="", encoding="utf-8") as f:
+                            got = [row + [""] * (9 - len(row)) for row in csv.reader(f)]
+                        if got != rows:
+                            self.assertEqual(short(got), short(rows))
+                            self.fail("cells differ beyond their first 40 characters")
+
+
+READERS = {"xlrd": XlrdTest, "ssconvert": SsconvertTest}
+directory = None
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    if len(sys.argv) < 3 or sys.argv[1] not in READERS:
+        sys.exit(__doc__)
+    directory = sys.argv[2]
+    unittest.main(argv=[sys.argv[0], READERS[sys.argv[1]].__name__, *sys.argv[3:]], verbosity=2)

@@ -67,8 +67,8 @@ bool writeSongs(const std::string& dir, const std::string& name, const std::vect
     addRows(list, rows);
     addGenerated(list, generated);
     const auto result = karvelo::writeSongWorkbook(list, dir + "/" + name + ".xls");
-    if (!result.ok) std::fprintf(stderr, "%s: %s\n", name.c_str(), result.error.message().c_str());
-    return result.ok;
+    if (!result) std::fprintf(stderr, "%s: %s\n", name.c_str(), karvelo::failureLine(result.failure()).c_str());
+    return result.ok();
 }
 
 // Texts outside code page 936 reach the workbook only through the UTF-16
@@ -81,8 +81,8 @@ bool writeUtf16Case(const std::string& dir) {
     std::u16string latin(40000, u'\u00E9');  // one byte per character, cut at 32767
     const std::array<std::u16string_view, 9> row = {emoji, mixed, latin, u"", u"\U0001F600", u"ß", u"Ω", u"", u"0"};
     const auto result = karvelo::writeTextWorkbook(std::span(&row, 1), dir + "/utf16.xls");
-    if (!result.ok) std::fprintf(stderr, "utf16: %s\n", result.error.message().c_str());
-    return result.ok;
+    if (!result) std::fprintf(stderr, "utf16: %s\n", karvelo::failureLine(result.failure()).c_str());
+    return result.ok();
 }
 
 int timeOne(std::size_t rows, const std::string& path) {
@@ -91,8 +91,8 @@ int timeOne(std::size_t rows, const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
     const auto result = karvelo::writeSongWorkbook(list, path);
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (!result.ok) {
-        std::fprintf(stderr, "%s\n", result.error.message().c_str());
+    if (!result) {
+        std::fprintf(stderr, "%s\n", karvelo::failureLine(result.failure()).c_str());
         return 1;
     }
     std::printf("%zu songs: %.1f ms\n", rows, ms);

@@ -14,8 +14,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,16 +23,19 @@
 #include <string>
 
 #include "app/application.h"
-#include "online/info_commands.h"
-#include "online/maker.h"
 #include "app/qt_startup.h"
 #include "fake_platform.h"
+#include "online/info_commands.h"
+#include "local_http_server.h"
 #include "platform/qt_platform.h"
+#include "online/web_addresses.h"
 #include "core/platform/text_codec.h"
 #include "ui/progress_window.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
+using karvelo::testing::HttpAnswer;
+using karvelo::testing::LocalHttpServer;
 
 namespace {
 
@@ -63,10 +64,6 @@ void save(QWidget& window, const char* name) {
     }
 }
 
-QString makerAddress(const char* path) {
-    return QStringLiteral("http://") + QString::fromUtf8(KARVELO_MAKER_HOST) + QString::fromLatin1(path);
-}
-
 // A news picture of the banner's size, as the maker might publish it.
 QByteArray newsPicture() {
     QImage image(252, 57, QImage::Format_RGB32);
@@ -88,30 +85,6 @@ QByteArray newsPicture() {
     image.save(&buffer, "JPG", 90);
     return bytes;
 }
-
-// Answers every request with the one picture.
-class PictureServer final : public QTcpServer {
-public:
-    explicit PictureServer(QByteArray picture) : picture_(std::move(picture)) {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    request_ += socket->readAll();
-                    if (!request_.contains("\r\n\r\n")) return;
-                    request_.clear();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                  QByteArray::number(picture_.size()) + "\r\nConnection: close\r\n\r\n" + picture_);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-
-private:
-    QByteArray picture_;
-    QByteArray request_;
-};
 
 // The program on the scripted platform. What a picture needs of the platform
 // is scripted before startWithSongs().
@@ -170,22 +143,19 @@ void helpWindow() {
 }
 
 void mainWindowWithBanner() {
-    PictureServer server(newsPicture());
-    if (!server.listen(QHostAddress::LocalHost)) {
-        std::fprintf(stderr, "no local server for the banner\n");
-        ++failures;
-        return;
-    }
+    HttpAnswer jpeg;
+    jpeg.headers = "Content-Type: image/jpeg\r\n";
+    jpeg.body = newsPicture();
+    LocalHttpServer server({{"/download/news.jpg", jpeg}});
     QtPlatform network;
-    const QByteArray picture =
-        network.httpGet(QStringLiteral("http://127.0.0.1:%1/download/news.jpg").arg(server.serverPort()));
+    const QByteArray picture = network.httpGet(server.url("/download/news.jpg"));
     if (picture.isEmpty()) {
         std::fprintf(stderr, "the banner picture did not arrive\n");
         ++failures;
     }
     Program program;
     program.platform.connection = ConnectionState::Online;
-    program.platform.httpBodies[makerAddress("/download/news.jpg")] = picture;
+    program.platform.httpBodies[newsPictureAddress()] = picture;
     program.startWithSongs();  // the usage note shows for five seconds from here
     save(program.app.window(), "main_window_banner");
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/platform/file_io.h"
+
 namespace karvelo {
 namespace {
 
@@ -25,8 +27,7 @@ std::string codeLines(const SongList& songs, std::size_t first, std::size_t end)
     return lines;
 }
 
-bool writeCodesFile(const SongList& songs, std::span<const std::size_t> exports, const std::string& path,
-                    FileError* error) {
+Outcome writeCodesFile(const SongList& songs, std::span<const std::size_t> exports, const std::string& path) {
     AtomicFileWriter writer(path);
     bool ok = writer.open();
     std::string piece;
@@ -41,9 +42,8 @@ bool writeCodesFile(const SongList& songs, std::span<const std::size_t> exports,
             }
         }
     }
-    ok = ok && writer.write(piece) && writer.commit();
-    if (!ok && error) *error = writer.error();
-    return ok;
+    if (ok && writer.write(piece) && writer.commit()) return {};
+    return writer.failure();
 }
 
 }  // namespace karvelo

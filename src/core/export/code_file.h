@@ -9,15 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/platform/file_io.h"
+#include "core/platform/failure.h"
 #include "core/songs/song_list.h"
 
 namespace karvelo {
-
-// Shown instead of writing a file when a code export has nothing to show in
-// its log (UTF-8; the window shows it, the batch tool prints it).
-inline constexpr std::string_view kCodeExportFailureUtf8 =
-    "导出失败，请检查搜歌文件是否为8位编码";
 
 // The line of one code: its bytes and CR LF.
 void appendCodeLine(std::string_view code, std::string& out);
@@ -32,16 +27,15 @@ std::string codeLines(const SongList& songs, std::size_t first, std::size_t end)
 // row and the list only grows. The bytes go to a temporary file beside `path`
 // that replaces the target only when complete. No exports, or none with rows,
 // give a file of zero bytes; a caller that treats an empty list as a failure
-// checks rowCount() first. On failure an existing file is left untouched, no
-// temporary file remains and `error` (when given) names the file and the
-// system's reason.
-bool writeCodesFile(const SongList& songs, std::span<const std::size_t> exports, const std::string& path,
-                    FileError* error);
+// (FailureKind::NoCodesToExport) checks rowCount() first. On failure an
+// existing file is left untouched, no temporary file remains and the failure
+// names the file and the system's reason.
+Outcome writeCodesFile(const SongList& songs, std::span<const std::size_t> exports, const std::string& path);
 
 // One export of every row.
-inline bool writeCodesFile(const SongList& songs, const std::string& path, FileError* error) {
+inline Outcome writeCodesFile(const SongList& songs, const std::string& path) {
     const std::size_t everyRow[] = {songs.rowCount()};
-    return writeCodesFile(songs, everyRow, path, error);
+    return writeCodesFile(songs, everyRow, path);
 }
 
 }  // namespace karvelo

@@ -2,10 +2,12 @@
 // they are widened so that Chinese folder names work.
 #include "core/platform/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <new>
 #include <random>
@@ -51,11 +53,9 @@ std::FILE* openFile(const std::string& path, const char* mode) {
 #endif
 }
 
-std::string systemReason(int error) { return std::generic_category().message(error); }
-
 #ifdef _WIN32
-// The system's words for a Windows error, in the user's language, without
-// the closing full stop and line end.
+// The system's words for a Windows error, in the user's language and in
+// UTF-8, without the closing full stop and line end.
 std::string windowsReason(DWORD error) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
@@ -69,7 +69,74 @@ std::string windowsReason(DWORD error) {
     if (wide.empty()) return "Windows error " + std::to_string(error);
     return utf8FromPath(std::filesystem::path(wide));
 }
+#else
+void appendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 #endif
+
+// The C library's words come in the language and code set of the program's
+// locale: the window and the batch tool take the user's, where they may be
+// Chinese in GB 18030 or in UTF-8; in the C locale they are English. They are
+// handed on in UTF-8, which every caller decodes; ASCII stays as it is.
+std::string utf8FromLocaleText(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text;
+#ifdef _WIN32
+    // The C runtime's words are in the ANSI code page.
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (length <= 0) return text;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    return utf8FromPath(std::filesystem::path(wide));
+#else
+    std::string out;
+    std::mbstate_t state{};
+    const char* next = text.data();
+    const char* const end = next + text.size();
+    while (next < end) {
+        wchar_t c = 0;
+        std::size_t used = std::mbrtowc(&c, next, static_cast<std::size_t>(end - next), &state);
+        if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
+            c = L'\uFFFD';  // not of the locale's code set: one byte becomes U+FFFD
+            used = 1;
+            state = std::mbstate_t{};
+        } else if (used == 0) {
+            used = 1;  // a zero byte inside the text
+        }
+        appendUtf8(static_cast<char32_t>(c), out);
+        next += used;
+    }
+    return out;
+#endif
+}
+
+std::string systemReason(int error) { return utf8FromLocaleText(std::generic_category().message(error)); }
+
+// The reason for an error std::filesystem reports. On Windows the C++
+// library takes the system's own errors' words in the ANSI code page; the
+// program asks the system for them itself, as for every other Windows error.
+std::string systemReason(const std::error_code& error) {
+#ifdef _WIN32
+    if (error.category() == std::system_category()) return windowsReason(static_cast<DWORD>(error.value()));
+#endif
+    return utf8FromLocaleText(error.message());
+}
 
 // Writing, flushing and closing report their failures through these: the
 // reason is the system's. On Windows the C runtime's errno can mislead, so
@@ -111,7 +178,7 @@ bool flushToDisk(std::FILE* file) {
 // Follows a chain of symbolic links to the name it ends at, which need not
 // exist yet: writing through a link then changes the file it leads to, and
 // the link itself stays as the user made it.
-bool followLinks(const std::string& path, std::string& end, int& error) {
+bool followLinks(const std::string& path, std::string& end, std::string& reason) {
     namespace fs = std::filesystem;
     fs::path current = pathFromUtf8(path);
     for (int hops = 0; hops <= 40; ++hops) {  // the kernel's own limit
@@ -122,12 +189,12 @@ bool followLinks(const std::string& path, std::string& end, int& error) {
         }
         const fs::path link = fs::read_symlink(current, ec);
         if (ec) {
-            error = ec.value();
+            reason = systemReason(ec);
             return false;
         }
         current = link.is_absolute() ? link : current.parent_path() / link;
     }
-    error = static_cast<int>(std::errc::too_many_symbolic_link_levels);
+    reason = systemReason(std::make_error_code(std::errc::too_many_symbolic_link_levels));
     return false;
 }
 
@@ -190,8 +257,6 @@ std::FILE* createNewFile(const std::string& path) {
     return std::fopen(path.c_str(), "wbx");
 #endif
 }
-
-std::string FileError::message() const { return path + ": " + reason; }
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
@@ -271,17 +336,17 @@ FileReader::~FileReader() {
 }
 
 bool FileReader::open(const std::string& path) {
-    error_.path = path;
+    failure_.path = path;
     std::error_code ec;
     const auto fsPath = pathFromUtf8(path);
     if (std::filesystem::is_directory(fsPath, ec)) {
-        error_.reason = systemReason(EISDIR);
+        failure_.reason = systemReason(EISDIR);
         return false;
     }
     errno = 0;
     file_ = openFile(path, "rb");
     if (!file_) {
-        error_.reason = systemReason(errno ? errno : ENOENT);
+        failure_.reason = systemReason(errno ? errno : ENOENT);
         return false;
     }
     const auto size = std::filesystem::file_size(fsPath, ec);
@@ -294,14 +359,14 @@ long long FileReader::read(char* buffer, std::size_t size) {
     errno = 0;
     const std::size_t got = std::fread(buffer, 1, size, file_);
     if (got < size && std::ferror(file_)) {
-        error_.reason = systemReason(errno ? errno : EIO);
+        failure_.reason = systemReason(errno ? errno : EIO);
         return -1;
     }
     return static_cast<long long>(got);
 }
 
 AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(targetPath)) {
-    error_.path = target_;
+    failure_.path = target_;
 }
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
@@ -309,7 +374,7 @@ AtomicFileWriter::~AtomicFileWriter() { discard(); }
 bool AtomicFileWriter::fail(const std::string& reason) {
     if (!failed_) {
         failed_ = true;
-        error_.reason = reason;
+        failure_.reason = reason;
     }
     discard();
     return false;
@@ -318,8 +383,8 @@ bool AtomicFileWriter::fail(const std::string& reason) {
 bool AtomicFileWriter::open() {
     std::error_code ec;
     if (std::filesystem::is_directory(pathFromUtf8(target_), ec)) return fail(systemReason(EISDIR));
-    int linkError = 0;
-    if (!followLinks(target_, destination_, linkError)) return fail(systemReason(linkError));
+    std::string linkReason;
+    if (!followLinks(target_, destination_, linkReason)) return fail(linkReason);
     int err = 0;
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         tempPath_ = temporaryNameBeside(destination_);
@@ -381,7 +446,7 @@ bool AtomicFileWriter::commit() {
     if (std::fclose(file) != 0) return fail(writeFailureReason(nullptr));
     std::error_code ec;
     std::filesystem::rename(pathFromUtf8(tempPath_), pathFromUtf8(destination_), ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(systemReason(ec));
     tempPath_.clear();
     return true;
 }
@@ -416,8 +481,8 @@ void AtomicFileWriter::discard() {
         if (file_) std::fclose(std::exchange(file_, nullptr));
         if (written_ > 0 || failed_) {
             if (!restoreInPlace()) {
-                if (error_.reason.empty()) error_.reason = systemReason(errno ? errno : EIO);
-                error_.reason += " (the file was being written in place and is left incomplete)";
+                if (failure_.reason.empty()) failure_.reason = systemReason(errno ? errno : EIO);
+                failure_.kind = FailureKind::WriteLeftIncomplete;
             }
         }
         inPlace_ = false;
@@ -432,11 +497,10 @@ void AtomicFileWriter::discard() {
     }
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, FileError* error) {
+Outcome writeFileAtomically(const std::string& path, std::string_view bytes) {
     AtomicFileWriter writer(path);
-    const bool ok = writer.open() && writer.write(bytes) && writer.commit();
-    if (!ok && error) *error = writer.error();
-    return ok;
+    if (writer.open() && writer.write(bytes) && writer.commit()) return {};
+    return writer.failure();
 }
 
 }  // namespace karvelo

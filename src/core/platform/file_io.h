@@ -1,20 +1,15 @@
 // Piece-by-piece reading and all-or-nothing file writing, the only ways the
 // program touches files. Failures are values naming the file and the system's
-// reason; the caller decides how to show them.
+// reason in UTF-8; the caller decides how to show them.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace karvelo {
+#include "core/platform/failure.h"
 
-struct FileError {
-    std::string path;    // as the caller gave it (UTF-8)
-    std::string reason;  // the system's words, e.g. "No such file or directory"
-    // "PATH: REASON"
-    std::string message() const;
-};
+namespace karvelo {
 
 // A block of bytes owned by malloc, so a parser can compact it in place and
 // give memory back with realloc instead of copying a second buffer.
@@ -64,19 +59,20 @@ public:
     FileReader& operator=(const FileReader&) = delete;
     ~FileReader();
 
-    // False with error() set for a folder or a file that cannot be opened.
+    // False with failure() set for a folder or a file that cannot be opened.
     bool open(const std::string& path);
     // Fills up to `size` bytes; returns the count, 0 at the end of the file,
-    // or -1 with error() set.
+    // or -1 with failure() set.
     long long read(char* buffer, std::size_t size);
     // The file's size when it was opened (0 when the system cannot tell).
     std::size_t sizeHint() const { return sizeHint_; }
-    const FileError& error() const { return error_; }
+    // A CannotRead failure; its reason is empty while nothing failed.
+    const Failure& failure() const { return failure_; }
 
 private:
     std::FILE* file_ = nullptr;
     std::size_t sizeHint_ = 0;
-    FileError error_;
+    Failure failure_{FailureKind::CannotRead, {}, {}};
 };
 
 // Writes a file all or nothing: the bytes go to a temporary file beside the
@@ -99,7 +95,7 @@ public:
     ~AtomicFileWriter();
 
     // Creates the temporary file (or opens the file itself, see above).
-    // False with error() set on failure.
+    // False with failure() set on failure.
     bool open();
     // Appends bytes; after the first failure every call returns false.
     bool write(std::string_view bytes);
@@ -108,7 +104,10 @@ public:
     // Gives up: removes the temporary file, or puts the old bytes back.
     void discard();
 
-    const FileError& error() const { return error_; }
+    // A CannotWrite failure, or WriteLeftIncomplete when the old bytes of a
+    // file written in place could not be put back; its reason is empty while
+    // nothing failed.
+    const Failure& failure() const { return failure_; }
     // Empty while writing in place.
     const std::string& temporaryPath() const { return tempPath_; }
     bool writesInPlace() const { return inPlace_; }
@@ -127,10 +126,10 @@ private:
     bool inPlace_ = false;
     std::string oldBytes_;  // in place: the file as it was
     unsigned long long written_ = 0;
-    FileError error_;
+    Failure failure_{FailureKind::CannotWrite, {}, {}};
 };
 
 // Convenience: the whole content in one call.
-bool writeFileAtomically(const std::string& path, std::string_view bytes, FileError* error);
+Outcome writeFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace karvelo

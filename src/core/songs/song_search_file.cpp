@@ -8,7 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
+#include "core/platform/file_io.h"
 #include "core/songs/song_search_reader.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -292,17 +295,22 @@ SongSearchRead readSongSearchFile(const std::string& path) {
     SongSearchRead result;
     FileReader reader;
     if (!reader.open(path)) {
-        result.error = reader.error();
+        result.failure = reader.failure();
         return result;
     }
-    auto parse = readSongSearchPieces(
-        [&reader](char* buffer, std::size_t size) { return reader.read(buffer, size); }, kSongSearchReadPiece);
-    if (!parse) {
-        result.error = reader.error();
-        return result;
+    try {
+        auto parse = readSongSearchPieces(
+            [&reader](char* buffer, std::size_t size) { return reader.read(buffer, size); }, kSongSearchReadPiece);
+        if (!parse) {
+            result.failure = reader.failure();
+            return result;
+        }
+        result.parse = std::move(*parse);
+    } catch (const std::bad_alloc&) {
+        result.failure = Failure{FailureKind::NoMemoryToImport, path, {}};
+    } catch (const std::length_error&) {
+        result.failure = Failure{FailureKind::SongTextTooLarge, path, {}};
     }
-    result.parse = std::move(*parse);
-    result.ok = true;
     return result;
 }
 

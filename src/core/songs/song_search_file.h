@@ -12,10 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/platform/file_io.h"
+#include "core/platform/failure.h"
 #include "core/songs/song_list.h"
 
 namespace karvelo {
@@ -30,13 +31,14 @@ struct SongSearchParse {
 SongSearchParse parseSongSearchText(std::string_view text);
 
 struct SongSearchRead {
-    bool ok = false;
-    FileError error;  // when !ok
+    // Set when the file could not be read, or its songs not held: CannotRead,
+    // SongTextTooLarge or NoMemoryToImport. The parse is then empty.
+    std::optional<Failure> failure;
     SongSearchParse parse;
 };
 
 // Reads and parses a file piece by piece: memory holds the songs' cells and
-// a few MiB of the file, never the whole file. Same exceptions as above.
+// a few MiB of the file, never the whole file.
 SongSearchRead readSongSearchFile(const std::string& path);
 
 }  // namespace karvelo

@@ -10,17 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/platform/file_io.h"
+#include "core/platform/failure.h"
 
 namespace karvelo {
 
 class SongList;
-
-struct XlsResult {
-    bool ok = false;
-    bool cancelled = false;  // the progress callback stopped the export; no file was written
-    FileError error;         // when neither ok nor cancelled: the file and the reason
-};
 
 // Called once per song row after the row is taken in; false stops the export.
 using XlsRowProgress = std::function<bool(std::size_t rowsDone)>;
@@ -31,12 +25,12 @@ inline constexpr std::array<std::u16string_view, 9> kSongWorkbookHeader = {
     u"歌曲文件", u"歌曲质量", u"歌曲版本", u"歌曲编码"};
 
 // Writes the workbook to path, all or nothing: on failure or cancellation an
-// existing file at path stays untouched and no temporary file remains.
-XlsResult writeSongWorkbook(const SongList& songs, const std::string& path,
-                            const XlsRowProgress& progress = {});
+// existing file at path stays untouched and no temporary file remains. A
+// progress callback that stops the export gives FailureKind::Cancelled.
+Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress = {});
 
 // The same workbook from rows already in UTF-16 (tests and fuzzing).
-XlsResult writeTextWorkbook(std::span<const std::array<std::u16string_view, 9>> rows,
-                            const std::string& path, const XlsRowProgress& progress = {});
+Outcome writeTextWorkbook(std::span<const std::array<std::u16string_view, 9>> rows, const std::string& path,
+                          const XlsRowProgress& progress = {});
 
 }  // namespace karvelo

@@ -1,0 +1,60 @@
+"""What the tests of karvelo-batch share: the command that runs it, song
+lines to feed it, and its workbooks read back by xlrd.
+
+A test script takes the command on its own command line, an emulator's words
+(Wine) first if there is one, then the program; unittest's own arguments, if
+any, come before a "--":
+
+    TEST.py [UNITTEST-ARGUMENT... --] [EMULATOR-WORD...] PROGRAM
+"""
+import json
+import subprocess
+import sys
+import unittest
+
+# The command that runs karvelo-batch, and whether it is the Windows build.
+batch = []
+windows = False
+
+
+def run(*args, text=False, prefix=()):
+    """Runs karvelo-batch with `args`, after the words in `prefix` (e.g. to run
+    it as another user). Output comes as bytes, or as text with text=True;
+    either way with "\\n" line ends, as a Windows console program ends its
+    lines with CR LF."""
+    r = subprocess.run([*prefix, *batch, *args], capture_output=True, text=text)
+    if windows and not text:
+        r.stdout = r.stdout.replace(b"\r\n", b"\n")
+    return r
+
+
+def song(code=b"00000001", name=b"n", extra_fields=0):
+    """A song line of 28 fields, or more with extra_fields: the code in field
+    1, the name in field 3. Text (str) is written in GBK."""
+    def gbk(value):
+        return value.encode("gbk") if isinstance(value, str) else value
+    return b"||".join([b"0", gbk(code), b"f.mpg", gbk(name)] + [b"x"] * (24 + extra_fields))
+
+
+def workbook_rows(path):
+    """Every sheet of the workbook as a list of rows of cell values, read by
+    the system's xlrd; None when it cannot be read."""
+    script = ("import sys, json, xlrd; b = xlrd.open_workbook(sys.argv[1]); "
+              "print(json.dumps([[[s.cell_value(r, c) for c in range(s.ncols)] for r in range(s.nrows)] "
+              "for s in b.sheets()]))")
+    r = subprocess.run(["/usr/bin/python3", "-c", script, path], capture_output=True, text=True)
+    return json.loads(r.stdout) if r.returncode == 0 else None
+
+
+def main():
+    """Runs the calling script's tests against the command on its command line."""
+    args = sys.argv[1:]
+    unittest_args = []
+    if "--" in args:
+        unittest_args, args = args[:args.index("--")], args[args.index("--") + 1:]
+    if not args:
+        sys.exit(__doc__)
+    batch[:] = args
+    global windows
+    windows = args[-1].endswith(".exe")
+    unittest.main(module="__main__", argv=[sys.argv[0], *unittest_args], verbosity=2)

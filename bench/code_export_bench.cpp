@@ -17,6 +17,8 @@
 #include "platform/qt_platform.h"
 #include "core/songs/song_search_file.h"
 #include "qt_benchmark_main.h"
+#include "ui/code_export_panel.h"
+#include "ui/controls.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ public:
     void runModal(QDialog& w) override { fake.runModal(w); }
     void openUrl(const QString& a) override { fake.openUrl(a); }
     void openFile(const QString& p) override { fake.openFile(p); }
-    int connectionState() override { return fake.connectionState(); }
+    karvelo::ConnectionState connectionState() override { return fake.connectionState(); }
     QByteArray httpGet(const QString& a) override { return fake.httpGet(a); }
     std::unique_ptr<karvelo::PageLoad> loadPage(const QString& a) override { return fake.loadPage(a); }
     void processPendingEvents() override { real_.processPendingEvents(); }
@@ -64,10 +66,10 @@ Took exportOnce(karvelo::Platform& platform, FakePlatform& fake, const std::stri
 
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpuStart = std::clock();
-    app.commands().dispatch(QStringLiteral("导出8位编码"));
+    app.commands().dispatch(karvelo::Command::CodeExport);
     const std::clock_t cpuEnd = std::clock();
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    if (!app.window().progressLine()->text().endsWith(QStringLiteral("全部操作完毕")))
+    if (!app.window().codeExportPanel()->progressLine()->text().endsWith(QStringLiteral("全部操作完毕")))
         state.SkipWithError("export did not finish");
     return {wall.count(), static_cast<double>(cpuEnd - cpuStart) / CLOCKS_PER_SEC};
 }

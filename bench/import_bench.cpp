@@ -38,7 +38,7 @@ void BM_ImportIntoList(benchmark::State& state) {
         platform.dialogAnswers.push_back(path);
         state.ResumeTiming();
 
-        app.commands().dispatch(QStringLiteral("导入8位编码"));
+        app.commands().dispatch(karvelo::Command::Import);
         QTreeView* view = app.window().songView();
         view->scrollToBottom();
         view->viewport()->repaint();

@@ -24,7 +24,7 @@ void BM_DetailExport(benchmark::State& state) {
     QApplication::processEvents();
     for (auto _ : state) {
         platform.dialogAnswers.push_back(dir.filePath(QStringLiteral("songs.xls")));
-        app.commands().dispatch(QStringLiteral("导出明细Excel"));
+        app.commands().dispatch(karvelo::Command::DetailExport);
         if (platform.messages.empty() || platform.messages.back().text != QStringLiteral("导出成功!"))
             state.SkipWithError("export failed");
     }

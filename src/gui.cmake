@@ -5,8 +5,11 @@ configure_file(online/maker.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/online/ma
 
 add_library(karvelo_gui STATIC
     platform/platform.h
+    platform/file_dialog_control.h
     platform/file_dialog_control.cpp
+    platform/gbk_text.cpp
     platform/qt_platform.cpp
+    ui/code_export_panel.cpp
     ui/command_table.cpp
     ui/controls.cpp
     ui/main_window.cpp

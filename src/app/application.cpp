@@ -6,6 +6,7 @@
 #include "export/xls_export.h"
 #include "online/info_commands.h"
 #include "online/online_startup.h"
+#include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "songs/import_command.h"
 #include "ui/pictures.h"
@@ -34,13 +35,12 @@ Application::Application(Platform& platform)
 Application::~Application() = default;
 
 void Application::registerCommands() {
-    // Captions in the order the toolbar's dispatch compares them.
-    commands_.add(QStringLiteral("关于"), [this] { info_->about(); });
-    commands_.add(QStringLiteral("帮助"), [this] { info_->help(); });
-    commands_.add(QStringLiteral("导入8位编码"), [this] { import_->run(); });
-    commands_.add(QStringLiteral("导出明细Excel"), [this] { xlsExport_->run(); });
-    commands_.add(QStringLiteral("导出8位编码"), [this] { codeExport_->run(); });
-    commands_.add(QStringLiteral("检查更新"), [this] { info_->updateCheck(); });
+    commands_.set(Command::About, [this] { info_->about(); });
+    commands_.set(Command::Help, [this] { info_->help(); });
+    commands_.set(Command::Import, [this] { import_->run(); });
+    commands_.set(Command::DetailExport, [this] { xlsExport_->run(); });
+    commands_.set(Command::CodeExport, [this] { codeExport_->run(); });
+    commands_.set(Command::UpdateCheck, [this] { info_->updateCheck(); });
 }
 
 void Application::start() {

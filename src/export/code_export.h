@@ -2,9 +2,10 @@
 // song in the code export panel.
 #pragma once
 
-#include <QMetaObject>
+#include <QString>
 
-#include <string>
+#include <cstddef>
+#include <vector>
 
 #include "ui/command_context.h"
 
@@ -13,23 +14,20 @@ namespace karvelo {
 class CodeExport {
 public:
     explicit CodeExport(CommandContext context);
-    ~CodeExport();
     CodeExport(const CodeExport&) = delete;
     CodeExport& operator=(const CodeExport&) = delete;
 
     void run();
-    // 按钮3: hides the panel and the log box.
-    void closePanel();
 
 private:
     void writeFile(const QString& fileName);
 
     CommandContext context_;
-    // The bytes of 编辑框1's content, as read from the song-search files. The
-    // file is written from here: decoding for the box and encoding again
+    // The row count of every export of the run that went through its rows,
+    // in order. The code box shows their codes, and the file is written from
+    // the list's own bytes for them: decoding for the box and encoding again
     // would turn invalid sequences into other bytes.
-    std::string codeBytes_;
-    QMetaObject::Connection closeButton_;
+    std::vector<std::size_t> exports_;
 };
 
 }  // namespace karvelo

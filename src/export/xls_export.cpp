@@ -9,6 +9,7 @@
 
 #include "ui/command_table.h"
 #include "core/export/xls/song_workbook.h"
+#include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
 #include "ui/failure_text.h"

@@ -6,7 +6,6 @@
 #include "online/web_addresses.h"
 #include "platform/platform.h"
 #include "ui/controls.h"
-#include "ui/pictures.h"
 #include "ui/window_geometry.h"
 
 namespace karvelo {
@@ -58,12 +57,8 @@ HelpWindowMakerTexts HelpWindowMakerTexts::ofBuild() { return {karvelo::makerLin
 HelpWindow::HelpWindow(Platform& platform) : HelpWindow(platform, HelpWindowMakerTexts::ofBuild()) {}
 
 HelpWindow::HelpWindow(Platform& platform, const HelpWindowMakerTexts& maker)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("帮助窗口"));
-    setWindowTitle(QStringLiteral("帮助"));
-    setWindowIcon(applicationIcon());
-    OuterSize::keep(*this, kOuterSize);
+    : QDialog(nullptr, Qt::Dialog | kTitleBarWithCloseBox) {
+    setUpDesignedWindow(*this, "帮助窗口", QStringLiteral("帮助"), kOuterSize);
     // The labels other than the help text use the desktop font at the size
     // the layout was made with, whatever the system's own size; each draws
     // its caption smaller where the fonts at hand would not fit it whole.

@@ -7,10 +7,13 @@
 
 namespace karvelo {
 
+void showAboutBox(Platform& platform, QWidget* owner) {
+    platform.showMessage(aboutText(), MessageIcon::Information, QStringLiteral("关于"), owner);
+}
+
 void InfoCommands::about() {
     // Owned by the main window so that the box keeps above it.
-    context_.platform.showMessage(aboutText(), MessageIcon::Information, QStringLiteral("关于"),
-                                  &context_.window);
+    showAboutBox(context_.platform, &context_.window);
 }
 
 void InfoCommands::help() {

@@ -4,7 +4,15 @@
 
 #include "ui/command_context.h"
 
+class QWidget;
+
 namespace karvelo {
+
+class Platform;
+
+// The About box: the maker's lines under the information icon, until the
+// user closes it.
+void showAboutBox(Platform& platform, QWidget* owner);
 
 class InfoCommands {
 public:

@@ -33,7 +33,7 @@ OnlineStartup::OnlineStartup(CommandContext context) : context_(context) {
 void OnlineStartup::run() {
     Platform& platform = context_.platform;
     MainWindow& window = context_.window;
-    if (platform.connectionState() != 1) return;
+    if (platform.connectionState() != ConnectionState::Online) return;
     window.usageNote()->show();
     // Start-up waits for the picture; the platform bounds the wait and the
     // size, and whatever came back (an error page, nothing) is handed over

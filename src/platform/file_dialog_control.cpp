@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform/file_dialog_control.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -16,40 +15,13 @@ class QWidget;
 
 namespace karvelo {
 
-enum class FileDialogMode { Open = 0, Save = 1 };
-
-// A file dialog as the designer placed it on a window: settings only, with no
-// place on the screen. Platform::showFileDialog shows it.
-class FileDialogControl final : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    FileDialogMode mode = FileDialogMode::Open;
-    // Pairs of description and pattern separated by '|': "*.txt|*.txt".
-    QString filter;
-    QString title;  // empty: the platform's usual title for opening or saving
-    QString initialDirectory;
-    // Added to a typed name without one (see completedFileName): when saving,
-    // unless the filter names a single extension, which wins as it does in
-    // the modern Windows save dialog.
-    QString defaultExtension;
-    QString fileName;  // the chosen file's full path, kept between showings
-
-    // The extension a typed save name without one receives ("" for none).
-    QString extensionForTypedName() const;
-    // The file name the dialog gives for a name as typed (a full path). Saving
-    // adds extensionForTypedName() to a name that has no extension. Opening
-    // adds the default extension to a name without one only when no file of
-    // the typed name exists and one of the completed name does.
-    QString completedFileName(const QString& typed) const;
-    // The name a save dialog offers: the name it last held, with the filter's
-    // extension in place of another one, so that saving a workbook right
-    // after an import never offers to overwrite the song-search file.
-    QString suggestedSaveName() const;
-};
+class FileDialogControl;
 
 enum class MessageIcon { None, Information, Warning, Critical };
+
+// Online only when the system knows the internet can be reached; a local
+// network alone is offline, and unknown is what nothing can tell.
+enum class ConnectionState { Unknown, Offline, Online };
 
 // A page loading in the background; destroying the handle stops it.
 class PageLoad {
@@ -73,8 +45,8 @@ public:
     virtual void openUrl(const QString& address) = 0;
     virtual void openFile(const QString& path) = 0;
 
-    // 1 when the computer is connected, anything else when not or unknown.
-    virtual int connectionState() = 0;
+    // Whether the computer is connected to the internet.
+    virtual ConnectionState connectionState() = 0;
     // A GET that returns when the request has ended: the body, or empty bytes
     // on any failure. Bounded in time and size.
     virtual QByteArray httpGet(const QString& address) = 0;

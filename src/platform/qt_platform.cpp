@@ -1,5 +1,7 @@
 #include "platform/qt_platform.h"
 
+#include "platform/file_dialog_control.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -101,10 +103,10 @@ QString qtFilterFrom(const QString& designerFilter) {
 }
 
 QtPlatform::QtPlatform(int httpTimeoutMs) : httpTimeoutMs_(httpTimeoutMs) {}
-QtPlatform::~QtPlatform() { delete network_; }
+QtPlatform::~QtPlatform() = default;
 
 QNetworkAccessManager& QtPlatform::network() {
-    if (!network_) network_ = new QNetworkAccessManager;
+    if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
     return *network_;
 }
 
@@ -163,15 +165,23 @@ void QtPlatform::openUrl(const QString& address) { QDesktopServices::openUrl(QUr
 
 void QtPlatform::openFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
-int QtPlatform::connectionState() {
+ConnectionState QtPlatform::connectionState() {
     // Qt keeps one backend for the whole process; no backend at all means
-    // nothing can tell that the computer is online.
+    // nothing can tell whether the computer is online.
     if (!QNetworkInformation::instance() &&
         !loadNetworkBackend(QNetworkInformation::availableBackends(), &QNetworkInformation::loadDefaultBackend,
                             [](const QString& name) { return QNetworkInformation::loadBackendByName(name); }))
-        return 0;
+        return ConnectionState::Unknown;
     const QNetworkInformation* info = QNetworkInformation::instance();
-    return info && info->reachability() == QNetworkInformation::Reachability::Online ? 1 : 0;
+    if (!info) return ConnectionState::Unknown;
+    switch (info->reachability()) {
+        case QNetworkInformation::Reachability::Online: return ConnectionState::Online;
+        case QNetworkInformation::Reachability::Unknown: return ConnectionState::Unknown;
+        case QNetworkInformation::Reachability::Disconnected:
+        case QNetworkInformation::Reachability::Local:
+        case QNetworkInformation::Reachability::Site: return ConnectionState::Offline;
+    }
+    return ConnectionState::Unknown;
 }
 
 QByteArray QtPlatform::httpGet(const QString& address) {

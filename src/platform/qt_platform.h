@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -28,7 +29,7 @@ public:
     void runModal(QDialog& window) override;
     void openUrl(const QString& address) override;
     void openFile(const QString& path) override;
-    int connectionState() override;
+    ConnectionState connectionState() override;
     QByteArray httpGet(const QString& address) override;
     std::unique_ptr<PageLoad> loadPage(const QString& address) override;
     void processPendingEvents() override;
@@ -38,7 +39,7 @@ public:
 
 private:
     QNetworkAccessManager& network();
-    QNetworkAccessManager* network_ = nullptr;
+    std::unique_ptr<QNetworkAccessManager> network_;  // made at the first request
     int httpTimeoutMs_;
 };
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
 #include "core/songs/song_search_file.h"

@@ -1,6 +1,6 @@
 #include "songs/song_list_model.h"
 
-#include "core/platform/text_codec.h"
+#include "platform/gbk_text.h"
 
 namespace karvelo {
 
@@ -34,7 +34,7 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-    return displayText(songs_.cell(static_cast<std::size_t>(index.row()), index.column()));
+    return textFromGbk(songs_.cell(static_cast<std::size_t>(index.row()), index.column()));
 }
 
 QVariant SongListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -42,11 +42,6 @@ QVariant SongListModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::DisplayRole) return QString::fromUtf8(kTitles[section]);
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
-}
-
-QString SongListModel::displayText(std::string_view gbk) {
-    const std::u16string text = decodeGbk(gbk);
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace karvelo

@@ -24,9 +24,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // The text of a cell as shown.
-    static QString displayText(std::string_view gbk);
-
 private:
     SongList& songs_;
 };

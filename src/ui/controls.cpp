@@ -14,6 +14,12 @@
 
 namespace karvelo {
 
+void setTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
 FitLabel::FitLabel(const QString& text, QWidget* parent) : QLabel(text, parent), designed_(font()) {
     fitPending_ = true;  // measured once it has its place
 }

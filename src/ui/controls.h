@@ -14,6 +14,16 @@ namespace karvelo {
 class Platform;
 class PageLoad;
 
+// Gives a control its designer's name as its object name.
+template <typename T>
+T* named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+// The colour of a control's caption.
+void setTextColour(QWidget* widget, const QColor& colour);
+
 // A label that shows its whole caption inside its rectangle, whatever fonts
 // the machine has. Where the caption does not fit at the designed font, the
 // font's pixel size goes down one step at a time until it does, down to

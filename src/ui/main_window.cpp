@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProxyStyle>
@@ -13,7 +12,12 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <optional>
+
+#include "platform/file_dialog_control.h"
 #include "platform/platform.h"
+#include "ui/code_export_panel.h"
+#include "ui/command_table.h"
 #include "ui/controls.h"
 #include "ui/pictures.h"
 #include "ui/window_geometry.h"
@@ -25,36 +29,24 @@ const QSize MainWindow::kOuterSize(864, 516);
 namespace {
 
 const QColor kRed(255, 0, 0);
-const QColor kMagenta(255, 0, 255);
 
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
-struct ToolbarItem {
-    const char* caption;  // empty for a separator
+struct ToolbarButton {
+    Command command;  // the button shows the command's caption
     const char* tooltip;
     ToolbarPicture picture;
 };
 
-const ToolbarItem kToolbarItems[] = {
-    {"", "", ToolbarPicture::Import},
-    {"导入8位编码", "请导入8位编码的搜歌文件", ToolbarPicture::Import},
-    {"导出明细Excel", "将导入的8位编码的搜歌文件基本明细导出为Excel表格", ToolbarPicture::ExportExcel},
-    {"导出8位编码", "", ToolbarPicture::ExportCodes},
-    {"", "", ToolbarPicture::Import},
-    {"帮助", "", ToolbarPicture::Help},
-    {"关于", "", ToolbarPicture::About},
-    {"检查更新", "联网进行更新检查，只有最新版本才能获得更多的功能", ToolbarPicture::Update},
-    {"退出", "", ToolbarPicture::Exit},
+// The toolbar's items from left to right; nullopt is a separator.
+const std::optional<ToolbarButton> kToolbarItems[] = {
+    std::nullopt,
+    ToolbarButton{Command::Import, "请导入8位编码的搜歌文件", ToolbarPicture::Import},
+    ToolbarButton{Command::DetailExport, "将导入的8位编码的搜歌文件基本明细导出为Excel表格", ToolbarPicture::ExportExcel},
+    ToolbarButton{Command::CodeExport, "", ToolbarPicture::ExportCodes},
+    std::nullopt,
+    ToolbarButton{Command::Help, "", ToolbarPicture::Help},
+    ToolbarButton{Command::About, "", ToolbarPicture::About},
+    ToolbarButton{Command::UpdateCheck, "联网进行更新检查，只有最新版本才能获得更多的功能", ToolbarPicture::Update},
+    ToolbarButton{Command::Exit, "", ToolbarPicture::Exit},
 };
 
 // The toolbar's buttons fill the band above the song list without a frame or
@@ -76,35 +68,15 @@ public:
 }  // namespace
 
 MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("主窗口"));
-    setWindowTitle(QStringLiteral("KarveloV1.3"));
-    setWindowIcon(applicationIcon());
-    OuterSize::keep(*this, kOuterSize);
+    : QWidget(parent, Qt::Window | kTitleBarWithCloseBox) {
+    setUpDesignedWindow(*this, "主窗口", QStringLiteral("KarveloV1.3"), kOuterSize);
 
     // Siblings created later lie above earlier ones, so the controls are made
     // from the bottom of the stack up: the designer lists the topmost first.
     buildSongView(songModel);
     buildToolbar();
 
-    codePanel_ = named(new QGroupBox(QStringLiteral(" 导出8位编码 "), this), "分组框1");
-    codePanel_->setGeometry(232, 104, 448, 296);
-    // The panel covers the song list under it, so the list neither shows
-    // through nor repaints whenever the progress line changes.
-    codePanel_->setAutoFillBackground(true);
-    codePanel_->hide();
-    codeBox_ = named(new EditBox(codePanel_), "编辑框1");
-    codeBox_->setGeometry(227, 112, 141, 155);
-    progressLine_ = named(new FitLabel(QStringLiteral("操作进程："), codePanel_), "标签1");
-    progressLine_->setGeometry(11, 17, 221, 16);
-    setTextColour(progressLine_, kMagenta);
-    codePanelButton_ = named(new QPushButton(QStringLiteral("确定"), codePanel_), "按钮3");
-    codePanelButton_->setGeometry(392, 11, 48, 24);
-
-    logBox_ = named(new EditBox(this), "编辑框2");
-    logBox_->setGeometry(241, 143, 429, 248);
-    logBox_->hide();
+    codeExportPanel_ = new CodeExportPanel(*this);
 
     banner_ = named(new PictureCanvas(this), "画板1");
     banner_->setGeometry(600, 3, 252, 57);
@@ -144,10 +116,10 @@ MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidge
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    setTabOrder(songView_, codePanelButton_);
-    setTabOrder(codePanelButton_, logBox_);
-    setTabOrder(logBox_, codeBox_);
-    setTabOrder(codeBox_, htmlView_);
+    setTabOrder(songView_, codeExportPanel_->closeButton());
+    setTabOrder(codeExportPanel_->closeButton(), codeExportPanel_->logBox());
+    setTabOrder(codeExportPanel_->logBox(), codeExportPanel_->codeBox());
+    setTabOrder(codeExportPanel_->codeBox(), htmlView_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -188,17 +160,16 @@ void MainWindow::buildToolbar() {
     QFont font = toolbar_->font();
     font.setPixelSize(12);  // the size of the classic desktop font the layout was made with
     toolbar_->setFont(font);
-    for (const ToolbarItem& item : kToolbarItems) {
-        const QString caption = QString::fromUtf8(item.caption);
-        if (caption.isEmpty()) {
+    for (const std::optional<ToolbarButton>& item : kToolbarItems) {
+        if (!item) {
             toolbar_->addSeparator();
             continue;
         }
-        QAction* action = toolbar_->addAction(QIcon(toolbarPicture(item.picture)), caption);
+        QAction* action = toolbar_->addAction(QIcon(toolbarPicture(item->picture)), captionOf(item->command));
         // Only three buttons have a tooltip; the others show none rather than
         // repeating their caption.
         QWidget* button = toolbar_->widgetForAction(action);
-        button->setToolTip(QString::fromUtf8(item.tooltip));
+        button->setToolTip(QString::fromUtf8(item->tooltip));
         button->setStyle(style);
     }
     connect(toolbar_, &QToolBar::actionTriggered, this,

@@ -11,15 +11,13 @@
 #include "ui/controls.h"
 
 class QAbstractItemModel;
-class QGroupBox;
-class QPushButton;
 class QTimer;
 class QToolBar;
 class QTreeView;
 
 namespace karvelo {
 
-class EditBox;
+class CodeExportPanel;
 class FileDialogControl;
 class FitLabel;
 class HtmlView;
@@ -45,11 +43,7 @@ public:
     FitLabel* usageNote() const { return usageNote_; }
     PressLabel* bannerPressArea() const { return bannerPressArea_; }
     PictureCanvas* banner() const { return banner_; }
-    EditBox* logBox() const { return logBox_; }
-    QGroupBox* codePanel() const { return codePanel_; }
-    QPushButton* codePanelButton() const { return codePanelButton_; }
-    FitLabel* progressLine() const { return progressLine_; }
-    EditBox* codeBox() const { return codeBox_; }
+    CodeExportPanel* codeExportPanel() const { return codeExportPanel_; }
     FileDialogControl* codeDialog() const { return codeDialog_; }
     FileDialogControl* sharedDialog() const { return sharedDialog_; }
 
@@ -74,11 +68,7 @@ private:
     FitLabel* usageNote_ = nullptr;
     PressLabel* bannerPressArea_ = nullptr;
     PictureCanvas* banner_ = nullptr;
-    EditBox* logBox_ = nullptr;
-    QGroupBox* codePanel_ = nullptr;
-    QPushButton* codePanelButton_ = nullptr;
-    FitLabel* progressLine_ = nullptr;
-    EditBox* codeBox_ = nullptr;
+    CodeExportPanel* codeExportPanel_ = nullptr;
     FileDialogControl* codeDialog_ = nullptr;
     FileDialogControl* sharedDialog_ = nullptr;
     bool closing_ = false;

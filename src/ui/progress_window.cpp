@@ -3,7 +3,6 @@
 #include <QProgressBar>
 #include <QShortcut>
 
-#include "ui/pictures.h"
 #include "ui/window_geometry.h"
 
 namespace karvelo {
@@ -16,11 +15,8 @@ ProgressWindow::ProgressWindow(QWidget* owner)
     // only for dialog-like windows, so this is one, though not modal. A title
     // bar without any buttons.
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setObjectName(QStringLiteral("进度窗口"));
-    setWindowTitle(QStringLiteral("导出中请稍候......"));
-    setWindowIcon(applicationIcon());
+    setUpDesignedWindow(*this, "进度窗口", QStringLiteral("导出中请稍候......"), kOuterSize);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    OuterSize::keep(*this, kOuterSize);
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("进度条1"));
     bar_->setGeometry(8, 16, 400, 24);

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "ui/pictures.h"
+
 namespace karvelo {
 namespace {
 
@@ -16,6 +18,13 @@ QSize clientFor(QSize outer, const QMargins& frame) {
 }
 
 }  // namespace
+
+void setUpDesignedWindow(QWidget& window, const char* name, const QString& title, QSize outer) {
+    window.setObjectName(QString::fromUtf8(name));
+    window.setWindowTitle(title);
+    window.setWindowIcon(applicationIcon());
+    OuterSize::keep(window, outer);
+}
 
 void OuterSize::keep(QWidget& window, QSize outer) { new OuterSize(window, outer); }
 

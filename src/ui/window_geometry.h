@@ -1,13 +1,15 @@
-// Designed window sizes are outer sizes, frame and title bar included. The
-// frame is the window manager's, and its size is known only once the window
-// has been framed; OuterSize keeps a fixed-size window at its outer size from
-// then on, and centres it by that frame.
+// The designed windows' common settings. Their sizes are outer sizes, frame
+// and title bar included. The frame is the window manager's, and its size is
+// known only once the window has been framed; OuterSize keeps a fixed-size
+// window at its outer size from then on, and centres it by that frame.
 #pragma once
 
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QSize>
+#include <QString>
+#include <Qt>
 
 #include <optional>
 
@@ -15,6 +17,15 @@ class QWidget;
 class QWindow;
 
 namespace karvelo {
+
+// The title bar of the main window and the help window: the system menu and
+// the close box, no minimize box and no maximize box.
+inline constexpr Qt::WindowFlags kTitleBarWithCloseBox =
+    Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// A designed top-level window: the designer's name as its object name, its
+// title, the program's icon, and its outer size kept (OuterSize::keep).
+void setUpDesignedWindow(QWidget& window, const char* name, const QString& title, QSize outer);
 
 class OuterSize final : public QObject {
     Q_OBJECT

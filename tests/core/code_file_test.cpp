@@ -100,6 +100,31 @@ TEST_F(CodeFile, HoldsExactlyTheCodeLinesAndReplacesAnOldFile) {
     EXPECT_EQ(entries(dir), 1u);  // no temporary file left beside it
 }
 
+TEST_F(CodeFile, HoldsTheRowsOfEachExportInTurn) {
+    SongList songs;
+    fill(songs, {"1", "2", "3"});
+    struct Case {
+        std::vector<std::size_t> exports;  // each export's row count
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{0}, ""},
+        {{3}, "1\r\n2\r\n3\r\n"},
+        {{3, 3}, "1\r\n2\r\n3\r\n1\r\n2\r\n3\r\n"},
+        {{2, 0, 3}, "1\r\n2\r\n1\r\n2\r\n3\r\n"},
+        {{1, 9}, "1\r\n1\r\n2\r\n3\r\n"},  // rows past the end left out
+    };
+    const fs::path target = dir / "codes.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.exports));
+        const Outcome written = writeCodesFile(songs, c.exports, target.string());
+        ASSERT_TRUE(written) << failureLine(written.failure());
+        EXPECT_EQ(slurp(target), c.expected);
+    }
+    EXPECT_EQ(entries(dir), 1u);
+}
+
 TEST_F(CodeFile, LargeListIsWrittenWhole) {
     // Several megabytes, more than one piece of the writer's buffer.
     std::vector<std::string> codes;

@@ -12,6 +12,7 @@
 #include "app/application.h"
 #include "gui_test_case.h"
 #include "small_tmpfs.h"
+#include "ui/code_export_panel.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
@@ -61,7 +62,7 @@ void BadInputTest::importsOfOddFiles() {
     QFETCH(int, rows);
     QFETCH(int, lines);
     QFETCH(int, longestName);
-    run("导入8位编码", write("songs.txt", content));
+    run(Command::Import, write("songs.txt", content));
     QVERIFY(platform->messages.empty());
     QCOMPARE(app->songModel().rowCount(), rows);
     QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数%1个").arg(lines));
@@ -82,7 +83,7 @@ void BadInputTest::importOf300MegabyteFile() {
         for (int written = 0; written < count; written += 10000)
             file.write(written + 10000 <= count ? block : line.repeated(count - written));
     }
-    run("导入8位编码", dir->filePath("big.txt"));
+    run(Command::Import, dir->filePath("big.txt"));
     QCOMPARE(app->songModel().rowCount(), count);
     QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数%1个").arg(count));
 }
@@ -92,8 +93,8 @@ void BadInputTest::unreadableFileKeepsListAndStatus() {
     QSKIP("needs Linux's /proc/self/mem, a file that opens but cannot be read");
 #endif
     if (!QFile::exists("/proc/self/mem")) QSKIP("needs a file that opens but cannot be read");
-    run("导入8位编码", write("a.txt", song("1")));
-    run("导入8位编码", "/proc/self/mem");
+    run(Command::Import, write("a.txt", song("1")));
+    run(Command::Import, "/proc/self/mem");
     QCOMPARE(app->songModel().rowCount(), 1);
     QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数1个"));
     QCOMPARE(platform->messages.size(), 1u);
@@ -102,17 +103,17 @@ void BadInputTest::unreadableFileKeepsListAndStatus() {
 }
 
 void BadInputTest::exportsToFailingTargets_data() {
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<Command>("command");
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("detail export, disk full") << "导出明细Excel" << false << "No space left on device";
-    QTest::newRow("detail export, read-only") << "导出明细Excel" << true << "Read-only file system";
-    QTest::newRow("code export, disk full") << "导出8位编码" << false << "No space left on device";
-    QTest::newRow("code export, read-only") << "导出8位编码" << true << "Read-only file system";
+    QTest::newRow("detail export, disk full") << Command::DetailExport << false << "No space left on device";
+    QTest::newRow("detail export, read-only") << Command::DetailExport << true << "Read-only file system";
+    QTest::newRow("code export, disk full") << Command::CodeExport << false << "No space left on device";
+    QTest::newRow("code export, read-only") << Command::CodeExport << true << "Read-only file system";
 }
 
 void BadInputTest::exportsToFailingTargets() {
-    QFETCH(QString, command);
+    QFETCH(Command, command);
     QFETCH(bool, readOnly);
     QFETCH(QString, reason);
     SmallTmpfs tmpfs(dir->filePath("fs").toStdU16String());
@@ -127,17 +128,17 @@ void BadInputTest::exportsToFailingTargets() {
     QByteArray text;
     // 2,000 songs with long codes: far more than the 64 KiB the file system holds.
     for (int i = 0; i < 2000; ++i) text += song(QByteArray::number(10000000 + i).repeated(12)) + "\r\n";
-    run("导入8位编码", write("many.txt", text));
+    run(Command::Import, write("many.txt", text));
     QCOMPARE(app->songModel().rowCount(), 2000);
 
-    run(command.toUtf8().constData(), target);
-    if (command == QStringLiteral("导出明细Excel")) {
+    run(command, target);
+    if (command == Command::DetailExport) {
         QCOMPARE(platform->messages.size(), 1u);
         QCOMPARE(platform->messages[0].icon, MessageIcon::Critical);
         QVERIFY2(platform->messages[0].text.contains(reason), qPrintable(platform->messages[0].text));
         QVERIFY(platform->openedFiles.isEmpty());
     } else {
-        const QString log = app->window().logBox()->toPlainText();
+        const QString log = app->window().codeExportPanel()->logBox()->toPlainText();
         QVERIFY2(log.trimmed().endsWith(reason), qPrintable(log.right(200)));
     }
     QFile old(target);
@@ -147,16 +148,16 @@ void BadInputTest::exportsToFailingTargets() {
 }
 
 void BadInputTest::windowAndBatchToolUseTheSameWords_data() {
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("emptyList");
-    QTest::newRow("import, missing file") << "导入8位编码" << "nope.txt" << false;
-    QTest::newRow("import, folder") << "导入8位编码" << "folder.txt" << false;
-    QTest::newRow("detail export, folder") << "导出明细Excel" << "folder.xls" << false;
-    QTest::newRow("detail export, read-only") << "导出明细Excel" << "fs/old.xls" << false;
-    QTest::newRow("code export, folder") << "导出8位编码" << "folder.txt" << false;
-    QTest::newRow("code export, read-only") << "导出8位编码" << "fs/old.txt" << false;
-    QTest::newRow("code export, empty list") << "导出8位编码" << "codes.txt" << true;
+    QTest::newRow("import, missing file") << Command::Import << "nope.txt" << false;
+    QTest::newRow("import, folder") << Command::Import << "folder.txt" << false;
+    QTest::newRow("detail export, folder") << Command::DetailExport << "folder.xls" << false;
+    QTest::newRow("detail export, read-only") << Command::DetailExport << "fs/old.xls" << false;
+    QTest::newRow("code export, folder") << Command::CodeExport << "folder.txt" << false;
+    QTest::newRow("code export, read-only") << Command::CodeExport << "fs/old.txt" << false;
+    QTest::newRow("code export, empty list") << Command::CodeExport << "codes.txt" << true;
 }
 
 // One failure, met by the window and by karvelo-batch: the words behind the
@@ -165,7 +166,7 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
 #ifndef KARVELO_BATCH
     QSKIP("the batch tool is run only in a native build");
 #else
-    QFETCH(QString, command);
+    QFETCH(Command, command);
     QFETCH(QString, target);
     QFETCH(bool, emptyList);
     QVERIFY(QDir(dir->path()).mkdir("folder.txt") && QDir(dir->path()).mkdir("folder.xls"));
@@ -180,8 +181,8 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
     const QString path = dir->filePath(target);
 
     QStringList arguments;
-    if (command == QStringLiteral("导出明细Excel")) arguments << "--xls" << path << songs;
-    else if (command == QStringLiteral("导出8位编码")) arguments << "--codes" << path << songs;
+    if (command == Command::DetailExport) arguments << "--xls" << path << songs;
+    else if (command == Command::CodeExport) arguments << "--codes" << path << songs;
     else arguments << path;
     QProcess batch;
     batch.start(QStringLiteral(KARVELO_BATCH), arguments);
@@ -194,18 +195,18 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
     // UTF-8 whatever the locale's code set: nothing turned into U+FFFD.
     QVERIFY(!words.isEmpty() && !words.contains(QChar::ReplacementCharacter));
 
-    if (command != QStringLiteral("导入8位编码")) run("导入8位编码", songs);
-    run(command.toUtf8().constData(), path);
-    if (command == QStringLiteral("导入8位编码")) {
+    if (command != Command::Import) run(Command::Import, songs);
+    run(command, path);
+    if (command == Command::Import) {
         QCOMPARE(platform->messages.size(), 1u);
         QCOMPARE(platform->messages[0].text, QStringLiteral("无法导入搜歌文件：\n%1\n\n%2").arg(path, words));
-    } else if (command == QStringLiteral("导出明细Excel")) {
+    } else if (command == Command::DetailExport) {
         QCOMPARE(platform->messages.size(), 1u);
         QCOMPARE(platform->messages[0].text, QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2").arg(path, words));
     } else if (emptyList) {
-        QCOMPARE(app->window().logBox()->toPlainText(), words);
+        QCOMPARE(app->window().codeExportPanel()->logBox()->toPlainText(), words);
     } else {
-        const QStringList lines = app->window().logBox()->toPlainText().split('\n');
+        const QStringList lines = app->window().codeExportPanel()->logBox()->toPlainText().split('\n');
         QCOMPARE(lines.at(lines.size() - 2),
                  QStringLiteral("导出失败，无法写入文件“") + QDir::toNativeSeparators(path) + QStringLiteral("”：") + words);
     }

@@ -21,6 +21,7 @@
 #include "gui_test_case.h"
 #include "small_tmpfs.h"
 #include "core/platform/text_codec.h"
+#include "ui/code_export_panel.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
@@ -109,8 +110,9 @@ private:
             map.insert(name, readFile(dir->filePath(name)));
         return map;
     }
+    CodeExportPanel& panel() const { return *app->window().codeExportPanel(); }
     bool panelShown() const {
-        return app->window().codePanel()->isVisible() && app->window().logBox()->isVisible();
+        return panel().isVisible() && panel().logBox()->isVisible();
     }
 };
 
@@ -185,15 +187,15 @@ void CodeExportTest::runsOfTheRun() {
             exportTo(std::nullopt);
             QVERIFY(!panelShown());
         } else if (step == "close") {
-            QTest::mouseClick(app->window().codePanelButton(), Qt::LeftButton);
+            QTest::mouseClick(panel().closeButton(), Qt::LeftButton);
         } else {
             QFAIL(qPrintable("unknown step " + step));
         }
     }
     QCOMPARE(this->files(), files);
-    QCOMPARE(app->window().logBox()->toPlainText(), log);
-    QCOMPARE(app->window().codeBox()->toPlainText(), codes);
-    QCOMPARE(app->window().progressLine()->text(), progress);
+    QCOMPARE(panel().logBox()->toPlainText(), log);
+    QCOMPARE(panel().codeBox()->toPlainText(), codes);
+    QCOMPARE(panel().progressLine()->text(), progress);
     QCOMPARE(panelShown(), shown);
     QVERIFY(platform->exits.empty());
 }
@@ -217,9 +219,9 @@ void CodeExportTest::fileHoldsTheCodesBytes() {
     QCOMPARE(shown.filter, "*.txt|*.txt");
     QCOMPARE(files(), (FileMap{{"typed.txt", QByteArray("1234\x80\x38\r\n\x81\x20\xff\r\n0000\x81\r\n")}}));
     // The boxes show the codes as the list shows them.
-    QCOMPARE(app->window().codeBox()->toPlainText(),
-             "1234€8\n" + SongListModel::displayText("\x81\x20\xff") + "\n0000" + QChar(0xFFFD) + "\n");
-    QCOMPARE(app->window().logBox()->toPlainText().section('\n', 2, 2),
+    QCOMPARE(panel().codeBox()->toPlainText(),
+             "1234€8\n" + app->songModel().index(1, 8).data().toString() + "\n0000" + QChar(0xFFFD) + "\n");
+    QCOMPARE(panel().logBox()->toPlainText().section('\n', 2, 2),
              logLine("你好", "0000" + QString(QChar(0xFFFD))).chopped(1));
 }
 
@@ -227,23 +229,23 @@ void CodeExportTest::progressLineAndPausesDuringTheExport() {
     addSongs(app->songModel(), std::begin(kThreeSongs), std::end(kThreeSongs));
     QStringList seen;
     platform->onEvents = [&] {
-        seen << app->window().progressLine()->text();
+        seen << panel().progressLine()->text();
         QVERIFY(panelShown());
     };
     exportTo(dir->filePath("a.txt"));
     QCOMPARE(seen, (QStringList{"操作进程：", "操作进程： 共有3个/已经完成1", "操作进程： 共有3个/已经完成2"}));
     QCOMPARE(platform->pauses, (std::vector<int>{1, 1, 1}));
-    QCOMPARE(app->window().progressLine()->text(), "操作进程： 共有3全部操作完毕");
+    QCOMPARE(panel().progressLine()->text(), "操作进程： 共有3全部操作完毕");
 }
 
 void CodeExportTest::boxesKeepTheirNewestLineInView() {
     addSongs(app->songModel(), std::begin(kThreeSongs), std::end(kThreeSongs), 30);
     platform->onEvents = [&] {
-        for (EditBox* box : {app->window().logBox(), app->window().codeBox()})
+        for (EditBox* box : {panel().logBox(), panel().codeBox()})
             QCOMPARE(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
     };
     exportTo(dir->filePath("a.txt"));
-    for (EditBox* box : {app->window().logBox(), app->window().codeBox()}) {
+    for (EditBox* box : {panel().logBox(), panel().codeBox()}) {
         QVERIFY(box->verticalScrollBar()->maximum() > 0);
         QCOMPARE(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
     }
@@ -253,7 +255,7 @@ void CodeExportTest::closeButtonDuringTheExport() {
     addSongs(app->songModel(), std::begin(kThreeSongs), std::end(kThreeSongs));
     platform->onEvents = [&] {
         if (platform->eventRounds != 2) return;
-        QTest::mouseClick(app->window().codePanelButton(), Qt::LeftButton);
+        QTest::mouseClick(panel().closeButton(), Qt::LeftButton);
         clickExport();  // refused while the export runs
     };
     exportTo(dir->filePath("a.txt"));
@@ -261,7 +263,7 @@ void CodeExportTest::closeButtonDuringTheExport() {
     QCOMPARE(platform->dialogsShown.size(), std::size_t{1});
     const QByteArray threeCodes = codeLines(std::begin(kThreeSongs), std::end(kThreeSongs));
     QCOMPARE(files(), (FileMap{{"a.txt", threeCodes}}));
-    QCOMPARE(app->window().logBox()->toPlainText(), logLines(std::begin(kThreeSongs), std::end(kThreeSongs)));
+    QCOMPARE(panel().logBox()->toPlainText(), logLines(std::begin(kThreeSongs), std::end(kThreeSongs)));
 }
 
 void CodeExportTest::exitDuringTheExport() {
@@ -335,7 +337,7 @@ void CodeExportTest::failedWrite() {
 
     // The file is named as the system writes paths (backslashes on Windows).
     const QString failure = "导出失败，无法写入文件“" + QDir::toNativeSeparators(path) + "”：" + reason;
-    const QStringList lines = app->window().logBox()->toPlainText().split('\n');
+    const QStringList lines = panel().logBox()->toPlainText().split('\n');
     const int linesBefore = afterFailureMessage ? 1 : songs;
     QCOMPARE(lines.size(), linesBefore + 2);  // then the failure line and the empty last line
     if (afterFailureMessage) QCOMPARE(lines.first(), kFailure);

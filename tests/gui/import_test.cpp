@@ -60,7 +60,7 @@ private slots:
 private:
     void importFile(const std::optional<QString>& answer) {
         platform->dialogAnswers.push_back(answer);
-        app->commands().dispatch(QStringLiteral("导入8位编码"));
+        app->commands().dispatch(Command::Import);
     }
     QString cell(int row, int column) const {
         return app->songModel().index(row, column).data().toString();

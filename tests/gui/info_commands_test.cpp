@@ -64,7 +64,7 @@ private slots:
 };
 
 void InfoCommandsTest::aboutBox() {
-    app->commands().dispatch(QStringLiteral("关于"));
+    app->commands().dispatch(Command::About);
     QCOMPARE(platform->messages.size(), size_t(1));
     const FakePlatform::Message& box = platform->messages.front();
     QCOMPARE(box.title, QStringLiteral("关于"));
@@ -94,7 +94,7 @@ void InfoCommandsTest::aboutBoxOnScreen() {
         buttons = box->standardButtons();
         box->button(QMessageBox::Ok)->click();
     });
-    real.commands().dispatch(QStringLiteral("关于"));
+    real.commands().dispatch(Command::About);
     QCOMPARE(title, QStringLiteral("关于"));
     QCOMPARE(icon, QMessageBox::Information);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -102,8 +102,8 @@ void InfoCommandsTest::aboutBoxOnScreen() {
 }
 
 void InfoCommandsTest::updateCheck() {
-    app->commands().dispatch(QStringLiteral("检查更新"));
-    app->commands().dispatch(QStringLiteral("检查更新"));
+    app->commands().dispatch(Command::UpdateCheck);
+    app->commands().dispatch(Command::UpdateCheck);
     const QString update = updatePageAddress();
     QCOMPARE(platform->openedUrls, QStringList({update, update}));
     QVERIFY(platform->messages.empty());
@@ -128,7 +128,7 @@ void InfoCommandsTest::helpWindow() {
         QCOMPARE(window.childAt(100, 150), window.findChild<QLabel*>(QStringLiteral("标签4")));
         checked = true;
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     QCOMPARE(platform->modalRuns, 1);
     QVERIFY(checked);
 }
@@ -201,7 +201,7 @@ void InfoCommandsTest::helpWindowControls() {
         }
         checked = true;
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     QVERIFY(checked);
 }
 
@@ -222,7 +222,7 @@ void InfoCommandsTest::helpTextEndsAboveTheNotice() {
         QVERIFY(lowestInk < notice->y() - help->y());
         QVERIFY(lowestInk > 7 * 16);  // the eighth line is there
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     QVERIFY(lowestInk >= 0);
 }
 
@@ -236,9 +236,9 @@ void InfoCommandsTest::helpWindowIsBuiltAfresh() {
         for (QLabel* label : window.findChildren<QLabel*>()) label->setText(QStringLiteral("changed"));
         window.findChild<QPushButton*>()->setText(QStringLiteral("changed"));
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     seen = &second;
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     QCOMPARE(platform->modalRuns, 2);
     QCOMPARE(first.size(), 4);
     QCOMPARE(second, first);
@@ -255,13 +255,13 @@ void InfoCommandsTest::escapeClosesOnlyTheHelpWindow() {
         QTest::keyClick(target, Qt::Key_Escape);
         closed = !window.isVisible();
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     QVERIFY(closed);
     QVERIFY(app->window().isVisible());
     QVERIFY(!app->commands().stopRequested());
     QVERIFY(platform->exits.empty());
     // The program goes on: the next command runs.
-    app->commands().dispatch(QStringLiteral("检查更新"));
+    app->commands().dispatch(Command::UpdateCheck);
     QCOMPARE(platform->openedUrls.size(), 1);
 }
 
@@ -279,7 +279,7 @@ void InfoCommandsTest::helpReturnsWhenTheModalWindowCloses() {
         wasModal = window->windowModality() == Qt::ApplicationModal;
         QTest::keyClick(window, Qt::Key_Escape);
     });
-    real.commands().dispatch(QStringLiteral("帮助"));
+    real.commands().dispatch(Command::Help);
     QVERIFY(wasOpen);
     QVERIFY(wasModal);
     QVERIFY(!openWindow<QDialog>());
@@ -293,7 +293,7 @@ void InfoCommandsTest::homeButtonOpensThePageEachTime() {
         QTest::mouseClick(button, Qt::LeftButton);
         stayedOpen = window.isVisible();
     };
-    app->commands().dispatch(QStringLiteral("帮助"));
+    app->commands().dispatch(Command::Help);
     const QString home = homePageAddress();
     QCOMPARE(platform->openedUrls, QStringList({home, home}));
     QVERIFY(stayedOpen);

@@ -2,6 +2,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QAction>
+#include <QDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include "app/application.h"
 #include "desktop.h"
 #include "gui_test_case.h"
+#include "online/web_addresses.h"
+#include "ui/code_export_panel.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
@@ -34,8 +37,8 @@ private slots:
     void toolbar();
     void songListHeader();
     void dialogs();
-    void toolbarClickRunsItsCaptionsCommand_data();
-    void toolbarClickRunsItsCaptionsCommand();
+    void toolbarClickRunsItsCommand_data();
+    void toolbarClickRunsItsCommand();
     void clicksAreRefusedWhileACommandRuns();
     void exitWaitsForTheRunningCommand();
     void escapeAndCloseBoxEndTheProgram();
@@ -88,7 +91,7 @@ void MainWindowTest::catalogue_data() {
     row("透明标签1") << "karvelo::PressLabel" << QRect(592, -2, 264, 72) << true << "   " << none << true << false;
     row("画板1") << "karvelo::PictureCanvas" << QRect(600, 3, 252, 57) << true << "" << none << true << false;
     row("编辑框2") << "karvelo::EditBox" << QRect(241, 143, 429, 248) << false << "" << none << false << true;
-    row("分组框1") << "QGroupBox" << QRect(232, 104, 448, 296) << false << " 导出8位编码 " << none << false << false;
+    row("分组框1") << "karvelo::CodeExportPanel" << QRect(232, 104, 448, 296) << false << " 导出8位编码 " << none << false << false;
     row("按钮3") << "QPushButton" << QRect(392, 11, 48, 24) << false << "确定" << none << false << true;
     row("标签1") << "karvelo::FitLabel" << QRect(11, 17, 221, 16) << false << "操作进程：" << QColor(255, 0, 255) << false << false;
     row("编辑框1") << "karvelo::EditBox" << QRect(227, 112, 141, 155) << false << "" << none << false << true;
@@ -140,7 +143,7 @@ void MainWindowTest::stackingOrder() {
         if (child->isWidgetType() && designed.contains(child->objectName())) actual.prepend(child->objectName());
     QCOMPARE(actual, designed);
     QStringList inPanel;
-    for (QObject* child : app->window().codePanel()->children())
+    for (QObject* child : app->window().codeExportPanel()->children())
         if (child->isWidgetType()) inPanel.prepend(child->objectName());
     QCOMPARE(inPanel, (QStringList{"按钮3", "标签1", "编辑框1"}));
 }
@@ -212,80 +215,90 @@ void MainWindowTest::dialogs() {
     QVERIFY(codes->fileName.isEmpty());
     QCOMPARE(codes->completedFileName("/tmp/codes"), QStringLiteral("/tmp/codes.txt"));
 
-    // After an import the shared dialog holds the song-search file's name; a
-    // workbook save offers that name as an .xls, never the .txt itself.
-    FileDialogControl save;
-    save.mode = FileDialogMode::Save;
-    save.filter = QStringLiteral("*.xls|*.xls");
-    save.defaultExtension = QStringLiteral("xls");
-    const QList<QPair<QString, QString>> offered = {
-        {"", ""}, {"/d/songs.txt", "songs.xls"}, {"/d/songs.xls", "songs.xls"}, {"/d/a.b.TXT", "a.b.xls"}, {"/d/noext", "noext.xls"}};
-    for (const auto& [held, name] : offered) {
-        save.fileName = held;
-        QCOMPARE(save.suggestedSaveName(), name);
-    }
     QVERIFY(app->window().findChild<QTimer*>("时钟1"));
     QVERIFY(!app->window().usageTimer()->isActive());
     QCOMPARE(app->window().usageTimer()->interval(), 0);
 }
 
-void MainWindowTest::toolbarClickRunsItsCaptionsCommand_data() {
-    QTest::addColumn<int>("index");
-    QTest::addColumn<QString>("runs");  // empty: nothing
-    QTest::newRow("separator 0") << 0 << "";
-    QTest::newRow("导入8位编码") << 1 << "导入8位编码";
-    QTest::newRow("导出明细Excel") << 2 << "导出明细Excel";
-    QTest::newRow("导出8位编码") << 3 << "导出8位编码";
-    QTest::newRow("separator 4") << 4 << "";
-    QTest::newRow("帮助") << 5 << "帮助";
-    QTest::newRow("关于") << 6 << "关于";
-    QTest::newRow("检查更新") << 7 << "检查更新";
-    QTest::newRow("out of range") << 42 << "";
+namespace {
+
+// What the program asked of the platform, one line per request, in order
+// within each kind.
+QStringList requests(const FakePlatform& platform, const QStringList& modalWindows) {
+    QStringList seen;
+    for (const FakePlatform::DialogShown& dialog : platform.dialogsShown)
+        seen << QStringLiteral("file dialog %1 %2 %3")
+                    .arg(dialog.objectName, dialog.mode == FileDialogMode::Save ? "save" : "open", dialog.filter);
+    for (const FakePlatform::Message& message : platform.messages) seen << "message " + message.text;
+    for (const QString& window : modalWindows) seen << "modal window " + window;
+    for (const QString& address : platform.openedUrls) seen << "browser " + address;
+    for (const QString& file : platform.openedFiles) seen << "open file " + file;
+    for (const int status : platform.exits) seen << "end " + QString::number(status);
+    return seen;
 }
 
-void MainWindowTest::toolbarClickRunsItsCaptionsCommand() {
-    QFETCH(int, index);
-    QFETCH(QString, runs);
-    // A table of recorders in place of the real commands.
-    CommandTable table(*platform);
-    QStringList ran;
-    for (const char* caption : {"关于", "帮助", "导入8位编码", "导出明细Excel", "导出8位编码", "检查更新"})
-        table.add(QString::fromUtf8(caption), [&ran, caption] { ran << QString::fromUtf8(caption); });
-    table.dispatch(app->window().toolbarCaption(index));
-    QCOMPARE(ran, runs.isEmpty() ? QStringList() : QStringList{runs});
-    QVERIFY(platform->exits.empty());
-    table.dispatch(QStringLiteral("关于 "));  // captions match byte for byte
-    QCOMPARE(ran.size(), runs.isEmpty() ? 0 : 1);
+}  // namespace
 
-    // A real click goes through the toolbar's own dispatch: "退出" ends with 0.
-    QToolBar* bar = app->window().toolbar();
-    QTest::mouseClick(bar->widgetForAction(bar->actions().at(8)), Qt::LeftButton);
-    QCOMPARE(platform->exits, std::vector<int>{0});
+void MainWindowTest::toolbarClickRunsItsCommand_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("requests");  // of the real command, its dialogs cancelled
+    QTest::newRow("separator 0") << 0 << QStringList();
+    QTest::newRow("import") << 1 << QStringList{"file dialog 通用对话框_公用 open *.txt|*.txt"};
+    QTest::newRow("detail export") << 2 << QStringList{"file dialog 通用对话框_公用 save *.xls|*.xls"};
+    QTest::newRow("code export") << 3 << QStringList{"file dialog 通用对话框_公用1 save *.txt|*.txt"};
+    QTest::newRow("separator 4") << 4 << QStringList();
+    QTest::newRow("help") << 5 << QStringList{"modal window 帮助窗口"};
+    QTest::newRow("about") << 6 << QStringList{"message " + aboutText()};
+    QTest::newRow("update check") << 7 << QStringList{"browser " + updatePageAddress()};
+    QTest::newRow("exit") << 8 << QStringList{"end 0"};
+    QTest::newRow("out of range") << 42 << QStringList();
+}
+
+void MainWindowTest::toolbarClickRunsItsCommand() {
+    QFETCH(int, index);
+    QFETCH(QStringList, requests);
+    QStringList modalWindows;
+    platform->onModal = [&modalWindows](QDialog& window) { modalWindows << window.objectName(); };
+    MainWindow& window = app->window();
+    const QList<QAction*> actions = window.toolbar()->actions();
+    if (index < actions.size() && !actions.at(index)->isSeparator()) {
+        QTest::mouseClick(window.toolbar()->widgetForAction(actions.at(index)), Qt::LeftButton);
+    } else {
+        // A separator, or no item at all: its index reaches the dispatch and
+        // runs nothing.
+        emit window.toolbarItemClicked(index);
+    }
+    QCOMPARE(::requests(*platform, modalWindows), requests);
+
+    // Captions match byte for byte: with a space behind it, none runs.
+    const QString caption = window.toolbarCaption(index);
+    if (!caption.isEmpty()) app->commands().dispatch(caption + QLatin1Char(' '));
+    QCOMPARE(::requests(*platform, modalWindows), requests);
 }
 
 void MainWindowTest::clicksAreRefusedWhileACommandRuns() {
     CommandTable table(*platform);
     QStringList ran;
-    table.add("导出明细Excel", [&] {
+    table.set(Command::DetailExport, [&] {
         ran << "export";
-        table.dispatch("关于");  // arrives while the export lets events run
+        table.dispatch(Command::About);  // arrives while the export lets events run
     });
-    table.add("关于", [&] { ran << "about"; });
-    table.dispatch("导出明细Excel");
+    table.set(Command::About, [&] { ran << "about"; });
+    table.dispatch(Command::DetailExport);
     QCOMPARE(ran, (QStringList{"export"}));
-    table.dispatch("关于");
+    table.dispatch(Command::About);
     QCOMPARE(ran, (QStringList{"export", "about"}));
 }
 
 void MainWindowTest::exitWaitsForTheRunningCommand() {
     CommandTable table(*platform);
     bool sawStop = false;
-    table.add("导出8位编码", [&] {
-        table.dispatch(CommandTable::kExitCaption);
+    table.set(Command::CodeExport, [&] {
+        table.dispatch(Command::Exit);
         QVERIFY(platform->exits.empty());  // not while the command is running
         sawStop = table.stopRequested();
     });
-    table.dispatch("导出8位编码");
+    table.dispatch(Command::CodeExport);
     QVERIFY(sawStop);
     QCOMPARE(platform->exits, std::vector<int>{0});
 }

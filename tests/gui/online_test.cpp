@@ -171,14 +171,13 @@ void OnlineTest::makerAddresses() {
 }
 
 void OnlineTest::offlineStartsNothing_data() {
-    QTest::addColumn<int>("connection");
-    QTest::newRow("disconnected") << 0;
-    QTest::newRow("state 2") << 2;
-    QTest::newRow("unknown") << -1;
+    QTest::addColumn<ConnectionState>("connection");
+    QTest::newRow("disconnected") << ConnectionState::Offline;
+    QTest::newRow("unknown") << ConnectionState::Unknown;
 }
 
 void OnlineTest::offlineStartsNothing() {
-    QFETCH(int, connection);
+    QFETCH(ConnectionState, connection);
     platform->connection = connection;
     platform->httpBodies[newsPictureAddress()] = bannerJpeg;
     build();
@@ -209,7 +208,7 @@ void OnlineTest::usageVisit_data() {
 void OnlineTest::usageVisit() {
     QFETCH(QByteArray, pictureBody);
     QFETCH(QSize, shown);
-    platform->connection = 1;
+    platform->connection = ConnectionState::Online;
     if (!pictureBody.isEmpty()) platform->httpBodies[newsPictureAddress()] = pictureBody;
     build();
     QSignalSpy ticks(app->window().usageTimer(), &QTimer::timeout);
@@ -258,7 +257,7 @@ void OnlineTest::bannerPress() {
     QFETCH(QPoint, where);
     QFETCH(Qt::MouseButton, button);
     QFETCH(int, opened);
-    platform->connection = 1;
+    platform->connection = ConnectionState::Online;
     platform->httpBodies[newsPictureAddress()] = bannerJpeg;
     build();
     start();
@@ -346,17 +345,18 @@ void OnlineTest::connectionStateOnQt() {
     // monitor is the one.
     const QStringList available = QNetworkInformation::availableBackends();
     QtPlatform qt;
-    const int state = qt.connectionState();
+    const ConnectionState state = qt.connectionState();
     const QNetworkInformation* info = QNetworkInformation::instance();
     if (available.isEmpty()) {
         QVERIFY(!info);
-        QCOMPARE(state, 0);
+        QCOMPARE(state, ConnectionState::Unknown);
         return;
     }
     QVERIFY(info);
     QVERIFY(available.contains(info->backendName()));
     qInfo() << "backend" << info->backendName() << "of" << available << "reports" << info->reachability();
-    QCOMPARE(state, info->reachability() == QNetworkInformation::Reachability::Online ? 1 : 0);
+    QCOMPARE(state == ConnectionState::Online, info->reachability() == QNetworkInformation::Reachability::Online);
+    QCOMPARE(state == ConnectionState::Unknown, info->reachability() == QNetworkInformation::Reachability::Unknown);
     QCOMPARE(qt.connectionState(), state);  // asked again, the same backend answers
     QCOMPARE(QNetworkInformation::instance(), info);
 }

@@ -13,6 +13,7 @@
 
 #include "app/application.h"
 #include "app/qt_startup.h"
+#include "platform/file_dialog_control.h"
 #include "platform/qt_platform.h"
 
 using namespace karvelo;
@@ -76,7 +77,7 @@ void QtStartupTest::aboutBoxButtonReadsChinese() {
         button = box->button(QMessageBox::Ok)->text();
         box->button(QMessageBox::Ok)->click();
     });
-    app.commands().dispatch(QStringLiteral("关于"));
+    app.commands().dispatch(Command::About);
     QCOMPARE(button, QStringLiteral("确定"));
 }
 

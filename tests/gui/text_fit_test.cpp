@@ -17,6 +17,7 @@
 #include "app/application.h"
 #include "gui_test_case.h"
 #include "online/help_window.h"
+#include "ui/code_export_panel.h"
 #include "ui/controls.h"
 #include "ui/progress_window.h"
 
@@ -147,9 +148,9 @@ void TextFitTest::mainWindow() {
     MainWindow& window = app->window();
     // Everything that can show, shown: the usage note and the code panel.
     window.usageNote()->show();
-    window.codePanel()->show();
+    window.codeExportPanel()->show();
     if (!status.isEmpty()) window.statusLine()->setText(status);
-    if (!progress.isEmpty()) window.progressLine()->setText(progress);
+    if (!progress.isEmpty()) window.codeExportPanel()->progressLine()->setText(progress);
     QCoreApplication::processEvents();
     const QStringList faults = captionFaults(window);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));

@@ -137,7 +137,7 @@ private:
     }
     void exportTo(const QString& answer) {
         platform->dialogAnswers.push_back(answer);
-        app->commands().dispatch(QStringLiteral("导出明细Excel"));
+        app->commands().dispatch(Command::DetailExport);
     }
     QStringList leftovers() const { return QDir(dir->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
     ProgressWindow* progressWindow() const { return app->window().findChild<ProgressWindow*>("进度窗口"); }
@@ -148,7 +148,7 @@ void XlsExportTest::cancelLoadsNothing() {
     platform->dialogAnswers.push_back(std::nullopt);
     int windowsSeen = 0;
     platform->onEvents = [&] { windowsSeen += progressWindow() ? 1 : 0; };
-    app->commands().dispatch(QStringLiteral("导出明细Excel"));
+    app->commands().dispatch(Command::DetailExport);
     const auto& shown = platform->dialogsShown.back();
     QCOMPARE(shown.objectName, QStringLiteral("通用对话框_公用"));
     QCOMPARE(shown.mode, FileDialogMode::Save);
@@ -287,7 +287,7 @@ void XlsExportTest::exitDuringExportWritesNothing() {
     old.close();
     int round = 0;
     platform->onEvents = [&] {
-        if (++round == 3) app->commands().dispatch(QStringLiteral("退出"));
+        if (++round == 3) app->commands().dispatch(Command::Exit);
     };
     exportTo(dir->filePath("a.xls"));
     QCOMPARE(platform->exits, std::vector<int>{0});

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 
 namespace karvelo::testing {
@@ -50,7 +51,7 @@ public:
     QStringList openedUrls;
     QStringList openedFiles;
 
-    int connection = 0;
+    ConnectionState connection = ConnectionState::Offline;
     QMap<QString, QByteArray> httpBodies;  // address -> body; others give empty bytes
     QStringList httpRequests;
     QStringList pagesLoaded;
@@ -71,7 +72,7 @@ public:
     void runModal(QDialog& window) override;
     void openUrl(const QString& address) override { openedUrls << address; }
     void openFile(const QString& path) override { openedFiles << path; }
-    int connectionState() override { return connection; }
+    ConnectionState connectionState() override { return connection; }
     QByteArray httpGet(const QString& address) override;
     std::unique_ptr<PageLoad> loadPage(const QString& address) override;
     void processPendingEvents() override;

@@ -49,7 +49,7 @@ QString GuiTestCase::write(const QString& name, const QByteArray& bytes) const {
     return file.fileName();
 }
 
-void GuiTestCase::run(const QString& command, const std::optional<QString>& answer) {
+void GuiTestCase::run(Command command, const std::optional<QString>& answer) {
     platform->dialogAnswers.push_back(answer);
     app->commands().dispatch(command);
 }

@@ -49,7 +49,7 @@ protected:
     QString write(const QString& name, const QByteArray& bytes) const;
     // Runs a toolbar command with the next file dialog answered by `answer`
     // (nullopt cancels it).
-    void run(const QString& command, const std::optional<QString>& answer);
+    void run(Command command, const std::optional<QString>& answer);
     // The main window's status line.
     QString status() const;
 

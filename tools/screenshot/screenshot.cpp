@@ -25,6 +25,7 @@
 #include "app/application.h"
 #include "app/qt_startup.h"
 #include "fake_platform.h"
+#include "online/info_commands.h"
 #include "local_http_server.h"
 #include "platform/qt_platform.h"
 #include "online/web_addresses.h"
@@ -85,8 +86,23 @@ QByteArray newsPicture() {
     return bytes;
 }
 
-// Answers every request with the one picture.
-void addSongs(Application& app) {
+// The program on the scripted platform. What a picture needs of the platform
+// is scripted before startWithSongs().
+struct Program {
+    FakePlatform platform;
+    QTemporaryDir folder;  // where the file dialogs are answered
+    Application app{platform};
+
+    // The next file dialog chooses this file in the folder.
+    void answerNextDialog(const char* name) {
+        platform.dialogAnswers.push_back(folder.filePath(QString::fromUtf8(name)));
+    }
+    // Starts the program and imports three songs.
+    void startWithSongs();
+};
+
+void Program::startWithSongs() {
+    app.start();
     const std::array<const char16_t*, 9> songs[] = {
         {u"月亮代表我的心", u"邓丽君", u"国语", u"怀旧", u"0", u"10000001.mpg", u"高清", u"MV", u"10000001"},
         {u"海阔天空", u"Beyond", u"粤语", u"摇滚", u"0", u"10000002.mpg", u"高清", u"演唱会", u"10000002"},
@@ -106,30 +122,24 @@ void addSongs(Application& app) {
 }
 
 void mainWindow() {
-    FakePlatform platform;
-    Application app(platform);
-    app.start();
-    addSongs(app);
-    save(app.window(), "main_window");
+    Program program;
+    program.startWithSongs();
+    save(program.app.window(), "main_window");
 }
 
 void mainWindowWithCodePanel() {
-    FakePlatform platform;
-    QTemporaryDir folder;
-    platform.dialogAnswers.push_back(folder.filePath(QStringLiteral("codes.txt")));
-    Application app(platform);
-    app.start();
-    addSongs(app);
-    app.commands().dispatch(QStringLiteral("导出8位编码"));
-    save(app.window(), "main_window_code_panel");
+    Program program;
+    program.answerNextDialog("codes.txt");
+    program.startWithSongs();
+    program.app.commands().dispatch(Command::CodeExport);
+    save(program.app.window(), "main_window_code_panel");
 }
 
 void helpWindow() {
-    FakePlatform platform;
-    Application app(platform);
-    app.start();
-    platform.onModal = [](QDialog& window) { save(window, "help_window"); };
-    app.commands().dispatch(QStringLiteral("帮助"));
+    Program program;
+    program.startWithSongs();
+    program.platform.onModal = [](QDialog& window) { save(window, "help_window"); };
+    program.app.commands().dispatch(Command::Help);
 }
 
 void mainWindowWithBanner() {
@@ -143,25 +153,20 @@ void mainWindowWithBanner() {
         std::fprintf(stderr, "the banner picture did not arrive\n");
         ++failures;
     }
-    FakePlatform platform;
-    platform.connection = 1;
-    platform.httpBodies[newsPictureAddress()] = picture;
-    Application app(platform);
-    app.start();  // the usage note shows for five seconds from here
-    addSongs(app);
-    save(app.window(), "main_window_banner");
+    Program program;
+    program.platform.connection = ConnectionState::Online;
+    program.platform.httpBodies[newsPictureAddress()] = picture;
+    program.startWithSongs();  // the usage note shows for five seconds from here
+    save(program.app.window(), "main_window_banner");
 }
 
 // The detail export's progress window 进度窗口, caught part of the way through.
 void progressWindow() {
-    FakePlatform platform;
-    QTemporaryDir folder;
-    platform.dialogAnswers.push_back(folder.filePath(QStringLiteral("songs.xls")));
-    Application app(platform);
-    app.start();
-    addSongs(app);
+    Program program;
+    program.answerNextDialog("songs.xls");
+    program.startWithSongs();
     bool saved = false;
-    platform.onEvents = [&] {
+    program.platform.onEvents = [&] {
         if (saved) return;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* progress = qobject_cast<ProgressWindow*>(window);
@@ -171,7 +176,7 @@ void progressWindow() {
             }
         }
     };
-    app.commands().dispatch(QStringLiteral("导出明细Excel"));
+    program.app.commands().dispatch(Command::DetailExport);
     if (!saved) {
         std::fprintf(stderr, "the progress window never showed\n");
         ++failures;
@@ -197,7 +202,7 @@ void saveNextModal(const char* name) {
 void platformBoxes() {
     QtPlatform platform;
     saveNextModal("about_box");
-    platform.showMessage(aboutText(), MessageIcon::Information, QStringLiteral("关于"), nullptr);
+    showAboutBox(platform, nullptr);
     FileDialogControl dialog;
     dialog.filter = QStringLiteral("*.txt|*.txt");
     dialog.defaultExtension = QStringLiteral("xls");

@@ -27,17 +27,19 @@ std::string codeLines(const SongList& songs, std::size_t first, std::size_t end)
     return lines;
 }
 
-Outcome writeCodesFile(const SongList& songs, const std::string& path) {
+Outcome writeCodesFile(const SongList& songs, std::span<const std::size_t> exports, const std::string& path) {
     AtomicFileWriter writer(path);
     bool ok = writer.open();
     std::string piece;
     piece.reserve(kPieceBytes + 64);
-    const std::size_t rows = songs.rowCount();
-    for (std::size_t row = 0; ok && row < rows; ++row) {
-        appendCodeLine(songs.cell(row, SongColumn::Code), piece);
-        if (piece.size() >= kPieceBytes) {
-            ok = writer.write(piece);
-            piece.clear();
+    for (const std::size_t exported : exports) {
+        const std::size_t rows = std::min(exported, songs.rowCount());
+        for (std::size_t row = 0; ok && row < rows; ++row) {
+            appendCodeLine(songs.cell(row, SongColumn::Code), piece);
+            if (piece.size() >= kPieceBytes) {
+                ok = writer.write(piece);
+                piece.clear();
+            }
         }
     }
     if (ok && writer.write(piece) && writer.commit()) return {};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,12 +21,21 @@ void appendCodeLine(std::string_view code, std::string& out);
 // left out.
 std::string codeLines(const SongList& songs, std::size_t first, std::size_t end);
 
-// Writes the code lines of every row to `path`, all or nothing: the bytes go
-// to a temporary file beside it that replaces the target only when complete.
-// An empty list gives a file of zero bytes; a caller that treats an empty
-// list as a failure (FailureKind::NoCodesToExport) checks rowCount() first.
-// On failure an existing file is left untouched, no temporary file remains
-// and the failure names the file and the system's reason.
-Outcome writeCodesFile(const SongList& songs, const std::string& path);
+// Writes, all or nothing, the code lines of rows [0, n) for each n of
+// `exports` in turn, rows past the list's end left out: the codes a run's
+// code exports have gathered, since each goes through the list from its first
+// row and the list only grows. The bytes go to a temporary file beside `path`
+// that replaces the target only when complete. No exports, or none with rows,
+// give a file of zero bytes; a caller that treats an empty list as a failure
+// (FailureKind::NoCodesToExport) checks rowCount() first. On failure an
+// existing file is left untouched, no temporary file remains and the failure
+// names the file and the system's reason.
+Outcome writeCodesFile(const SongList& songs, std::span<const std::size_t> exports, const std::string& path);
+
+// One export of every row.
+inline Outcome writeCodesFile(const SongList& songs, const std::string& path) {
+    const std::size_t everyRow[] = {songs.rowCount()};
+    return writeCodesFile(songs, everyRow, path);
+}
 
 }  // namespace karvelo

@@ -68,7 +68,7 @@ TEST_P(WorkbookSheets, SheetsOffsetsAndStringCounts) {
     std::set<std::u16string> unique(kSongWorkbookHeader.begin(), kSongWorkbookHeader.end());
     for (std::size_t i = 0; i < songs; ++i) {
         const auto row = textRow(i);
-        Biff8Workbook::TextRow view;
+        SongTextRow view;
         for (std::size_t c = 0; c < 9; ++c) {
             view[c] = row[c];
             unique.insert(row[c]);
@@ -125,7 +125,7 @@ TEST(Biff8Workbook, StopsWritingAtTheFirstFailedWrite) {
     Biff8Workbook book(kSongWorkbookHeader);
     for (std::size_t i = 0; i < 2000; ++i) {
         const auto row = textRow(i);
-        ASSERT_TRUE(book.addRow({row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]}));
+        ASSERT_TRUE(book.addRow(SongTextRow{row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]}));
     }
     const auto plan = book.plan();
     ASSERT_TRUE(plan);
@@ -149,7 +149,7 @@ protected:
         target_ = (dir_ / "songs.xls").string();
         std::ofstream(target_, std::ios::binary) << kOldContent;
         for (std::size_t first = 0; first < 3000; first += 250) {
-            SongBatch batch;  // small batches: addRow's cost grows with a batch's rows
+            SongBatch batch;  // small batches: the list holds several chunks
             for (std::size_t i = first; i < first + 250; ++i) {
                 const std::string code = std::to_string(10000000 + i).substr(1);
                 const std::string name = gbkFromUtf8("歌曲") + std::to_string(i);

@@ -1,7 +1,5 @@
 #include "core/export/code_file.h"
 
-#include <algorithm>
-
 namespace karvelo {
 namespace {
 
@@ -15,14 +13,6 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 void appendCodeLine(std::string_view code, std::string& out) {
     out.append(code);
     out.append(kLineEnd);
-}
-
-std::string codeLines(const SongList& songs, std::size_t first, std::size_t end) {
-    end = std::min(end, songs.rowCount());
-    std::string lines;
-    for (std::size_t row = first; row < end; ++row)
-        appendCodeLine(songs.cell(row, SongColumn::Code), lines);
-    return lines;
 }
 
 bool writeCodesFile(const SongList& songs, const std::string& path, FileError* error) {

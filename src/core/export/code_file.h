@@ -21,10 +21,6 @@ inline constexpr std::string_view kCodeExportFailureUtf8 =
 // The line of one code: its bytes and CR LF.
 void appendCodeLine(std::string_view code, std::string& out);
 
-// The lines of rows [first, end) in row order; rows past the list's end are
-// left out.
-std::string codeLines(const SongList& songs, std::size_t first, std::size_t end);
-
 // Writes the code lines of every row to `path`, all or nothing: the bytes go
 // to a temporary file beside it that replaces the target only when complete.
 // An empty list gives a file of zero bytes; a caller that treats an empty

@@ -27,8 +27,6 @@ public:
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
     ~ByteBuffer();
 
-    static ByteBuffer copyOf(std::string_view bytes);
-
     char* data() { return data_; }
     const char* data() const { return data_; }
     std::size_t size() const { return size_; }
@@ -109,8 +107,6 @@ public:
     void discard();
 
     const FileError& error() const { return error_; }
-    // Empty while writing in place.
-    const std::string& temporaryPath() const { return tempPath_; }
     bool writesInPlace() const { return inPlace_; }
 
 private:

@@ -2,7 +2,7 @@
 // cells, each row either code page 936 bytes (GbkRows, the song export's
 // path) or raw UTF-16 (addRow), now and then with a cell stretched past the 32,767-unit limit.
 // The workbook is written into memory through a ByteSink, read back by the
-// strict reader in xls_reader.h, and every cell must come back as it went in
+// strict reader (tests/xls_reader), and every cell must come back as it went in
 // (after the cut), in the right place.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -172,10 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!book.write(sink, *plan)) fail("write() failed");
     if (file.size() != plan->layout.fileSize()) fail("file size differs from the plan");
 
-    karvelo::fuzz::XlsWorkbook read;
+    karvelo::xlsread::XlsWorkbook read;
     try {
-        read = karvelo::fuzz::readXlsWorkbook(file);
-    } catch (const karvelo::fuzz::XlsReadError& e) {
+        read = karvelo::xlsread::readXlsWorkbook(file);
+    } catch (const karvelo::xlsread::XlsReadError& e) {
         fail(std::string("unreadable: ") + e.what());
     }
 

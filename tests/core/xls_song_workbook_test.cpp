@@ -23,16 +23,16 @@
 #include "core/export/xls/song_workbook.h"
 #include "core/platform/text_codec.h"
 #include "core/songs/song_list.h"
-#include "xls_test_reader.h"
+#include "xls_reader.h"
 
 namespace karvelo {
 namespace {
 
 namespace fs = std::filesystem;
-using xlstest::readCompoundFile;
-using xlstest::readRecords;
-using xlstest::u16At;
-using xlstest::u32At;
+using xlsread::readCompoundFile;
+using xlsread::readRecords;
+using xlsread::u16At;
+using xlsread::u32At;
 
 std::u16string number(std::size_t n) {
     std::u16string s;
@@ -192,6 +192,9 @@ TEST_F(SongWorkbookFile, WritesTheWorkbookAndReportsEachRow) {
     EXPECT_EQ(reported.back(), 3000u);
     const auto file = readCompoundFile(contentOf(target_));
     EXPECT_EQ(file.stream.substr(0, 4), std::string("\x09\x08\x10\x00", 4));
+    const auto book = xlsread::readXlsWorkbook(contentOf(target_));
+    ASSERT_EQ(book.sheets.size(), 1u);
+    EXPECT_EQ(book.sheets[0].cells.size(), std::size_t{kSongColumnCount} * 3001);
 }
 
 TEST_F(SongWorkbookFile, CancelWritesNothing) {

@@ -1,6 +1,6 @@
-// The one store of songs: rows of byte strings, one per column, exactly as read from the
-// song-search files (code page 936, invalid bytes included). The window's list
-// view and both exports read it; rows are only ever appended.
+// The one store of songs: rows of byte strings, one per column, exactly as
+// read from the song-search files (code page 936, invalid bytes included).
+// The window's list view and both exports read it; rows are only ever appended.
 #pragma once
 
 #include <array>

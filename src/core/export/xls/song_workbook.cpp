@@ -16,6 +16,8 @@
 namespace karvelo {
 namespace {
 
+static_assert(kSongColumnCount <= 256, "a BIFF8 worksheet has at most 256 columns");
+
 // Names, singers, files and codes are mostly unique; the other columns
 // repeat a few texts.
 constexpr std::size_t kNewStringsPerSong = 5;

@@ -1,6 +1,7 @@
 // Song-search parsing throughput on a generated catalogue.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -22,7 +23,12 @@ BENCHMARK(BM_ParseSongSearchFile)->Arg(65535)->Arg(300000)->Unit(benchmark::kMil
 
 void BM_CopyOnly(benchmark::State& state) {  // the floor: copying the bytes once
     const std::string text = karvelo::bench::catalogue(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(karvelo::ByteBuffer::copyOf(text).data());
+    for (auto _ : state) {
+        karvelo::ByteBuffer copy;
+        copy.resize(text.size());
+        std::memcpy(copy.data(), text.data(), text.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_CopyOnly)->Arg(300000)->Unit(benchmark::kMillisecond);

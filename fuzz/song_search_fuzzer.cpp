@@ -33,8 +33,11 @@ bool isLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 bool isTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 // Columns in list order (name, singer, language, category, volume, file,
-// quality, version, code) and the file field each comes from.
-constexpr std::array<std::size_t, kSongColumnCount> kFieldOfColumn = {3, 8, 7, 6, 0, 2, 25, 27, 1};
+// quality, version, code) and the file field each comes from, stated here
+// apart from the program's table so that the two are checked against each
+// other; a column missing here fails to compile.
+constexpr auto kFieldOfColumn = std::to_array<std::size_t>({3, 8, 7, 6, 0, 2, 25, 27, 1});
+static_assert(kFieldOfColumn.size() == kSongColumnCount);
 
 ReferenceParse referenceParse(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -1,8 +1,8 @@
 // Round-trip fuzzer for the workbook writer. The input becomes rows of nine
-// cells, each row either code page 936 bytes (addGbkRow) or raw UTF-16
-// (addRow), now and then with a cell stretched past the 32,767-unit limit.
+// cells, each row either code page 936 bytes (GbkRows, the song export's
+// path) or raw UTF-16 (addRow), now and then with a cell stretched past the 32,767-unit limit.
 // The workbook is written into memory through a ByteSink, read back by the
-// strict reader in xls_reader.h, and every cell must come back as it went in
+// strict reader (tests/xls_reader), and every cell must come back as it went in
 // (after the cut), in the right place.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -24,7 +24,7 @@
 namespace {
 
 using karvelo::Biff8Workbook;
-constexpr std::size_t kColumns = Biff8Workbook::kColumns;
+constexpr std::size_t kColumns = karvelo::kSongColumnCount;
 constexpr std::size_t kMaxUnits = 32767;
 
 [[noreturn]] void fail(const std::string& what) {
@@ -138,19 +138,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // found the fuzzer spent nearly all its time on such runs. The read-back
     // tests write and check workbooks at and past the boundary.
 
-    Biff8Workbook::TextRow headerView;
+    std::array<std::u16string_view, kColumns> headerView;
     for (std::size_t c = 0; c < kColumns; ++c) headerView[c] = header.units[c];
     Biff8Workbook book(headerView);
-    if (mode & 2) book.reserveRows(rows.size());
+    if (mode & 2) book.reserveRows(rows.size(), 5);
+    karvelo::GbkRows gbkRows;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const InputRow& row = rows[r];
         bool added;
         if (row.gbk) {
-            Biff8Workbook::GbkRow view;
+            karvelo::GbkRows::Row view;
             for (std::size_t c = 0; c < kColumns; ++c) view[c] = row.bytes[c];
-            added = book.addGbkRow(view);
+            added = gbkRows.add(book, view);
         } else {
-            Biff8Workbook::TextRow view;
+            std::array<std::u16string_view, kColumns> view;
             for (std::size_t c = 0; c < kColumns; ++c) view[c] = row.units[c];
             added = book.addRow(view);
         }
@@ -171,10 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!book.write(sink, *plan)) fail("write() failed");
     if (file.size() != plan->layout.fileSize()) fail("file size differs from the plan");
 
-    karvelo::fuzz::XlsWorkbook read;
+    karvelo::xlsread::XlsWorkbook read;
     try {
-        read = karvelo::fuzz::readXlsWorkbook(file);
-    } catch (const karvelo::fuzz::XlsReadError& e) {
+        read = karvelo::xlsread::readXlsWorkbook(file);
+    } catch (const karvelo::xlsread::XlsReadError& e) {
         fail(std::string("unreadable: ") + e.what());
     }
 

@@ -4,11 +4,6 @@
 
 namespace karvelo {
 
-namespace {
-const char* const kTitles[kSongColumnCount] = {"歌曲名字", "歌手名字", "歌曲语种", "歌曲类别", "音量衰减",
-                                               "歌曲文件", "质量",     "版本",     "歌曲编码"};
-}
-
 SongListModel::SongListModel(SongList& songs, QObject* parent)
     : QAbstractTableModel(parent), songs_(songs) {}
 
@@ -39,7 +34,10 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
 
 QVariant SongListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= kSongColumnCount) return {};
-    if (role == Qt::DisplayRole) return QString::fromUtf8(kTitles[section]);
+    if (role == Qt::DisplayRole) {
+        const std::string_view title = kSongColumns[static_cast<std::size_t>(section)].listTitle;
+        return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    }
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
 }

@@ -14,6 +14,7 @@
 
 #include <optional>
 
+#include "core/songs/song_columns.h"
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "ui/code_export_panel.h"
@@ -144,8 +145,8 @@ void MainWindow::buildSongView(QAbstractItemModel& songModel) {
     header->setSectionsClickable(false);
     header->setMinimumSectionSize(0);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const int widths[] = {200, 150, 80, 100, 100, 100, 40, 60, 0};
-    for (int column = 0; column < 9; ++column) header->resizeSection(column, widths[column]);
+    for (const SongColumnInfo& column : kSongColumns)
+        header->resizeSection(static_cast<int>(column.column), column.listWidth);
 }
 
 void MainWindow::buildToolbar() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -28,6 +29,15 @@ void fill(SongList& songs, const std::vector<std::string>& codes) {
         batch.addRow({name, "singer", "lang", "cat", "0", "f.mpg", "q", "v", codes[i]});
     }
     songs.append(std::move(batch));
+}
+
+// The lines of rows [first, end) in row order; rows past the list's end are
+// left out.
+std::string codeLines(const SongList& songs, std::size_t first, std::size_t end) {
+    end = std::min(end, songs.rowCount());
+    std::string lines;
+    for (std::size_t row = first; row < end; ++row) appendCodeLine(songs.cell(row, SongColumn::Code), lines);
+    return lines;
 }
 
 std::string slurp(const fs::path& p) {

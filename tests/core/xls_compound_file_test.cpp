@@ -5,12 +5,12 @@
 #include <string>
 
 #include "core/export/xls/compound_file_writer.h"
-#include "xls_test_reader.h"
+#include "xls_reader.h"
 
 namespace karvelo {
 namespace {
 
-using xlstest::readCompoundFile;
+using xlsread::readCompoundFile;
 
 std::string pattern(std::uint64_t size) {
     std::string bytes(size, '\0');
@@ -79,14 +79,14 @@ TEST(CompoundFile, HeaderBytes) {
     // Signature, CLSID, versions 0x3E/3, byte order, sector shifts 9/6, reserved,
     // no directory sector count in version 3, 110 FAT sectors, directory after
     // stream (13843), FAT (110) and DIFAT (1): sector 13954.
-    EXPECT_EQ(xlstest::hexBytes(h.substr(0, 56)),
+    EXPECT_EQ(xlsread::hexBytes(h.substr(0, 56)),
               "D0 CF 11 E0 A1 B1 1A E1 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
               "3E 00 03 00 FE FF 09 00 06 00 00 00 00 00 00 00 00 00 00 00 6E 00 00 00 "
               "82 36 00 00 00 00 00 00");
     // Mini-stream cutoff 4096, no mini FAT, DIFAT at 13953 (1 sector), first FAT ids.
-    EXPECT_EQ(xlstest::hexBytes(h.substr(56, 28)),
+    EXPECT_EQ(xlsread::hexBytes(h.substr(56, 28)),
               "00 10 00 00 FE FF FF FF 00 00 00 00 81 36 00 00 01 00 00 00 13 36 00 00 14 36 00 00");
-    EXPECT_EQ(xlstest::u32At(h, 76 + 4 * 108), 13843u + 108);
+    EXPECT_EQ(xlsread::u32At(h, 76 + 4 * 108), 13843u + 108);
 }
 
 TEST(CompoundFile, RejectsStreamsPastTwoGigabytes) {

@@ -8,17 +8,17 @@
 
 #include "core/export/xls/biff8_records.h"
 #include "core/export/xls/shared_string_table.h"
-#include "xls_test_reader.h"
+#include "xls_reader.h"
 
 namespace karvelo {
 namespace {
 
 using namespace std::string_literals;
 
-using xlstest::hexBytes;
-using xlstest::readRecords;
-using xlstest::u16At;
-using xlstest::u32At;
+using xlsread::hexBytes;
+using xlsread::readRecords;
+using xlsread::u16At;
+using xlsread::u32At;
 
 std::string capture(const std::function<void(ByteSink&)>& write) {
     std::string out;
@@ -213,7 +213,7 @@ TEST(SharedStringTable, ExtSstPointsAtEachBucketsFirstString) {
     for (std::size_t e = 0; e < entries; ++e) {
         const std::uint32_t at = u32At(extsst.payload, 2 + 8 * e);
         const std::uint32_t inRecord = u16At(extsst.payload, 6 + 8 * e);
-        const auto holder = std::find_if(records.begin(), records.end(), [&](const xlstest::Record& r) {
+        const auto holder = std::find_if(records.begin(), records.end(), [&](const xlsread::Record& r) {
             return at >= r.offset + 4 && at < r.offset + 4 + r.payload.size();
         });
         ASSERT_NE(holder, records.end()) << "entry " << e;

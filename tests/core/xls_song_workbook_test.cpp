@@ -23,16 +23,16 @@
 #include "core/export/xls/song_workbook.h"
 #include "core/platform/text_codec.h"
 #include "core/songs/song_list.h"
-#include "xls_test_reader.h"
+#include "xls_reader.h"
 
 namespace karvelo {
 namespace {
 
 namespace fs = std::filesystem;
-using xlstest::readCompoundFile;
-using xlstest::readRecords;
-using xlstest::u16At;
-using xlstest::u32At;
+using xlsread::readCompoundFile;
+using xlsread::readRecords;
+using xlsread::u16At;
+using xlsread::u32At;
 
 std::u16string number(std::size_t n) {
     std::u16string s;
@@ -68,7 +68,7 @@ TEST_P(WorkbookSheets, SheetsOffsetsAndStringCounts) {
     std::set<std::u16string> unique(kSongWorkbookHeader.begin(), kSongWorkbookHeader.end());
     for (std::size_t i = 0; i < songs; ++i) {
         const auto row = textRow(i);
-        Biff8Workbook::TextRow view;
+        SongTextRow view;
         for (std::size_t c = 0; c < 9; ++c) {
             view[c] = row[c];
             unique.insert(row[c]);
@@ -125,7 +125,7 @@ TEST(Biff8Workbook, StopsWritingAtTheFirstFailedWrite) {
     Biff8Workbook book(kSongWorkbookHeader);
     for (std::size_t i = 0; i < 2000; ++i) {
         const auto row = textRow(i);
-        ASSERT_TRUE(book.addRow({row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]}));
+        ASSERT_TRUE(book.addRow(SongTextRow{row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8]}));
     }
     const auto plan = book.plan();
     ASSERT_TRUE(plan);
@@ -149,7 +149,7 @@ protected:
         target_ = (dir_ / "songs.xls").string();
         std::ofstream(target_, std::ios::binary) << kOldContent;
         for (std::size_t first = 0; first < 3000; first += 250) {
-            SongBatch batch;  // small batches: addRow's cost grows with a batch's rows
+            SongBatch batch;  // small batches: the list holds several chunks
             for (std::size_t i = first; i < first + 250; ++i) {
                 const std::string code = std::to_string(10000000 + i).substr(1);
                 const std::string name = gbkFromUtf8("歌曲") + std::to_string(i);
@@ -192,6 +192,9 @@ TEST_F(SongWorkbookFile, WritesTheWorkbookAndReportsEachRow) {
     EXPECT_EQ(reported.back(), 3000u);
     const auto file = readCompoundFile(contentOf(target_));
     EXPECT_EQ(file.stream.substr(0, 4), std::string("\x09\x08\x10\x00", 4));
+    const auto book = xlsread::readXlsWorkbook(contentOf(target_));
+    ASSERT_EQ(book.sheets.size(), 1u);
+    EXPECT_EQ(book.sheets[0].cells.size(), std::size_t{kSongColumnCount} * 3001);
 }
 
 TEST_F(SongWorkbookFile, CancelWritesNothing) {

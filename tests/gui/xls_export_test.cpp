@@ -49,30 +49,30 @@ for sheet in book.sheets():
 print(json.dumps(sheets))
 )";
 #ifdef Q_OS_WIN
-    // No Python beside a Windows test: the strict reader written for the
-    // fuzzer reads the file in its place, in the same shape.
+    // No Python beside a Windows test: the strict reader of the core tests
+    // and the fuzzer reads the file in its place, in the same shape.
     Q_UNUSED(script);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
     QJsonArray sheets;
     try {
-        const fuzz::XlsWorkbook book = fuzz::readXlsWorkbook(std::string_view(bytes.constData(), bytes.size()));
-        for (const fuzz::XlsSheet& sheet : book.sheets) {
+        const xlsread::XlsWorkbook book = xlsread::readXlsWorkbook(std::string_view(bytes.constData(), bytes.size()));
+        for (const xlsread::XlsSheet& sheet : book.sheets) {
             QJsonArray rows;
             for (std::uint32_t r = 0; r < sheet.rowEnd; ++r) {
                 QJsonArray cells;
                 for (std::uint32_t c = 0; c < sheet.columnEnd; ++c) cells.append(QJsonArray{QString(), false});
                 rows.append(cells);
             }
-            for (const fuzz::XlsCell& cell : sheet.cells) {  // string cells formatted as text, or a read error
+            for (const xlsread::XlsCell& cell : sheet.cells) {  // string cells formatted as text, or a read error
                 QJsonArray row = rows[cell.row].toArray();
                 row[cell.column] = QJsonArray{QString::fromStdU16String(book.strings.at(cell.stringIndex)), true};
                 rows[cell.row] = row;
             }
             sheets.append(QJsonObject{{"name", QString::fromStdString(sheet.name)}, {"rows", rows}});
         }
-    } catch (const fuzz::XlsReadError& error) {
+    } catch (const xlsread::XlsReadError& error) {
         qWarning() << error.what();
         return {};
     }

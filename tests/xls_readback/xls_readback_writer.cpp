@@ -34,8 +34,7 @@ Row generatedSong(std::size_t i) {
             gbkFromUtf8(i % 2 ? "高清" : "标清"), gbkFromUtf8(i % 3 ? "原版" : "伴奏"), code};
 }
 
-// Rows go in as batches of a few hundred: SongBatch::addRow grows its offset
-// table by exactly one row each time, which is quadratic in a batch's rows.
+// Rows go in as batches of a few hundred, so that the list holds many chunks.
 constexpr std::size_t kBatchRows = 256;
 
 void addRows(karvelo::SongList& list, std::size_t count, const std::function<Row(std::size_t)>& rowAt) {

@@ -19,14 +19,6 @@ void appendCodeLine(std::string_view code, std::string& out) {
     out.append(kLineEnd);
 }
 
-std::string codeLines(const SongList& songs, std::size_t first, std::size_t end) {
-    end = std::min(end, songs.rowCount());
-    std::string lines;
-    for (std::size_t row = first; row < end; ++row)
-        appendCodeLine(songs.cell(row, SongColumn::Code), lines);
-    return lines;
-}
-
 Outcome writeCodesFile(const SongList& songs, std::span<const std::size_t> exports, const std::string& path) {
     AtomicFileWriter writer(path);
     bool ok = writer.open();

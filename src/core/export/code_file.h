@@ -17,10 +17,6 @@ namespace karvelo {
 // The line of one code: its bytes and CR LF.
 void appendCodeLine(std::string_view code, std::string& out);
 
-// The lines of rows [first, end) in row order; rows past the list's end are
-// left out.
-std::string codeLines(const SongList& songs, std::size_t first, std::size_t end);
-
 // Writes, all or nothing, the code lines of rows [0, n) for each n of
 // `exports` in turn, rows past the list's end left out: the codes a run's
 // code exports have gathered, since each goes through the list from its first

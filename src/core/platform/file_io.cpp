@@ -273,14 +273,6 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 ByteBuffer::~ByteBuffer() { std::free(data_); }
 
 struct ByteBufferAccess {
-    static bool allocate(ByteBuffer& buffer, std::size_t size) {
-        char* block = static_cast<char*>(std::malloc(size == 0 ? 1 : size));
-        if (!block) return false;
-        std::free(buffer.data_);
-        buffer.data_ = block;
-        buffer.size_ = size;
-        return true;
-    }
     static bool grow(ByteBuffer& buffer, std::size_t size) {
         const std::size_t old = buffer.size_;
         char* block = static_cast<char*>(std::realloc(buffer.data_, size));
@@ -302,13 +294,6 @@ void prefaultMemory([[maybe_unused]] void* block, [[maybe_unused]] std::size_t b
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kPage - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif
-}
-
-ByteBuffer ByteBuffer::copyOf(std::string_view bytes) {
-    ByteBuffer buffer;
-    if (!ByteBufferAccess::allocate(buffer, bytes.size())) throw std::bad_alloc();
-    if (!bytes.empty()) std::memcpy(buffer.data_, bytes.data(), bytes.size());
-    return buffer;
 }
 
 void ByteBuffer::resize(std::size_t newSize) {

@@ -22,8 +22,6 @@ public:
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
     ~ByteBuffer();
 
-    static ByteBuffer copyOf(std::string_view bytes);
-
     char* data() { return data_; }
     const char* data() const { return data_; }
     std::size_t size() const { return size_; }
@@ -108,8 +106,6 @@ public:
     // file written in place could not be put back; its reason is empty while
     // nothing failed.
     const Failure& failure() const { return failure_; }
-    // Empty while writing in place.
-    const std::string& temporaryPath() const { return tempPath_; }
     bool writesInPlace() const { return inPlace_; }
 
 private:

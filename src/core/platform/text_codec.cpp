@@ -15,12 +15,6 @@
 namespace karvelo {
 namespace {
 
-bool isAscii(std::string_view bytes) {
-    for (unsigned char b : bytes)
-        if (b >= 0x80) return false;
-    return true;
-}
-
 inline bool isLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 inline bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }

@@ -8,6 +8,14 @@
 
 namespace karvelo {
 
+// Whether every byte is below 0x80: such bytes are the same characters in
+// code page 936, ASCII and Latin-1.
+inline bool isAscii(std::string_view bytes) {
+    for (unsigned char b : bytes)
+        if (b >= 0x80) return false;
+    return true;
+}
+
 // Decodes code page 936 bytes (Microsoft's windows-936: 0x80 is the euro sign)
 // into UTF-16. Every invalid or truncated byte sequence becomes U+FFFD.
 std::u16string decodeGbk(std::string_view bytes);

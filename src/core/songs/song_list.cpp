@@ -1,20 +1,19 @@
-// Row storage. Within a row the nine cells lie back to back in ascending order
-// of the file fields they come from (0, 1, 2, 3, 6, 7, 8, 25, 27), which is the
-// order in which the parser meets them; a cell ends where the next one starts,
-// and a row's last cell ends where the next row starts.
+// Row storage in one block of cell bytes and one of cell offsets (song_list.h).
 #include "core/songs/song_list.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
 namespace karvelo {
 namespace {
 
-// Storage slot of each column (column order: name, singer, language,
-// category, volume, file, quality, version, code).
-constexpr std::array<int, kSongColumnCount> kSlotOfColumn = {3, 6, 5, 4, 0, 2, 7, 8, 1};
+// The storage slot of each column.
+constexpr std::array<int, kSongColumnCount> kSlotOfColumn = [] {
+    std::array<int, kSongColumnCount> slots{};
+    for (int slot = 0; slot < kSongColumnCount; ++slot) slots[SongBatch::kColumnOfSlot[slot]] = slot;
+    return slots;
+}();
 
 }  // namespace
 
@@ -45,15 +44,7 @@ void SongBatch::shrinkToFit() {
 void SongBatch::addRow(const std::array<std::string_view, kSongColumnCount>& cells) {
     std::size_t bytes = 0;
     for (auto c : cells) bytes += c.size();
-    reserveRow(bytes);
-    std::array<std::string_view, kSongColumnCount> bySlot;
-    for (int column = 0; column < kSongColumnCount; ++column)
-        bySlot[static_cast<std::size_t>(kSlotOfColumn[column])] = cells[static_cast<std::size_t>(column)];
-    for (auto c : bySlot) {
-        starts()[startCount_++] = static_cast<std::uint32_t>(used_);
-        if (!c.empty()) std::memcpy(data_.data() + used_, c.data(), c.size());
-        used_ += c.size();
-    }
+    appendRow(bytes, [&](auto column) { return cells[decltype(column)::value]; });
 }
 
 std::string_view SongList::cell(std::size_t row, int column) const {

@@ -1,36 +1,39 @@
-// The one store of songs: rows of nine byte strings, exactly as read from the
-// song-search files (code page 936, invalid bytes included). The window's list
-// view and both exports read it; rows are only ever appended.
+// The one store of songs: rows of byte strings, one per column, exactly as
+// read from the song-search files (code page 936, invalid bytes included).
+// The window's list view and both exports read it; rows are only ever appended.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/platform/file_io.h"
+#include "core/songs/song_columns.h"
 
 namespace karvelo {
 
-// Columns of a song row, in the list's order.
-enum class SongColumn : int {
-    Name = 0,
-    Singer,
-    Language,
-    Category,
-    Volume,
-    File,
-    Quality,
-    Version,
-    Code,
-};
-inline constexpr int kSongColumnCount = 9;
-
-// Song rows packed into one block of bytes. Each row keeps its nine cells back
-// to back in storage order (see song_list.cpp); a row costs its bytes plus nine
-// 32-bit offsets. Made by the song-search parser or, for tools and tests, row by row.
+// Song rows packed into one block of bytes. Each row keeps its cells back to
+// back in storage order: ascending order of the fields they come from, which
+// is the order in which the song-search parser meets them. A cell ends where
+// the next one starts, a row's last cell where the next row starts; a row
+// costs its bytes plus one 32-bit offset per cell.
 class SongBatch {
 public:
+    // The column held in each storage slot.
+    static constexpr std::array<int, kSongColumnCount> kColumnOfSlot = [] {
+        std::array<int, kSongColumnCount> columns{};
+        for (int c = 0; c < kSongColumnCount; ++c) {
+            int slot = 0;
+            for (const SongColumnInfo& other : kSongColumns)
+                if (other.field < kSongColumns[c].field) ++slot;
+            columns[slot] = c;
+        }
+        return columns;
+    }();
+
     SongBatch() = default;
     SongBatch(SongBatch&&) noexcept = default;
     SongBatch& operator=(SongBatch&&) noexcept = default;
@@ -45,16 +48,61 @@ public:
     // batch would pass 4 GiB of cell text.
     void addRow(const std::array<std::string_view, kSongColumnCount>& cells);
 
+    // Appends one row whose cells together hold at most maxBytes bytes:
+    // cellOf(column) gives each column's cell, asked in storage order with the
+    // column as a compile-time constant. The parser's path, so the row costs
+    // one reservation and a few word copies. Same exception as addRow().
+    template <typename CellOf>
+    void appendRow(std::size_t maxBytes, CellOf&& cellOf) {
+        reserveRow(maxBytes);
+        char* const data = data_.data();
+        std::uint32_t* const starts = this->starts() + startCount_;
+        std::size_t used = used_;
+        [&]<std::size_t... slot>(std::index_sequence<slot...>) {
+            ((starts[slot] = static_cast<std::uint32_t>(used),
+              used += copyCell(data + used, cellOf(std::integral_constant<int, kColumnOfSlot[slot]>{}))),
+             ...);
+        }(std::make_index_sequence<kSongColumnCount>{});
+        used_ = used;
+        startCount_ += kSongColumnCount;
+    }
+
+    // Gives the growth room back once the batch is complete.
+    void shrinkToFit();
+
 private:
-    friend class SongSearchParser;
-    friend class SongList;
+    // Most cells are a few bytes long: two overlapping word copies beat a call
+    // into the library's memcpy, which a million songs make nine million
+    // times. Returns the cell's length.
+    static std::size_t copyCell(char* to, std::string_view cell) {
+        const std::size_t length = cell.size();
+        if (length >= 8 && length <= 16) {
+            copyHeadAndTail<std::uint64_t>(to, cell.data(), length);
+        } else if (length >= 4 && length < 8) {
+            copyHeadAndTail<std::uint32_t>(to, cell.data(), length);
+        } else if (length < 4) {
+            for (std::size_t i = 0; i < length; ++i) to[i] = cell[i];
+        } else {
+            std::memcpy(to, cell.data(), length);
+        }
+        return length;
+    }
+    // Copies `length` bytes, at least one Word and at most two, as the first
+    // and the last Word of them (overlapping in the middle).
+    template <typename Word>
+    static void copyHeadAndTail(char* to, const char* from, std::size_t length) {
+        Word head;
+        Word tail;
+        std::memcpy(&head, from, sizeof(Word));
+        std::memcpy(&tail, from + length - sizeof(Word), sizeof(Word));
+        std::memcpy(to, &head, sizeof(Word));
+        std::memcpy(to + length - sizeof(Word), &tail, sizeof(Word));
+    }
 
     // Makes room for `bytes` more cell bytes and one more row's offsets.
     // Blocks grow by realloc, which for large blocks remaps pages rather than
     // copying them.
     void reserveRow(std::size_t bytes);
-    // Gives the growth room back once the batch is complete.
-    void shrinkToFit();
     const std::uint32_t* starts() const { return reinterpret_cast<const std::uint32_t*>(starts_.data()); }
     std::uint32_t* starts() { return reinterpret_cast<std::uint32_t*>(starts_.data()); }
 

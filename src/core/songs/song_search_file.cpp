@@ -22,32 +22,14 @@
 namespace karvelo {
 namespace {
 
-constexpr int kFieldsRead = 28;  // fields 0..27; a song line has at least this many
-constexpr std::array<int, kSongColumnCount> kFieldOfSlot = {0, 1, 2, 3, 6, 7, 8, 25, 27};
-
-// Most cells are a few bytes long: two overlapping word copies beat a call
-// into the library's memcpy, which a million songs make nine million times.
-inline void copyCell(char* to, const char* from, std::size_t length) {
-    if (length >= 8 && length <= 16) {
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + length - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + length - 8, &tail, 8);
-    } else if (length >= 4 && length < 8) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + length - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + length - 4, &tail, 4);
-    } else if (length < 4) {
-        for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
-    } else {
-        std::memcpy(to, from, length);
-    }
-}
+// Fields past the last one a column comes from are not split off: a song
+// line has at least this many, and those after them are ignored.
+constexpr int kFieldsRead = [] {
+    int last = 0;
+    for (const SongColumnInfo& column : kSongColumns) last = std::max(last, column.field);
+    return last + 1;
+}();
+static_assert(kFieldsRead > 2, "a line of two fields or fewer is skipped, so a column reads past them");
 
 inline bool isDoubleByteLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
@@ -171,8 +153,6 @@ private:
     unsigned leads_ = 0;  // 0x81-0xFE in the block
 };
 
-}  // namespace
-
 class SongSearchParser {
 public:
     // Parses the lines of [begin, end). Unless `end` is the end of the text,
@@ -226,27 +206,20 @@ private:
     }
 
     void addRow(int fields, std::size_t lineLength) {
-        SongBatch& batch = result_.songs;
-        batch.reserveRow(lineLength);  // the cells are never longer than their line
-        char* data = batch.data_.data();
-        std::uint32_t* starts = batch.starts() + batch.startCount_;
-        std::size_t used = batch.used_;
-        for (int slot = 0; slot < kSongColumnCount; ++slot) {
-            const int field = kFieldOfSlot[static_cast<std::size_t>(slot)];
-            starts[slot] = static_cast<std::uint32_t>(used);
-            if (field >= fields) continue;  // a short line: the cell stays empty
-            const std::size_t length = static_cast<std::size_t>(fieldEnd_[field] - fieldStart_[field]);
-            copyCell(data + used, fieldStart_[field], length);
-            used += length;
-        }
-        batch.used_ = used;
-        batch.startCount_ += kSongColumnCount;
+        // The cells are never longer than their line; a short line's missing ones stay empty.
+        result_.songs.appendRow(lineLength, [&](auto column) -> std::string_view {
+            constexpr int field = kSongColumns[decltype(column)::value].field;
+            if (field >= fields) return {};
+            return {fieldStart_[field], static_cast<std::size_t>(fieldEnd_[field] - fieldStart_[field])};
+        });
     }
 
     SongSearchParse result_;
     std::array<const char*, kFieldsRead> fieldStart_{};
     std::array<const char*, kFieldsRead> fieldEnd_{};
 };
+
+}  // namespace
 
 SongSearchParse parseSongSearchText(std::string_view text) {
     if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))

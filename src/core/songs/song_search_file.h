@@ -8,7 +8,8 @@
 //    units: a trail byte 0x7C ('|', as in 東 or 瑋) never starts or ends a separator.
 //  - At most two fields: skipped. Three to 27 fields: a row whose missing cells
 //    are empty. 28 or more: a song; fields past 27 are ignored.
-//  - Columns 0-8 come from fields 3, 8, 7, 6, 0, 2, 25, 27 and 1, byte for byte.
+//  - Each column's cell is one field, byte for byte (kSongColumns says which);
+//    27 is the last field a column reads.
 #pragma once
 
 #include <cstdint>

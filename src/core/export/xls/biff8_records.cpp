@@ -119,10 +119,6 @@ void writeStyle(ByteSink& sink) {
     writeRecord(sink, id::kStyle, p.view());
 }
 
-std::size_t boundSheetRecordSize(std::string_view name) {
-    return kRecordHeaderSize + 8 + name.size();
-}
-
 void writeBoundSheet(ByteSink& sink, std::uint32_t bofOffset, std::string_view name) {
     std::string payload(8, '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(payload.data());

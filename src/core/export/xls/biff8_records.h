@@ -37,8 +37,6 @@ inline constexpr std::size_t kLabelSstRecordSize = kRecordHeaderSize + 10;
 // Cell XF that every cell uses: number format 49, "@" (text).
 inline constexpr std::uint16_t kTextCellXf = 16;
 inline constexpr std::uint16_t kTextNumberFormat = 49;
-// Sheet names, like every cell, are at most this long in characters.
-inline constexpr std::size_t kMaxSheetNameLength = 31;
 
 // Header and payload; a payload over kMaxRecordPayload goes on in CONTINUE records.
 void writeRecord(ByteSink& sink, std::uint16_t recordId, std::string_view payload);
@@ -62,7 +60,6 @@ void writeStyle(ByteSink& sink);
 // BOUNDSHEET: a worksheet's name and the stream offset of its BOF. The name
 // must be 1-31 Latin-1 characters (ours are "SheetN").
 void writeBoundSheet(ByteSink& sink, std::uint32_t bofOffset, std::string_view name);
-std::size_t boundSheetRecordSize(std::string_view name);
 // DIMENSIONS: used rows [0, rowCount) and columns [0, columnCount).
 void writeDimensions(ByteSink& sink, std::uint32_t rowCount, std::uint16_t columnCount);
 // LABELSST: a string cell holding shared string `stringIndex`, text cell XF.

@@ -1,7 +1,8 @@
-// An .xls (BIFF8) workbook of text cells in nine columns: a header row on each
-// worksheet, then data rows, 65,535 per worksheet, on as many worksheets
-// ("Sheet1", "Sheet2", ...) as the rows need. Every cell is a string cell
-// whose format is "@" (text), so texts that look like numbers stay as typed.
+// An .xls (BIFF8) workbook of text cells in a fixed number of columns: a
+// header row on each worksheet, then data rows, 65,535 per worksheet, on as
+// many worksheets ("Sheet1", "Sheet2", ...) as the rows need. Every cell is a
+// string cell whose format is "@" (text), so texts that look like numbers
+// stay as typed.
 //
 // Rows are taken in first (texts interned into the shared string table), then
 // the workbook is measured: string cells have a fixed size, so the offsets of
@@ -9,10 +10,9 @@
 // file streams out through a ByteSink in one pass.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,33 +24,40 @@ namespace karvelo {
 
 class Biff8Workbook {
 public:
-    static constexpr int kColumns = 9;
     static constexpr std::size_t kRowsPerSheet = 65536;  // the BIFF8 limit
-    static constexpr std::size_t kDataRowsPerSheet = kRowsPerSheet - 1;
-    using TextRow = std::array<std::u16string_view, kColumns>;
-    using GbkRow = std::array<std::string_view, kColumns>;
+    static constexpr std::size_t kDataRowsPerSheet = kRowsPerSheet - 1;  // under the header row
 
     struct Plan {
         CompoundLayout layout;
         std::vector<std::uint32_t> sheetOffsets;  // of each worksheet's BOF in the stream
     };
 
-    explicit Biff8Workbook(const TextRow& header);
+    // A workbook of header.size() columns (1 to 256) under this header.
+    explicit Biff8Workbook(std::span<const std::u16string_view> header);
     Biff8Workbook(const Biff8Workbook&) = delete;
     Biff8Workbook& operator=(const Biff8Workbook&) = delete;
 
-    // Makes room for this many data rows in advance, sparing the copies of a
-    // growing table (which dominate the time on large lists).
-    void reserveRows(std::size_t rows);
-    // Adds a data row. False, with nothing added, when the workbook would
-    // certainly pass the size an .xls file can have.
-    bool addRow(const TextRow& cells);
-    // The same for code page 936 bytes, decoded here.
-    bool addGbkRow(const GbkRow& cells);
+    std::size_t columnCount() const { return header_.size(); }
 
-    std::size_t rowCount() const { return cells_.size() / kColumns; }
+    // Makes room for this many more data rows bringing about this many new
+    // strings each, sparing the copies of growing tables (which dominate the
+    // time on large workbooks).
+    void reserveRows(std::size_t rows, std::size_t newStringsPerRow);
+
+    // Whether one more data row may come: false when the workbook would
+    // certainly pass the size an .xls file can have.
+    bool hasRoomForRow() const { return fits(columnCount()); }
+    // Adds a data row of columnCount() texts. False, with nothing added,
+    // when there is no room for it.
+    bool addRow(std::span<const std::u16string_view> cells);
+    // Adds a data row of columnCount() strings that the caller has already
+    // put into strings(), after asking hasRoomForRow().
+    void addStringRow(std::span<const std::uint32_t> stringIndexes);
+    // The shared string table, for callers that intern a row's texts themselves.
+    SharedStringTable& strings() { return strings_; }
+
+    std::size_t rowCount() const { return cells_.size() / columnCount(); }
     std::size_t sheetCount() const;
-    const SharedStringTable& strings() const { return strings_; }
 
     // Measures the workbook; nothing when it is too large for an .xls file.
     std::optional<Plan> plan() const;
@@ -60,28 +67,15 @@ public:
 
 private:
     bool fits(std::size_t newCells) const;
+    std::size_t dataRowsOnSheet(std::size_t sheet) const;
     void writeGlobals(ByteSink& sink, const std::vector<std::uint32_t>& sheetOffsets,
                       std::uint64_t streamStart) const;
     void writeSheet(ByteSink& sink, std::size_t sheet) const;
     std::uint32_t cellCount() const;
 
-    // Song lists repeat a few short texts (languages, categories, volumes,
-    // quality) in nearly every row: a small direct-mapped cache from a cell's
-    // code page 936 bytes to its string spares decoding them over and over.
-    struct RecentCell {
-        static constexpr std::size_t kMaxBytes = 26;
-        std::uint32_t index = 0;
-        std::uint8_t size = 0;
-        bool used = false;
-        char bytes[kMaxBytes] = {};
-    };
-    static constexpr std::size_t kRecentCells = 4096;  // a power of two
-
     SharedStringTable strings_;
-    std::vector<RecentCell> recent_;
-    std::array<std::string, kColumns> rowStorage_;  // a row's texts in stored form, while it is added
-    std::array<std::uint32_t, kColumns> header_{};
-    std::vector<std::uint32_t> cells_;  // string index of each data cell, row by row
+    std::vector<std::uint32_t> header_;  // string index of each header cell
+    std::vector<std::uint32_t> cells_;   // string index of each data cell, row by row
 };
 
 }  // namespace karvelo

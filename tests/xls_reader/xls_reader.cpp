@@ -1,11 +1,11 @@
-// Reader for the writer fuzzer; see xls_reader.h. Every read is bounds-checked,
-// so a malformed file is reported rather than read past its end.
+// The strict reader; see xls_reader.h. Every read is bounds-checked, so a
+// malformed file is reported rather than read past its end.
 #include "xls_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace karvelo::fuzz {
+namespace karvelo::xlsread {
 namespace {
 
 constexpr std::uint32_t kFreeSect = 0xFFFFFFFF;
@@ -30,8 +30,6 @@ std::uint32_t u8At(std::string_view b, std::size_t at) {
     need(at < b.size(), "read past the end");
     return static_cast<unsigned char>(b[at]);
 }
-std::uint32_t u16At(std::string_view b, std::size_t at) { return u8At(b, at) | (u8At(b, at + 1) << 8); }
-std::uint32_t u32At(std::string_view b, std::size_t at) { return u16At(b, at) | (u16At(b, at + 2) << 16); }
 
 bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -40,7 +38,8 @@ class Compound {
 public:
     explicit Compound(std::string_view file) : file_(file) {}
 
-    std::string stream() {
+    CompoundFile read() {
+        CompoundFile out;
         need(file_.size() >= 3 * kSector && file_.size() % kSector == 0, "file size not whole sectors");
         static constexpr unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
         need(std::memcmp(file_.data(), signature, 8) == 0, "no compound file signature");
@@ -53,6 +52,7 @@ public:
         owner_.assign(sectors_, 0);
 
         const std::uint32_t fatCount = u32At(file_, 44);
+        out.fatSectors = fatCount;
         need(fatCount >= 1 && fatCount <= sectors_, "FAT sector count out of range");
         std::vector<std::uint32_t> fatIds;
         for (std::uint32_t i = 0; i < 109; ++i) {
@@ -61,6 +61,7 @@ public:
             else need(id == kFreeSect, "a header FAT slot past the FAT count is not free");
         }
         const std::uint32_t difatCount = u32At(file_, 72);
+        out.difatSectors = difatCount;
         std::vector<std::uint32_t> difatIds;
         std::uint32_t next = u32At(file_, 68);
         for (std::uint32_t d = 0; d < difatCount; ++d) {
@@ -105,7 +106,7 @@ public:
         need(nameOf(root) == u"Root Entry" && u8At(root, 66) == 5, "entry 0 is not the root storage");
         need(u32At(root, 116) == kEndOfChain && u32At(root, 120) == 0, "a mini stream where none is needed");
         const std::uint32_t child = u32At(root, 76);
-        need(child != 0 && child != kNoStream, "the root has no child");
+        need(child == 1, "the root's child is not entry 1");
         const std::string_view book = entry(child);
         need(nameOf(book) == u"Workbook" && u8At(book, 66) == 2, "the root's child is not the Workbook stream");
         need(u32At(book, 68) == kNoStream && u32At(book, 72) == kNoStream && u32At(book, 76) == kNoStream,
@@ -114,12 +115,14 @@ public:
             if (i != 0 && i != child) need(u8At(entry(i), 66) == 0, "an unexpected directory entry");
         const std::uint64_t size = u32At(book, 120) | (std::uint64_t{u32At(book, 124)} << 32);
         need(size >= 4096, "a stream under 4096 bytes belongs in the mini stream");
-        std::string stream = follow(u32At(book, 116), 'S');
-        need(stream.size() == (size + kSector - 1) / kSector * kSector, "stream chain length disagrees with its size");
-        stream.resize(static_cast<std::size_t>(size));
+        out.declaredSize = size;
+        out.stream = follow(u32At(book, 116), 'S');
+        need(out.stream.size() == (size + kSector - 1) / kSector * kSector,
+             "stream chain length disagrees with its size");
+        out.stream.resize(static_cast<std::size_t>(size));
         for (std::uint32_t id = 0; id < sectors_; ++id)
             if (owner_[id] == 0) fault("sector " + std::to_string(id) + " lies in no chain");
-        return stream;
+        return out;
     }
 
 private:
@@ -144,12 +147,6 @@ private:
     std::uint32_t sectors_ = 0;
     std::vector<char> owner_;
     std::vector<std::uint32_t> fat_;
-};
-
-struct Record {
-    std::uint32_t id;
-    std::size_t offset;  // of its header in the stream
-    std::string_view payload;
 };
 
 class Records {
@@ -274,10 +271,34 @@ void checkExtSst(const Record& r, const SstReader& sst, std::size_t unique) {
 
 }  // namespace
 
-std::string readCompoundStream(std::string_view file) { return Compound(file).stream(); }
+std::uint32_t u16At(std::string_view b, std::size_t at) { return u8At(b, at) | (u8At(b, at + 1) << 8); }
+std::uint32_t u32At(std::string_view b, std::size_t at) { return u16At(b, at) | (u16At(b, at + 2) << 16); }
+
+CompoundFile readCompoundFile(std::string_view file) { return Compound(file).read(); }
+
+std::vector<Record> readRecords(std::string_view stream, std::size_t from) {
+    std::vector<Record> records;
+    Records reader(stream, from);
+    while (!reader.atEnd()) {
+        records.push_back(reader.next());
+        if (records.back().id == kEof) break;
+    }
+    return records;
+}
+
+std::string hexBytes(std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (!out.empty()) out += ' ';
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
 
 XlsWorkbook readXlsWorkbook(std::string_view file) {
-    const std::string stream = readCompoundStream(file);
+    const std::string stream = readCompoundFile(file).stream;
     XlsWorkbook book;
     struct Bound {
         std::uint32_t offset;
@@ -380,4 +401,4 @@ XlsWorkbook readXlsWorkbook(std::string_view file) {
     return book;
 }
 
-}  // namespace karvelo::fuzz
+}  // namespace karvelo::xlsread

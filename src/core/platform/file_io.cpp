@@ -31,6 +31,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/platform/text_codec.h"
+
 namespace karvelo {
 namespace {
 
@@ -69,24 +71,6 @@ std::string windowsReason(DWORD error) {
     if (wide.empty()) return "Windows error " + std::to_string(error);
     return utf8FromPath(std::filesystem::path(wide));
 }
-#else
-void appendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 #endif
 
 // The C library's words come in the language and code set of the program's
@@ -94,8 +78,7 @@ void appendUtf8(char32_t c, std::string& out) {
 // Chinese in GB 18030 or in UTF-8; in the C locale they are English. They are
 // handed on in UTF-8, which every caller decodes; ASCII stays as it is.
 std::string utf8FromLocaleText(const std::string& text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return text;
+    if (isAscii(text)) return text;
 #ifdef _WIN32
     // The C runtime's words are in the ANSI code page.
     const int size = static_cast<int>(text.size());
@@ -119,7 +102,7 @@ std::string utf8FromLocaleText(const std::string& text) {
         } else if (used == 0) {
             used = 1;  // a zero byte inside the text
         }
-        appendUtf8(static_cast<char32_t>(c), out);
+        appendUtf8(out, static_cast<char32_t>(c));
         next += used;
     }
     return out;

@@ -24,6 +24,9 @@ std::u16string decodeGbk(std::string_view bytes);
 // become '?'. Used for the program's own literals and in tests.
 std::string encodeGbk(std::u16string_view text);
 
+// Appends one Unicode scalar value as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 // UTF-8 convenience for literals written in source files. Invalid UTF-8
 // becomes U+FFFD, one for each maximal invalid part, as in ICU.
 std::string gbkFromUtf8(std::string_view utf8);

@@ -1,7 +1,6 @@
 #include "export/code_export.h"
 
 #include <QDir>
-#include <QTextBlock>
 
 #include "core/export/code_file.h"
 #include "core/platform/file_io.h"
@@ -11,18 +10,15 @@
 #include "songs/song_list_model.h"
 #include "ui/code_export_panel.h"
 #include "ui/command_table.h"
-#include "ui/controls.h"
 #include "ui/failure_text.h"
 #include "ui/main_window.h"
 
 namespace karvelo {
 namespace {
 
-const QString kLineEnd = QStringLiteral("\r\n");
-
 QString writeFailureLine(const QString& fileName, const Failure& failure) {
     return QStringLiteral("导出失败，无法写入文件“") + QDir::toNativeSeparators(fileName) +
-           QStringLiteral("”：") + failureDisplayText(failure) + kLineEnd;
+           QStringLiteral("”：") + failureDisplayText(failure);
 }
 
 }  // namespace
@@ -69,12 +65,7 @@ void CodeExport::run() {
 void CodeExport::writeFile(const QString& fileName) {
     const Outcome written = writeCodesFile(context_.songs.songs(), exports_, fileName.toStdString());
     if (written) return;
-    EditBox* logBox = context_.window.codeExportPanel()->logBox();
-    // The failure gets a line of its own, also behind an earlier failure
-    // message, which ends without a line break.
-    QString line = writeFailureLine(fileName, written.failure());
-    if (!logBox->document()->lastBlock().text().isEmpty()) line.prepend(kLineEnd);
-    logBox->appendText(line);
+    context_.window.codeExportPanel()->appendLogLine(writeFailureLine(fileName, written.failure()));
 }
 
 }  // namespace karvelo

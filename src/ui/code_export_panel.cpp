@@ -1,6 +1,7 @@
 #include "ui/code_export_panel.h"
 
 #include <QPushButton>
+#include <QTextBlock>
 
 #include <utility>
 
@@ -63,6 +64,12 @@ void CodeExportPanel::dismiss() {
 }
 
 void CodeExportPanel::setLog(const QString& text) { logBox_->setContent(text); }
+
+void CodeExportPanel::appendLogLine(const QString& text) {
+    QString line = text + kLineEnd;
+    if (!logBox_->document()->lastBlock().text().isEmpty()) line.prepend(kLineEnd);
+    logBox_->appendText(line);
+}
 
 CodeExportPanel::Rows::Rows(CodeExportPanel& panel, std::size_t total) : panel_(panel), total_(total) {
     sinceRepaint_.start();

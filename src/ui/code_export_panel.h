@@ -38,6 +38,9 @@ public:
     void dismiss();
     // The whole content of the log box becomes `text`.
     void setLog(const QString& text);
+    // Appends `text` as a line of its own, also behind a last line that has
+    // no line break (the failure message has none).
+    void appendLogLine(const QString& text);
 
     class Rows;
 

@@ -18,7 +18,8 @@ std::string line(int count, std::vector<std::pair<int, std::string>> replace = {
     std::string s;
     for (int k = 0; k < count; ++k) {
         if (k) s += "||";
-        std::string field = "f" + std::to_string(k);
+        std::string field = "f";
+        field += std::to_string(k);  // in two steps: MinGW's GCC 12 warns falsely on "f" + std::string
         for (const auto& [index, text] : replace)
             if (index == k) field = text;
         s += field;

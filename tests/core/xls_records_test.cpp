@@ -168,6 +168,34 @@ TEST(SharedStringTable, CountsAndDeduplication) {
     EXPECT_FALSE(table.at(3).wide) << "é fits one byte";
 }
 
+// Far more strings than reserved for, and several blocks of string bytes:
+// each doubling of the slot table keeps every string at its index.
+TEST(SharedStringTable, KeepsEveryIndexAsItGrows) {
+    for (const std::size_t reserved : {std::size_t{0}, std::size_t{3000}, std::size_t{40000}}) {
+        SharedStringTable table;
+        table.reserve(reserved);
+        std::vector<std::u16string> texts;
+        for (int i = 0; i < 20000; ++i) {
+            std::u16string text = (i % 3 == 0 ? u"歌" : u"song ") + std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
+            for (int n = i; n > 0; n /= 10) text += static_cast<char16_t>(u'0' + n % 10);
+            if (i % 97 == 0) text += std::u16string(3000, u'x');
+            texts.push_back(std::move(text));
+            ASSERT_EQ(table.add(texts.back()), static_cast<std::uint32_t>(i)) << "reserved " << reserved;
+        }
+        ASSERT_EQ(table.size(), texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            ASSERT_EQ(table.add(texts[i]), static_cast<std::uint32_t>(i)) << "reserved " << reserved;
+            const SharedStringTable::String& s = table.at(static_cast<std::uint32_t>(i));
+            ASSERT_EQ(s.characters, texts[i].size());
+            for (std::size_t c = 0; c < texts[i].size(); ++c) {
+                const unsigned unit = s.wide ? s.bytes[2 * c] | s.bytes[2 * c + 1] << 8 : s.bytes[c];
+                ASSERT_EQ(unit, static_cast<unsigned>(texts[i][c])) << "string " << i;
+            }
+        }
+        EXPECT_EQ(table.size(), texts.size());
+    }
+}
+
 TEST(SharedStringTable, CutsAt32767UnitsWithoutSplittingAPair) {
     struct Case { std::u16string text; std::size_t units; };
     const Case cases[] = {

@@ -31,6 +31,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/platform/large_block.h"
 #include "core/platform/text_codec.h"
 
 namespace karvelo {
@@ -246,19 +247,19 @@ ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     if (this != &other) {
-        std::free(data_);
+        freeBlock(data_, size_);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
     }
     return *this;
 }
 
-ByteBuffer::~ByteBuffer() { std::free(data_); }
+ByteBuffer::~ByteBuffer() { freeBlock(data_, size_); }
 
 struct ByteBufferAccess {
     static bool grow(ByteBuffer& buffer, std::size_t size) {
         const std::size_t old = buffer.size_;
-        char* block = static_cast<char*>(std::realloc(buffer.data_, size));
+        char* block = static_cast<char*>(resizeBlock(buffer.data_, old, size));
         if (!block) return false;
         buffer.data_ = block;
         buffer.size_ = size;
@@ -290,13 +291,16 @@ void ByteBuffer::resize(std::size_t newSize) {
 void ByteBuffer::shrink(std::size_t newSize) {
     if (newSize >= size_) return;
     if (newSize == 0) {
-        std::free(data_);
+        freeBlock(data_, size_);
         data_ = nullptr;
         size_ = 0;
         return;
     }
-    if (char* block = static_cast<char*>(std::realloc(data_, newSize))) data_ = block;
-    size_ = newSize;
+    // Should the system have no smaller block to give, the block stays as it is.
+    if (char* block = static_cast<char*>(resizeBlock(data_, size_, newSize))) {
+        data_ = block;
+        size_ = newSize;
+    }
 }
 
 FileReader::~FileReader() {

@@ -11,8 +11,9 @@
 
 namespace karvelo {
 
-// A block of bytes owned by malloc, so a parser can compact it in place and
-// give memory back with realloc instead of copying a second buffer.
+// A block of bytes from allocateBlock (core/platform/large_block.h), so a
+// parser can compact it in place and give memory back by resizing it instead
+// of copying a second buffer; a large block is remapped, never copied.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
@@ -27,7 +28,8 @@ public:
     std::size_t size() const { return size_; }
     std::string_view view() const { return {data_, size_}; }
 
-    // Shrinks the block to its first newSize bytes, returning memory to the system.
+    // Shrinks the block to its first newSize bytes, returning memory to the
+    // system; should that fail, the block keeps its size.
     void shrink(std::size_t newSize);
     // Resizes the block, keeping its first bytes; throws std::bad_alloc.
     void resize(std::size_t newSize);

@@ -100,7 +100,7 @@ private:
     }
 
     // Makes room for `bytes` more cell bytes and one more row's offsets.
-    // Blocks grow by realloc, which for large blocks remaps pages rather than
+    // Blocks grow by resizeBlock, which for large blocks remaps pages rather than
     // copying them.
     void reserveRow(std::size_t bytes);
     const std::uint32_t* starts() const { return reinterpret_cast<const std::uint32_t*>(starts_.data()); }

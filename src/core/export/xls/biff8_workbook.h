@@ -19,6 +19,7 @@
 #include "core/export/xls/byte_sink.h"
 #include "core/export/xls/compound_file_writer.h"
 #include "core/export/xls/shared_string_table.h"
+#include "core/platform/large_block.h"
 
 namespace karvelo {
 
@@ -75,7 +76,7 @@ private:
 
     SharedStringTable strings_;
     std::vector<std::uint32_t> header_;  // string index of each header cell
-    std::vector<std::uint32_t> cells_;   // string index of each data cell, row by row
+    std::vector<std::uint32_t, BlockAllocator<std::uint32_t>> cells_;  // string index of each data cell, row by row
 };
 
 }  // namespace karvelo

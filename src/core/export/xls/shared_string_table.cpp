@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
 #include <xmmintrin.h>
 #endif
@@ -19,7 +20,8 @@
 namespace karvelo {
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+// A full block is one huge page, where the system offers them.
+constexpr std::size_t kBlockSize = kHugePageBytes;
 constexpr std::size_t kStringHeaderSize = 3;  // character count, option byte
 
 bool isHighSurrogate(std::uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -110,6 +112,11 @@ private:
 
 }  // namespace
 
+SharedStringTable::Block::Block(std::size_t size)
+    : bytes_(static_cast<unsigned char*>(allocateBlock(size))), size_(size) {
+    if (!bytes_) throw std::bad_alloc();
+}
+
 SharedStringTable::SharedStringTable() : slots_(1024) {}
 
 SharedStringTable::Key SharedStringTable::prepare(std::u16string_view text, std::string& storage) {
@@ -168,12 +175,13 @@ std::uint32_t SharedStringTable::add(const Key& key) {
 const unsigned char* SharedStringTable::store(const unsigned char* bytes, std::size_t size) {
     if (size == 0) return nullptr;
     if (size > freeSize_) {
-        // Blocks grow from 4 KiB to 1 MiB, so a small workbook stays small.
-        const std::size_t growing = std::min(kBlockSize, std::size_t{4096} << std::min<std::size_t>(blocks_.size(), 8));
+        // Blocks grow from 4 KiB to 2 MiB, so a small workbook stays small.
+        const std::size_t growing = std::min(kBlockSize, std::size_t{4096} << std::min<std::size_t>(blocks_.size(), 9));
         const std::size_t blockSize = std::max(size, growing);
-        blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(blockSize));
-        prefaultMemory(blocks_.back().get(), blockSize);
-        free_ = blocks_.back().get();
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.emplace_back(blockSize);
+        prefaultMemory(blocks_.back().bytes(), blockSize);
+        free_ = blocks_.back().bytes();
         freeSize_ = blockSize;
     }
     unsigned char* at = free_;
@@ -194,7 +202,7 @@ void SharedStringTable::reserve(std::size_t strings) {
 }
 
 void SharedStringTable::rehash(std::size_t size) {
-    std::vector<Slot> slots;
+    std::vector<Slot, BlockAllocator<Slot>> slots;
     slots.reserve(size);
     prefaultMemory(slots.data(), size * sizeof(Slot));
     slots.resize(size);

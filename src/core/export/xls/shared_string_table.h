@@ -8,13 +8,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/export/xls/biff8_records.h"
 #include "core/export/xls/byte_sink.h"
+#include "core/platform/large_block.h"
 
 namespace karvelo {
 
@@ -80,9 +81,23 @@ private:
         std::uint32_t hash = 0;
     };
 
-    std::vector<String> strings_;
-    std::vector<Slot> slots_;
-    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    // A block of string bytes from allocateBlock, freed with its size.
+    class Block {
+    public:
+        explicit Block(std::size_t size);
+        Block(Block&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)), size_(other.size_) {}
+        Block& operator=(Block&&) = delete;
+        ~Block() { freeBlock(bytes_, size_); }
+        unsigned char* bytes() const { return bytes_; }
+
+    private:
+        unsigned char* bytes_;
+        std::size_t size_;
+    };
+
+    std::vector<String, BlockAllocator<String>> strings_;
+    std::vector<Slot, BlockAllocator<Slot>> slots_;
+    std::vector<Block> blocks_;
     unsigned char* free_ = nullptr;
     std::size_t freeSize_ = 0;
     std::uint64_t unsplitBytes_ = 0;

@@ -1,0 +1,46 @@
+// Blocks of memory for the big growing arrays (a song list's cells, the
+// workbook's string table and cell indexes). Where the system offers
+// transparent huge pages, a block of at least kHugePageBytes is mapped on its
+// own, aligned to a huge page and marked for huge pages: on a virtual machine
+// the first write to each fresh 4 KiB page costs microseconds, to a 2 MiB page
+// hardly more. Elsewhere, and for smaller blocks, they are the C library's.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace karvelo {
+
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// A block of `bytes` bytes (not cleared), or null when memory runs out.
+void* allocateBlock(std::size_t bytes);
+// Moves a block to `newBytes`, keeping its first bytes; large blocks are
+// remapped, not copied. Null when memory runs out; the block then stays.
+void* resizeBlock(void* block, std::size_t oldBytes, std::size_t newBytes);
+// Frees a block of the size it was given last.
+void freeBlock(void* block, std::size_t bytes);
+
+// For std::vector: the same blocks, chosen by the size asked for.
+template <typename T>
+struct BlockAllocator {
+    using value_type = T;
+    BlockAllocator() = default;
+    template <typename U>
+    BlockAllocator(const BlockAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        void* block = allocateBlock(count * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t count) noexcept { freeBlock(block, count * sizeof(T)); }
+
+    template <typename U>
+    bool operator==(const BlockAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+}  // namespace karvelo

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #endif
 #ifdef __linux__
+#include <fcntl.h>
 #include <sys/mman.h>
 #endif
 
@@ -148,6 +149,22 @@ std::string writeFailureReason([[maybe_unused]] std::FILE* file) {
     if (error != 0) return windowsReason(error);
 #endif
     return systemReason(errno ? errno : EIO);
+}
+
+// Large files are handed to the disk while they are still being written, a
+// few MiB at a time, so that the flush at commit waits for the last piece
+// only. Linux starts the writeback without waiting for it; elsewhere the
+// flush at commit does all of it.
+constexpr unsigned long long kWritebackStep = 4ull << 20;
+
+bool startWriteback([[maybe_unused]] std::FILE* file, [[maybe_unused]] unsigned long long from,
+                    [[maybe_unused]] unsigned long long to) {
+#ifdef __linux__
+    if (std::fflush(file) != 0) return false;
+    sync_file_range(fileno(file), static_cast<off64_t>(from), static_cast<off64_t>(to - from),
+                    SYNC_FILE_RANGE_WRITE);  // a hint: its failure changes nothing
+#endif
+    return true;
 }
 
 bool flushToDisk(std::FILE* file) {
@@ -405,6 +422,10 @@ bool AtomicFileWriter::write(std::string_view bytes) {
     beforeWriteCall();
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail(writeFailureReason(file_));
     written_ += bytes.size();
+    if (!inPlace_ && written_ - writebackStarted_ >= kWritebackStep) {
+        if (!startWriteback(file_, writebackStarted_, written_)) return fail(writeFailureReason(file_));
+        writebackStarted_ = written_;
+    }
     return true;
 }
 

@@ -124,6 +124,7 @@ private:
     bool inPlace_ = false;
     std::string oldBytes_;  // in place: the file as it was
     unsigned long long written_ = 0;
+    unsigned long long writebackStarted_ = 0;  // bytes handed to the disk ahead of commit
     Failure failure_{FailureKind::CannotWrite, {}, {}};
 };
 

@@ -1,8 +1,9 @@
 // Differential fuzzer for the song-search parser. The input is the text of a
-// song-search file. It is parsed three ways: by parseSongSearchText, by the
-// piece-wise reading loop with tiny pieces and short reads, and by the plain
-// reference parser below, which walks the bytes one by one the slow, obvious
-// way. Line counts and every cell must agree.
+// song-search file. It is parsed four ways: by parseSongSearchText, by the
+// piece-wise reading loop with tiny pieces and short reads, by the same loop
+// on two to four parts of the text side by side (one input in eight), and by
+// the plain reference parser below, which walks the bytes one by one the
+// slow, obvious way. Line counts and every cell must agree.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -143,6 +144,26 @@ SongSearchParse readInPieces(std::string_view text, std::size_t pieceSize, std::
     return std::move(*parse);
 }
 
+// The same, cut into parts read side by side on threads of their own.
+SongSearchParse readInParts(std::string_view text, int parts, std::size_t pieceSize, std::size_t readLimit) {
+    const karvelo::SongSearchOpener open = [&](std::uint64_t offset) -> karvelo::SongSearchSource {
+        return [text, readLimit, at = std::min<std::size_t>(offset, text.size())](char* buffer,
+                                                                                 std::size_t size) mutable {
+            std::size_t take = std::min(size, text.size() - at);
+            if (readLimit) take = std::min(take, readLimit);
+            if (take) std::memcpy(buffer, text.data() + at, take);
+            at += take;
+            return static_cast<long long>(take);
+        };
+    };
+    auto parse = karvelo::readSongSearchParts(open, text.size(), parts, pieceSize);
+    if (!parse) {
+        std::fprintf(stderr, "the reader in parts failed on sources that cannot fail\n");
+        std::abort();
+    }
+    return std::move(*parse);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -156,5 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string how = "pieces of " + std::to_string(piece) + " bytes, reads of at most " +
                             (limit ? std::to_string(limit) : std::string("any")) + " bytes";
     check(how.c_str(), pieces, want);
+    // Threads cost far more than a parse of a short text: one input in eight.
+    if (size % 8 == 0) {
+        const int parts = 2 + static_cast<int>(selector / 64) % 3;
+        check((std::to_string(parts) + " parts, " + how).c_str(), readInParts(text, parts, piece, limit), want);
+    }
     return 0;
 }

@@ -7,14 +7,20 @@ namespace karvelo {
 SongListModel::SongListModel(SongList& songs, QObject* parent)
     : QAbstractTableModel(parent), songs_(songs) {}
 
-void SongListModel::append(SongBatch&& batch) {
-    const std::size_t added = batch.rowCount();
+void SongListModel::append(SongList&& rows) {
+    const std::size_t added = rows.rowCount();
     if (added == 0) return;
-    songs_.reserveForAppend();  // after this, appending cannot fail
+    songs_.reserveForAppend(rows);  // after this, appending cannot fail
     const int first = static_cast<int>(songs_.rowCount());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(added) - 1);
-    songs_.append(std::move(batch));
+    songs_.append(std::move(rows));
     endInsertRows();
+}
+
+void SongListModel::append(SongBatch&& rows) {
+    SongList list;
+    list.append(std::move(rows));
+    append(std::move(list));
 }
 
 int SongListModel::rowCount(const QModelIndex& parent) const {

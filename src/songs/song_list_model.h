@@ -17,7 +17,8 @@ public:
     const SongList& songs() const { return songs_; }
     // Appends a parsed file's rows behind the rows already held, with one
     // insert notification. All rows arrive, or none.
-    void append(SongBatch&& batch);
+    void append(SongList&& rows);
+    void append(SongBatch&& rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -114,6 +114,35 @@ TEST_F(FileIo, ReadsEveryByteIncludingZeroBytes) {
     EXPECT_EQ(r->size(), 0u);
 }
 
+TEST_F(FileIo, ReadsAtAnOffsetWithoutMovingTheReadPosition) {
+    const std::string content("0123456789\0abcdef", 17);
+    ASSERT_TRUE(writeFileAtomically(path("f.txt"), content));
+    FileReader reader;
+    ASSERT_TRUE(reader.open(path("f.txt")));
+    char first[4];
+    ASSERT_EQ(reader.read(first, sizeof first), 4);
+    struct Case {
+        std::uint64_t offset;
+        std::size_t size;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {0, 3, "012"}, {9, 4, std::string("9\0ab", 4)}, {12, 100, "bcdef"}, {17, 5, ""}, {1000, 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::string got(c.size, '?');
+        std::string reason;
+        const long long n = reader.readAt(c.offset, got.data(), got.size(), reason);
+        ASSERT_GE(n, 0) << reason;
+        got.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(got, c.bytes);
+    }
+    char next[4];
+    ASSERT_EQ(reader.read(next, sizeof next), 4);
+    EXPECT_EQ(std::string(next, 4), "4567");
+}
+
 TEST_F(FileIo, ReadFailuresNameFileAndReason) {
     struct Case {
         std::string file;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,17 @@ std::string line(int count, std::vector<std::pair<int, std::string>> replace = {
 
 using Row = std::vector<std::string>;
 
-Row rowOf(const SongBatch& batch, std::size_t r) {
+template <typename Rows>
+Row rowOf(const Rows& rows, std::size_t r) {
     Row row;
-    for (int c = 0; c < kSongColumnCount; ++c) row.emplace_back(batch.cell(r, c));
+    for (int c = 0; c < kSongColumnCount; ++c) row.emplace_back(rows.cell(r, c));
     return row;
+}
+
+void expectSameParse(const SongSearchParse& got, const SongSearchParse& want) {
+    EXPECT_EQ(got.lineCount, want.lineCount);
+    ASSERT_EQ(got.songs.rowCount(), want.songs.rowCount());
+    for (std::size_t r = 0; r < want.songs.rowCount(); ++r) EXPECT_EQ(rowOf(got.songs, r), rowOf(want.songs, r));
 }
 
 // Columns 0-8 hold fields 3, 8, 7, 6, 0, 2, 25, 27, 1.
@@ -153,13 +162,96 @@ TEST(SongSearchFile, TinyPiecesReadLikeTheWholeText) {
                     },
                     piece);
                 ASSERT_TRUE(parse);
-                EXPECT_EQ(parse->lineCount, whole.lineCount);
-                ASSERT_EQ(parse->songs.rowCount(), whole.songs.rowCount());
-                for (std::size_t r = 0; r < whole.songs.rowCount(); ++r)
-                    EXPECT_EQ(rowOf(parse->songs, r), rowOf(whole.songs, r));
+                expectSameParse(*parse, whole);
             }
         }
     }
     // A failing source fails the read.
     EXPECT_FALSE(readSongSearchPieces([](char*, std::size_t) { return -1LL; }, 4));
+}
+
+// Texts whose lines are cut at every kind of place when split into parts.
+std::vector<std::string> partTexts() {
+    const std::string crlf = "\r\n";
+    std::string mixed;
+    for (int i = 0; i < 12; ++i) {
+        mixed += line(28, {{1, std::string(static_cast<std::size_t>(i * 7), 'c')}, {3, gbkFromUtf8("東") + "||"}});
+        mixed += i % 3 == 0 ? "\r" + crlf : i % 3 == 1 ? "\n" + crlf : crlf + crlf;
+    }
+    return {
+        "",
+        crlf,
+        line(28),
+        line(28) + crlf + line(3) + crlf + crlf + "a||b" + crlf,
+        line(28, {{3, gbkFromUtf8("東") + "|"}, {8, "\x81"}}) + "\r" + crlf + "\n" + line(30),
+        line(28) + crlf + line(28, {{1, std::string(300, 'x')}}) + std::string("\0", 1) + crlf + line(28),
+        line(28) + crlf + std::string(1, '\0') + crlf + line(28) + crlf + line(28) + crlf,
+        line(28, {{1, std::string(500, 'y')}}) + crlf + line(28),  // one line longer than most parts
+        mixed,
+        mixed + std::string(1, '\0') + mixed,
+    };
+}
+
+TEST(SongSearchFile, PartsReadOnThreadsJoinLikeTheWholeText) {
+    // However many parts a text is cut into and however small the pieces and
+    // reads, the joined parse is the whole text's: a part starts at a line
+    // start, a zero byte in one part ends the text for the parts after it.
+    for (const std::string& text : partTexts()) {
+        const SongSearchParse whole = parseSongSearchText(text);
+        for (const int parts : {1, 2, 3, 5, 16}) {
+            for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+                SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, " << parts << " parts, pieces of "
+                                                << piece);
+                const SongSearchOpener open = [&](std::uint64_t offset) -> SongSearchSource {
+                    return [&text, at = static_cast<std::size_t>(offset)](char* buffer, std::size_t size) mutable {
+                        const std::size_t take = std::min({size, std::size_t{5}, text.size() - std::min(at, text.size())});
+                        std::copy_n(text.data() + at, take, buffer);
+                        at += take;
+                        return static_cast<long long>(take);
+                    };
+                };
+                const auto parse = readSongSearchParts(open, text.size(), parts, piece);
+                ASSERT_TRUE(parse);
+                expectSameParse(*parse, whole);
+            }
+        }
+    }
+}
+
+TEST(SongSearchFile, PartsFailWhenAnySourceFails) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += line(28) + "\r\n";
+    // The byte that cannot be read lies in the first, a middle or the last part.
+    for (const std::size_t bad : {std::size_t{10}, text.size() / 2, text.size() - 5}) {
+        SCOPED_TRACE(bad);
+        const SongSearchOpener open = [&](std::uint64_t offset) -> SongSearchSource {
+            return [&, at = static_cast<std::size_t>(offset)](char* buffer, std::size_t size) mutable -> long long {
+                const std::size_t take = std::min(size, text.size() - std::min(at, text.size()));
+                if (at <= bad && bad < at + take) return -1;
+                std::copy_n(text.data() + at, take, buffer);
+                at += take;
+                return static_cast<long long>(take);
+            };
+        };
+        EXPECT_FALSE(readSongSearchParts(open, text.size(), 3, 64));
+    }
+    // A part whose source cannot be opened.
+    EXPECT_FALSE(readSongSearchParts([](std::uint64_t) { return SongSearchSource(); }, 100, 2, 64));
+}
+
+TEST(SongSearchFile, LargeFileReadsLikeTheWholeText) {
+    // Large enough to be read in parts where there are several processors.
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{9} << 20); ++i)
+        text += line(28, {{1, std::to_string(i)}, {3, gbkFromUtf8("東方") + std::string(static_cast<std::size_t>(i % 97), 'x')}}) +
+                (i % 5 == 0 ? "\r\r\n" : "\r\n");
+    const auto file = std::filesystem::temp_directory_path() / "karvelo-large-song-search.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    const SongSearchRead read = readSongSearchFile(file.string());
+    std::filesystem::remove(file);
+    ASSERT_FALSE(read.failure);
+    expectSameParse(read.parse, parseSongSearchText(text));
 }

@@ -280,7 +280,9 @@ struct ByteBufferAccess {
         if (!block) return false;
         buffer.data_ = block;
         buffer.size_ = size;
-        prefaultMemory(block + old, size - old);
+        // Huge pages come as they are first written, two MiB at a time,
+        // without taking memory for growth room that is never used.
+        if (!blockOnHugePages(size)) prefaultMemory(block + old, size - old);
         return true;
     }
 };
@@ -352,6 +354,33 @@ long long FileReader::read(char* buffer, std::size_t size) {
         return -1;
     }
     return static_cast<long long>(got);
+}
+
+long long FileReader::readAt(std::uint64_t offset, char* buffer, std::size_t size, std::string& reason) const {
+    if (!file_) return -1;
+#ifdef _WIN32
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, DWORD{1} << 30));
+    if (!ReadFile(handle, buffer, asked, &got, &at)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF) return 0;
+        reason = windowsReason(error);
+        return -1;
+    }
+    return static_cast<long long>(got);
+#else
+    for (;;) {
+        const ssize_t got = ::pread(fileno(file_), buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<long long>(got);
+        if (errno == EINTR) continue;
+        reason = systemReason(errno);
+        return -1;
+    }
+#endif
 }
 
 AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(targetPath)) {

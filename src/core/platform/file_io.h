@@ -3,6 +3,7 @@
 // reason in UTF-8; the caller decides how to show them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -64,6 +65,11 @@ public:
     // Fills up to `size` bytes; returns the count, 0 at the end of the file,
     // or -1 with failure() set.
     long long read(char* buffer, std::size_t size);
+    // Fills up to `size` bytes from byte `offset` of the file, without using
+    // or moving the read position of read(), so that several threads may read
+    // different parts of the file at once. Returns the count, 0 at the end of
+    // the file, or -1 with `reason` set to the system's words.
+    long long readAt(std::uint64_t offset, char* buffer, std::size_t size, std::string& reason) const;
     // The file's size when it was opened (0 when the system cannot tell).
     std::size_t sizeHint() const { return sizeHint_; }
     // A CannotRead failure; its reason is empty while nothing failed.

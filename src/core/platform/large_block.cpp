@@ -15,7 +15,6 @@ namespace karvelo {
 namespace {
 
 #ifdef __linux__
-constexpr std::uintptr_t kPageBytes = 4096;
 
 std::uintptr_t roundUp(std::uintptr_t value, std::uintptr_t unit) { return (value + unit - 1) & ~(unit - 1); }
 
@@ -36,7 +35,9 @@ bool hugePagesOffered() {
 
 bool isMapped(std::size_t bytes) { return bytes >= kHugePageBytes && hugePagesOffered(); }
 
-std::size_t mappedLength(std::size_t bytes) { return roundUp(bytes, kPageBytes); }
+// Whole huge pages: a mapping that ended inside one would take the pages of
+// its last part 4 KiB at a time, and keep them small as it grows.
+std::size_t mappedLength(std::size_t bytes) { return roundUp(bytes, kHugePageBytes); }
 
 // A fresh mapping of `length` bytes starting on a huge page boundary, marked
 // for huge pages; the slack taken to align it is given back at once.
@@ -101,6 +102,14 @@ void* resizeBlock(void* block, std::size_t oldBytes, std::size_t newBytes) {
     (void)oldBytes;
 #endif
     return std::realloc(block, newBytes > 0 ? newBytes : 1);
+}
+
+bool blockOnHugePages([[maybe_unused]] std::size_t bytes) {
+#ifdef __linux__
+    return isMapped(bytes);
+#else
+    return false;
+#endif
 }
 
 void freeBlock(void* block, [[maybe_unused]] std::size_t bytes) {

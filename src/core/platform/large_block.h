@@ -1,9 +1,10 @@
 // Blocks of memory for the big growing arrays (a song list's cells, the
 // workbook's string table and cell indexes). Where the system offers
 // transparent huge pages, a block of at least kHugePageBytes is mapped on its
-// own, aligned to a huge page and marked for huge pages: on a virtual machine
-// the first write to each fresh 4 KiB page costs microseconds, to a 2 MiB page
-// hardly more. Elsewhere, and for smaller blocks, they are the C library's.
+// own, in whole huge pages, aligned to one and marked for huge pages: on a
+// virtual machine the first write to each fresh 4 KiB page costs
+// microseconds, to a 2 MiB page hardly more. Elsewhere, and for smaller
+// blocks, they are the C library's.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,10 @@ void* allocateBlock(std::size_t bytes);
 void* resizeBlock(void* block, std::size_t oldBytes, std::size_t newBytes);
 // Frees a block of the size it was given last.
 void freeBlock(void* block, std::size_t bytes);
+// Whether a block of `bytes` bytes lies on huge pages: its pages then come
+// two MiB at a time as they are first written, and asking for them ahead
+// would only fill memory that growth room may never use.
+bool blockOnHugePages(std::size_t bytes);
 
 // For std::vector: the same blocks, chosen by the size asked for.
 template <typename T>

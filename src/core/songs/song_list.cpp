@@ -62,4 +62,12 @@ void SongList::append(SongBatch&& batch) {
     rowCount_ += rows;
 }
 
+void SongList::append(SongList&& other) {
+    chunks_.reserve(chunks_.size() + other.chunks_.size());  // the only step that can fail
+    for (Chunk& chunk : other.chunks_) chunks_.push_back(Chunk{rowCount_ + chunk.firstRow, std::move(chunk.rows)});
+    rowCount_ += other.rowCount_;
+    other.chunks_.clear();
+    other.rowCount_ = 0;
+}
+
 }  // namespace karvelo

@@ -39,6 +39,8 @@ public:
     SongBatch& operator=(SongBatch&&) noexcept = default;
 
     std::size_t rowCount() const { return startCount_ / kSongColumnCount; }
+    // Bytes of cell text held.
+    std::size_t byteCount() const { return used_; }
     std::string_view cell(std::size_t row, int column) const;
     std::string_view cell(std::size_t row, SongColumn column) const {
         return cell(row, static_cast<int>(column));
@@ -117,6 +119,17 @@ public:
     SongList() = default;
     SongList(const SongList&) = delete;
     SongList& operator=(const SongList&) = delete;
+    // A list moved from is empty.
+    SongList(SongList&& other) noexcept
+        : chunks_(std::move(other.chunks_)), rowCount_(std::exchange(other.rowCount_, 0)) {
+        other.chunks_.clear();
+    }
+    SongList& operator=(SongList&& other) noexcept {
+        chunks_ = std::move(other.chunks_);
+        other.chunks_.clear();
+        rowCount_ = std::exchange(other.rowCount_, 0);
+        return *this;
+    }
 
     std::size_t rowCount() const { return rowCount_; }
     std::string_view cell(std::size_t row, int column) const;
@@ -124,11 +137,13 @@ public:
         return cell(row, static_cast<int>(column));
     }
 
-    // Makes room so that the next append() cannot fail (std::bad_alloc here).
-    void reserveForAppend() { chunks_.reserve(chunks_.size() + 1); }
+    // Makes room so that appending `other` next cannot fail (std::bad_alloc here).
+    void reserveForAppend(const SongList& other) { chunks_.reserve(chunks_.size() + other.chunks_.size()); }
     // Appends every row of the batch behind the rows already held. Either all
     // rows arrive or, when memory runs out, none (std::bad_alloc).
     void append(SongBatch&& batch);
+    // Appends every row of `other`, which is left empty, in the same way.
+    void append(SongList&& other);
 
 private:
     struct Chunk {

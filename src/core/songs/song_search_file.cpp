@@ -7,9 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "core/platform/file_io.h"
 #include "core/songs/song_search_reader.h"
@@ -153,6 +159,12 @@ private:
     unsigned leads_ = 0;  // 0x81-0xFE in the block
 };
 
+// What one parser makes of its part of the text.
+struct SongSearchPart {
+    SongBatch songs;
+    std::int64_t lineCount = 0;
+};
+
 class SongSearchParser {
 public:
     // Parses the lines of [begin, end). Unless `end` is the end of the text,
@@ -162,10 +174,8 @@ public:
         while (line < end) line = parseLine(line, end);
     }
 
-    SongSearchParse finish() {
-        result_.songs.shrinkToFit();
-        return std::move(result_);
-    }
+    // The rows and lines parsed so far.
+    SongSearchPart& result() { return result_; }
 
 private:
     // Parses the line starting at `line`; returns where the next one starts.
@@ -214,42 +224,36 @@ private:
         });
     }
 
-    SongSearchParse result_;
+    SongSearchPart result_;
     std::array<const char*, kFieldsRead> fieldStart_{};
     std::array<const char*, kFieldsRead> fieldEnd_{};
 };
 
-}  // namespace
+// How reading a part of the text ended.
+enum class PartEnd { EndOfText, ZeroByte, Failed };
 
-SongSearchParse parseSongSearchText(std::string_view text) {
-    if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
-        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    SongSearchParser parser;
-    parser.parseLines(text.data(), text.data() + text.size());
-    return parser.finish();
-}
-
-std::optional<SongSearchParse> readSongSearchPieces(const SongSearchSource& source, std::size_t pieceSize) {
-    // Whole lines are parsed as they arrive; the unfinished last line of a
-    // piece is carried to the front of the buffer and completed by the next.
+// Reads the text from `source` into a buffer of `pieceSize` bytes (doubled
+// while one line does not fit) and parses every whole line as it arrives.
+PartEnd readPieces(const SongSearchSource& source, std::size_t pieceSize, SongSearchParser& parser) {
+    // The unfinished last line of a piece is carried to the front of the
+    // buffer and completed by the next.
     ByteBuffer buffer;
     buffer.resize(std::max<std::size_t>(pieceSize, 1));
     std::size_t carried = 0;
-    SongSearchParser parser;
     for (;;) {
         if (carried == buffer.size()) buffer.resize(buffer.size() * 2);  // a very long line
         const long long got = source(buffer.data() + carried, buffer.size() - carried);
-        if (got < 0) return std::nullopt;
+        if (got < 0) return PartEnd::Failed;
         char* const text = buffer.data();
         std::size_t filled = carried + static_cast<std::size_t>(got);
-        bool last = got == 0;
         if (const void* nul = got ? std::memchr(text + carried, '\0', static_cast<std::size_t>(got)) : nullptr) {
             filled = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-            last = true;  // a zero byte ends the text
-        }
-        if (last) {
             parser.parseLines(text, text + filled);
-            break;
+            return PartEnd::ZeroByte;
+        }
+        if (got == 0) {
+            parser.parseLines(text, text + filled);
+            return PartEnd::EndOfText;
         }
         std::size_t whole = filled;  // just after the last CR LF
         while (whole >= 2 && !(text[whole - 2] == '\r' && text[whole - 1] == '\n')) --whole;
@@ -261,7 +265,144 @@ std::optional<SongSearchParse> readSongSearchPieces(const SongSearchSource& sour
         carried = filled - whole;
         std::memmove(text, text + whole, carried);
     }
-    return parser.finish();
+}
+
+// The songs of the parts, in order, as one parse. The parts hold more than
+// 4 GiB of song text only when one thread's batch would have refused it.
+SongSearchParse joinParts(std::vector<SongSearchPart>& parts) {
+    std::size_t bytes = 0;
+    for (const SongSearchPart& part : parts) {
+        bytes += part.songs.byteCount();
+        if (bytes > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("more than 4 GiB of song text in one file");
+    }
+    SongSearchParse parse;
+    for (SongSearchPart& part : parts) {
+        part.songs.shrinkToFit();
+        parse.songs.append(std::move(part.songs));
+        parse.lineCount += part.lineCount;
+    }
+    return parse;
+}
+
+// Where the part of the text that starts near `offset` begins: just after the
+// first CR LF that ends at or after `offset`, or `size` when none does. CR and
+// LF are never the second byte of a double-byte character, so every CR LF ends
+// a line. Nothing when the source failed.
+std::optional<std::uint64_t> lineStartFrom(const SongSearchOpener& open, std::uint64_t offset, std::uint64_t size) {
+    std::uint64_t at = offset >= 2 ? offset - 2 : 0;
+    const SongSearchSource source = open(at);
+    if (!source) return std::nullopt;
+    std::array<char, 4096> window;
+    char previous = '\0';
+    for (;;) {
+        const long long got = source(window.data(), window.size());
+        if (got < 0) return std::nullopt;
+        if (got == 0) return size;
+        for (long long i = 0; i < got; ++i) {
+            const char byte = window[static_cast<std::size_t>(i)];
+            if (previous == '\r' && byte == '\n' && at + static_cast<std::uint64_t>(i) + 1 >= offset)
+                return std::min(at + static_cast<std::uint64_t>(i) + 1, size);
+            previous = byte;
+        }
+        at += static_cast<std::uint64_t>(got);
+    }
+}
+
+}  // namespace
+
+SongSearchParse parseSongSearchText(std::string_view text) {
+    if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
+        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    SongSearchParser parser;
+    parser.parseLines(text.data(), text.data() + text.size());
+    std::vector<SongSearchPart> parts;
+    parts.push_back(std::move(parser.result()));
+    return joinParts(parts);
+}
+
+std::optional<SongSearchParse> readSongSearchPieces(const SongSearchSource& source, std::size_t pieceSize) {
+    SongSearchParser parser;
+    if (readPieces(source, pieceSize, parser) == PartEnd::Failed) return std::nullopt;
+    std::vector<SongSearchPart> parts;
+    parts.push_back(std::move(parser.result()));
+    return joinParts(parts);
+}
+
+std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open, std::uint64_t size, int partCount,
+                                                   std::size_t pieceSize) {
+    const auto count = static_cast<std::size_t>(std::max(partCount, 1));
+    // Part k covers [starts[k], starts[k + 1]); the last one reads on to the
+    // end of the text, wherever that is by then.
+    std::vector<std::uint64_t> starts(count, 0);
+    for (std::size_t k = 1; k < count; ++k) {
+        const auto start = lineStartFrom(open, size / count * k, size);
+        if (!start) return std::nullopt;
+        starts[k] = std::max(*start, starts[k - 1]);
+    }
+
+    std::vector<SongSearchPart> parts(count);
+    std::vector<PartEnd> ends(count, PartEnd::EndOfText);
+    std::vector<std::exception_ptr> errors(count);
+    // A part that ended the text early (a zero byte, a failure) makes the
+    // parts after it pointless: they stop at their next piece.
+    std::atomic<std::size_t> firstEnded{count};
+    auto readPart = [&](std::size_t k) {
+        try {
+            SongSearchSource source = open(starts[k]);
+            if (!source) {
+                ends[k] = PartEnd::Failed;
+            } else {
+                const bool last = k + 1 == count;
+                std::uint64_t left = last ? 0 : starts[k + 1] - starts[k];
+                SongSearchParser parser;
+                ends[k] = readPieces(
+                    [&](char* buffer, std::size_t bufferSize) -> long long {
+                        if (firstEnded.load(std::memory_order_relaxed) < k) return 0;
+                        if (last) return source(buffer, bufferSize);
+                        if (left == 0) return 0;
+                        const long long got = source(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, left)));
+                        if (got > 0) left -= static_cast<std::uint64_t>(got);
+                        return got;
+                    },
+                    pieceSize, parser);
+                parts[k] = std::move(parser.result());
+            }
+        } catch (...) {
+            errors[k] = std::current_exception();
+            ends[k] = PartEnd::Failed;
+        }
+        if (ends[k] != PartEnd::EndOfText) {
+            std::size_t ended = firstEnded.load();
+            while (k < ended && !firstEnded.compare_exchange_weak(ended, k)) {
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(count - 1);
+        for (std::size_t k = 1; k < count; ++k) threads.emplace_back(readPart, k);
+        readPart(0);
+    }  // the threads are joined here
+
+    // The text ends in the first part that did not reach the end of its piece.
+    std::size_t used = count;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (errors[k]) std::rethrow_exception(errors[k]);
+        if (ends[k] == PartEnd::Failed) return std::nullopt;
+        if (ends[k] == PartEnd::ZeroByte) {
+            used = k + 1;
+            break;
+        }
+    }
+    parts.resize(used);
+    return joinParts(parts);
+}
+
+int songSearchPartsFor(std::uint64_t size) {
+    const std::uint64_t bySize = size / (std::uint64_t{4} << 20);  // a few MiB a part at least
+    const unsigned threads = std::thread::hardware_concurrency();
+    return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>({bySize, threads, 8})));
 }
 
 SongSearchRead readSongSearchFile(const std::string& path) {
@@ -271,11 +412,39 @@ SongSearchRead readSongSearchFile(const std::string& path) {
         result.failure = reader.failure();
         return result;
     }
+    // Every part reads at its own offset through the one open file; the first
+    // failure's words are kept.
+    std::mutex failureLock;
+    std::string reason;
+    const SongSearchOpener open = [&](std::uint64_t offset) -> SongSearchSource {
+        return [&, offset](char* buffer, std::size_t size) mutable -> long long {
+            std::string why;
+            const long long got = reader.readAt(offset, buffer, size, why);
+            if (got < 0) {
+                const std::lock_guard lock(failureLock);
+                if (reason.empty()) reason = why.empty() ? "read failed" : why;
+                return -1;
+            }
+            offset += static_cast<std::uint64_t>(got);
+            return got;
+        };
+    };
     try {
-        auto parse = readSongSearchPieces(
-            [&reader](char* buffer, std::size_t size) { return reader.read(buffer, size); }, kSongSearchReadPiece);
+        const int parts = songSearchPartsFor(reader.sizeHint());
+        if (parts == 1) {  // also any file that cannot be read at an offset, such as a pipe
+            auto parse = readSongSearchPieces(
+                [&reader](char* buffer, std::size_t size) { return reader.read(buffer, size); }, kSongSearchReadPiece);
+            if (!parse) {
+                result.failure = reader.failure();
+                return result;
+            }
+            result.parse = std::move(*parse);
+            return result;
+        }
+        // Side by side, smaller pieces read as fast and hold less memory.
+        auto parse = readSongSearchParts(open, reader.sizeHint(), parts, kSongSearchPartPiece);
         if (!parse) {
-            result.failure = reader.failure();
+            result.failure = Failure{FailureKind::CannotRead, path, reason};
             return result;
         }
         result.parse = std::move(*parse);

@@ -23,7 +23,7 @@
 namespace karvelo {
 
 struct SongSearchParse {
-    SongBatch songs;
+    SongList songs;
     std::int64_t lineCount = 0;  // every line, skipped ones too (the status line's number)
 };
 
@@ -39,7 +39,9 @@ struct SongSearchRead {
 };
 
 // Reads and parses a file piece by piece: memory holds the songs' cells and
-// a few MiB of the file, never the whole file.
+// a few MiB of the file, never the whole file. A large file is cut into parts
+// at line ends, parsed on several threads and joined in order: the result is
+// the same as one thread's.
 SongSearchRead readSongSearchFile(const std::string& path);
 
 }  // namespace karvelo

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -15,12 +16,30 @@ namespace karvelo {
 // the end of the text, or -1 when reading failed.
 using SongSearchSource = std::function<long long(char* buffer, std::size_t size)>;
 
-// The piece size readSongSearchFile reads with.
+// The piece size readSongSearchFile reads with: on one thread, and on each
+// thread when it reads a file in parts.
 inline constexpr std::size_t kSongSearchReadPiece = std::size_t{4} << 20;
+inline constexpr std::size_t kSongSearchPartPiece = std::size_t{1} << 20;
 
 // Reads the text from `source` into a buffer of `pieceSize` bytes (doubled
 // while one line does not fit) and parses every whole line as it arrives.
 // Nothing when the source failed. Same exceptions as parseSongSearchText.
 std::optional<SongSearchParse> readSongSearchPieces(const SongSearchSource& source, std::size_t pieceSize);
+
+// Gives a source that reads the text from byte `offset` on, or an empty
+// function when it cannot. Sources of one opener are used by several threads
+// at once, each source by one.
+using SongSearchOpener = std::function<SongSearchSource(std::uint64_t offset)>;
+
+// Reads a text of about `size` bytes in `partCount` parts, each cut at a line
+// end and read and parsed on a thread of its own with pieces of `pieceSize`
+// bytes, and joins them in order. The result equals readSongSearchPieces's
+// over the whole text; nothing when a source failed.
+std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open, std::uint64_t size, int partCount,
+                                                   std::size_t pieceSize);
+
+// How many parts readSongSearchFile cuts a file of `size` bytes into: one per
+// processor, but none smaller than a few MiB.
+int songSearchPartsFor(std::uint64_t size);
 
 }  // namespace karvelo

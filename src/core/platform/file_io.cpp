@@ -293,6 +293,10 @@ void prefaultMemory([[maybe_unused]] void* block, [[maybe_unused]] std::size_t b
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     constexpr std::uintptr_t kPage = 4096;
     if (bytes < 64 * kPage) return;
+    // So large a block lies on huge pages if the system offers them, which
+    // come as fast when first written; asking ahead would only fill memory
+    // that growth room may never use.
+    if (blockOnHugePages(bytes)) return;
     const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kPage - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);

@@ -14,9 +14,9 @@
 #include "app/application.h"
 #include "catalogue.h"
 #include "fake_platform.h"
-#include "platform/qt_platform.h"
 #include "core/songs/song_search_file.h"
 #include "qt_benchmark_main.h"
+#include "real_events_platform.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"
 
@@ -24,30 +24,8 @@ namespace {
 
 using karvelo::FileDialogControl;
 using karvelo::MessageIcon;
+using karvelo::bench::RealEventsPlatform;
 using karvelo::testing::FakePlatform;
-
-// The scripted platform, except for the pause, which is the program's own.
-class RealPausePlatform final : public karvelo::Platform {
-public:
-    FakePlatform fake;
-    bool showFileDialog(FileDialogControl& d, QWidget* o) override { return fake.showFileDialog(d, o); }
-    void showMessage(const QString& t, MessageIcon i, const QString& ti, QWidget* o) override {
-        fake.showMessage(t, i, ti, o);
-    }
-    void runModal(QDialog& w) override { fake.runModal(w); }
-    void openUrl(const QString& a) override { fake.openUrl(a); }
-    void openFile(const QString& p) override { fake.openFile(p); }
-    karvelo::ConnectionState connectionState() override { return fake.connectionState(); }
-    QByteArray httpGet(const QString& a) override { return fake.httpGet(a); }
-    std::unique_ptr<karvelo::PageLoad> loadPage(const QString& a) override { return fake.loadPage(a); }
-    void processPendingEvents() override { real_.processPendingEvents(); }
-    void pause(int milliseconds) override { real_.pause(milliseconds); }
-    QString executableDirectory() override { return fake.executableDirectory(); }
-    void endProcess(int status) override { fake.endProcess(status); }
-
-private:
-    karvelo::QtPlatform real_;
-};
 
 struct Took {
     double wall = 0;  // seconds
@@ -82,7 +60,7 @@ void report(benchmark::State& state, double songs, const Took& total, double pau
 }
 
 FakePlatform& scriptOf(FakePlatform& platform) { return platform; }
-FakePlatform& scriptOf(RealPausePlatform& platform) { return platform.fake; }
+FakePlatform& scriptOf(RealEventsPlatform& platform) { return platform.fake; }
 
 // Each iteration exports `songs` rows on a fresh platform of type P, set up
 // by `setUp`; the counters leave out `pauseSeconds` per iteration.
@@ -117,7 +95,7 @@ BENCHMARK(BM_CodeExportRowWork)
 
 void BM_CodeExportRealPause(benchmark::State& state) {
     const auto songs = static_cast<int>(state.range(0));
-    measureExports<RealPausePlatform>(state, songs, songs * 1e-3, [](RealPausePlatform&) {});
+    measureExports<RealEventsPlatform>(state, songs, songs * 1e-3, [](RealEventsPlatform&) {});
 }
 BENCHMARK(BM_CodeExportRealPause)
     ->ArgNames({"songs"})

@@ -237,7 +237,17 @@ std::unique_ptr<PageLoad> QtPlatform::loadPage(const QString& address) {
     return std::make_unique<NetworkPageLoad>(network().get(request));
 }
 
-void QtPlatform::processPendingEvents() { QCoreApplication::processEvents(); }
+void QtPlatform::processPendingEvents() {
+    // Events posted inside the program (repaints among them) are handled every
+    // round. Asking the window system for input costs a system call, which a
+    // round for each of 65,535 rows would make the main cost of an export, so
+    // that is done at most once a millisecond: sooner than anyone can tell.
+    QCoreApplication::sendPostedEvents();
+    if (!windowSystemAsked_.isValid() || windowSystemAsked_.nsecsElapsed() >= 1'000'000) {
+        QCoreApplication::processEvents();
+        windowSystemAsked_.start();
+    }
+}
 
 void QtPlatform::pause(int milliseconds) {
     QEventLoop loop;

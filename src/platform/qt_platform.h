@@ -1,6 +1,7 @@
 // The platform on Qt: real dialogs, message boxes, browser, network.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <functional>
@@ -41,6 +42,7 @@ private:
     QNetworkAccessManager& network();
     std::unique_ptr<QNetworkAccessManager> network_;  // made at the first request
     int httpTimeoutMs_;
+    QElapsedTimer windowSystemAsked_;  // when processPendingEvents last asked the window system
 };
 
 // Loads one of Qt's network-information backends: the system's default

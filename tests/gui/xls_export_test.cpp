@@ -12,10 +12,13 @@
 #include <QTemporaryDir>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/application.h"
 #include "desktop.h"
+#include "platform/qt_platform.h"
 #include "gui_test_case.h"
 #include "core/export/xls/song_workbook.h"
 #include "core/platform/text_codec.h"
@@ -121,6 +124,7 @@ private slots:
     void escapeOnProgressWindowDoesNotStopTheExport();
     void writeFailureIsReportedAndOpensNothing();
     void exitDuringExportWritesNothing();
+    void eventRoundRunsPostedEventsAndSoonTheWindowSystems();
 
 private:
     void addSongs(int count) {
@@ -299,4 +303,27 @@ void XlsExportTest::exitDuringExportWritesNothing() {
 }
 
 QTEST_MAIN(XlsExportTest)
+// The program's own event round, which the export runs once per song: what
+// the program posted (repaints among them) every time, and what comes
+// through the event dispatcher (timers here, the user's input in the window)
+// within a millisecond or two.
+void XlsExportTest::eventRoundRunsPostedEventsAndSoonTheWindowSystems() {
+    QtPlatform qt;
+    QObject target;
+    int posted = 0;
+    for (int round = 1; round <= 3; ++round) {
+        QMetaObject::invokeMethod(&target, [&] { ++posted; }, Qt::QueuedConnection);
+        qt.processPendingEvents();
+        QCOMPARE(posted, round);
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    int fired = 0;
+    connect(&timer, &QTimer::timeout, [&] { ++fired; });
+    timer.start(0);
+    QThread::msleep(3);
+    qt.processPendingEvents();
+    QCOMPARE(fired, 1);
+}
+
 #include "xls_export_test.moc"

@@ -27,6 +27,12 @@ constexpr std::size_t kStringHeaderSize = 3;  // character count, option byte
 bool isHighSurrogate(std::uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(std::uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// Whether a table of `slots` slots holding `strings` strings should grow: past
+// three quarters full. A probe still ends within a cache line or two (a slot
+// is eight bytes), and a table of millions of strings takes half the memory,
+// and half the pages to fill, that it would at half full.
+bool crowded(std::size_t strings, std::size_t slots) { return strings * 4 > slots * 3; }
+
 // Asks the processor to start loading the cache line at p; a hint only.
 void prefetchMemory(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -168,7 +174,7 @@ std::uint32_t SharedStringTable::add(const Key& key) {
     strings_.push_back(String{store(key.bytes, size), key.characters, key.wide});
     slots_[slot] = Slot{index + 1, key.hash};
     unsplitBytes_ += kStringHeaderSize + size;
-    if (strings_.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
+    if (crowded(strings_.size(), slots_.size())) rehash(slots_.size() * 2);
     return index;
 }
 
@@ -197,7 +203,7 @@ void SharedStringTable::reserve(std::size_t strings) {
     if (strings_.capacity() > had)
         prefaultMemory(strings_.data() + strings_.size(), (strings_.capacity() - strings_.size()) * sizeof(String));
     std::size_t size = slots_.size();
-    while (size < strings * 2) size *= 2;
+    while (crowded(strings, size)) size *= 2;
     if (size != slots_.size()) rehash(size);
 }
 

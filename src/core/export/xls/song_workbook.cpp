@@ -21,9 +21,10 @@ namespace {
 static_assert(kSongColumnCount <= 256, "a BIFF8 worksheet has at most 256 columns");
 
 // Names, singers, files and codes are mostly unique; the other columns
-// repeat a few texts. A catalogue has some three new texts a song; the string
-// table is sized for four and doubles should there be more.
-constexpr std::size_t kNewStringsPerSong = 4;
+// repeat a few texts. A catalogue has some three new texts a song (2.8 in a
+// million songs, 3.3 in 65,535); the string table is sized for three and
+// grows should there be more.
+constexpr std::size_t kNewStringsPerSong = 3;
 
 Outcome save(const Biff8Workbook& book, const std::string& path) {
     const auto plan = book.plan();

@@ -7,6 +7,7 @@
 
 #include "catalogue.h"
 #include "core/songs/song_search_file.h"
+#include "core/songs/song_search_reader.h"
 
 namespace {
 
@@ -20,6 +21,18 @@ void BM_ParseSongSearchFile(benchmark::State& state) {
     state.counters["songs"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_ParseSongSearchFile)->Arg(65535)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+// The scanner of processors without AVX-512BW, on any processor.
+void BM_ParseSongSearchFilePortable(benchmark::State& state) {
+    const std::string text = karvelo::bench::catalogue(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        karvelo::SongSearchParse parse = karvelo::parseSongSearchTextPortable(text);
+        benchmark::DoNotOptimize(parse.songs.rowCount());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.counters["songs"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ParseSongSearchFilePortable)->Arg(65535)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 void BM_CopyOnly(benchmark::State& state) {  // the floor: copying the bytes once
     const std::string text = karvelo::bench::catalogue(static_cast<int>(state.range(0)));

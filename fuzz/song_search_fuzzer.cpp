@@ -1,5 +1,7 @@
 // Differential fuzzer for the song-search parser. The input is the text of a
-// song-search file. It is parsed three ways: by parseSongSearchText, by the
+// song-search file. It is parsed four ways: by parseSongSearchText (with the
+// 64-byte scanner where the processor has AVX-512BW), by
+// parseSongSearchTextPortable (the scanner of every other processor), by the
 // piece-wise reading loop with tiny pieces and short reads, and by the plain
 // reference parser below, which walks the bytes one by one the slow, obvious
 // way. Line counts and every cell must agree.
@@ -149,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const ReferenceParse want = referenceParse(text);
     check("whole text", karvelo::parseSongSearchText(text), want);
+    check("whole text, portable scanner", karvelo::parseSongSearchTextPortable(text), want);
     const unsigned selector = size ? data[size - 1] : 0;
     const std::size_t piece = kPieceSizes[selector % kPieceSizes.size()];
     const std::size_t limit = kReadLimits[(selector / kPieceSizes.size()) % kReadLimits.size()];

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "core/songs/song_search_file.h"
 
@@ -22,5 +23,10 @@ inline constexpr std::size_t kSongSearchReadPiece = std::size_t{4} << 20;
 // while one line does not fit) and parses every whole line as it arrives.
 // Nothing when the source failed. Same exceptions as parseSongSearchText.
 std::optional<SongSearchParse> readSongSearchPieces(const SongSearchSource& source, std::size_t pieceSize);
+
+// parseSongSearchText by the scanner every processor runs (the one used where
+// the processor lacks AVX-512BW), whatever this one has: tests and the fuzzer
+// check both scanners.
+SongSearchParse parseSongSearchTextPortable(std::string_view text);
 
 }  // namespace karvelo

@@ -47,6 +47,13 @@ void expectSameParse(const SongSearchParse& got, const SongSearchParse& want) {
 // Columns 0-8 hold fields 3, 8, 7, 6, 0, 2, 25, 27, 1.
 const Row kMapped = {"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27", "f1"};
 
+// kMapped with the volume cell (field 0) given.
+Row withVolume(const std::string& volume) {
+    Row row = kMapped;
+    row[static_cast<std::size_t>(SongColumn::Volume)] = volume;
+    return row;
+}
+
 struct Case {
     const char* name;
     std::string text;
@@ -58,6 +65,7 @@ struct Case {
 
 TEST(SongSearchFile, ParsesLinesAndFields) {
     const std::string crlf = "\r\n";
+    const std::string oddLeadRun = std::string(9, 'x') + std::string(141, '\xB8') + "|";  // through a whole block
     const Case cases[] = {
         {"empty file", "", 0, {}},
         {"one song, no final CR LF", line(28), 1, {kMapped}},
@@ -78,6 +86,16 @@ TEST(SongSearchFile, ParsesLinesAndFields) {
         {"lone CR stays in the line", line(2) + "\r" + crlf + "\r", 2, {}},
         {"a zero byte ends the text", line(28) + std::string("\0", 1) + crlf + line(28), 1, {kMapped}},
         {"separators do not overlap", "a|||b||c", 1, {{"", "", "", "", "a", "c", "", "", "|b"}}},
+        // The scanner takes the text in blocks of 64 bytes: marks and runs
+        // across the edge between two blocks.
+        {"CR at a block's last byte, LF in the next", std::string(63, 'x') + crlf + line(28), 2, {kMapped}},
+        {"'||||' from an even byte to the next block", line(28, {{0, std::string(62, 'x') + "||"}}), 1,
+         {{"f2", "f7", "f6", "f5", std::string(62, 'x'), "f1", "f24", "f26", ""}}},
+        {"trail '|' first in a block", line(28, {{0, std::string(63, 'x') + "\x81|"}}), 1,
+         {withVolume(std::string(63, 'x') + "\x81|")}},
+        {"odd run of 141 lead bytes, then a trail '|'", line(28, {{0, oddLeadRun}}), 1, {withVolume(oddLeadRun)}},
+        {"lead bytes are 0x81-0xFE", line(28, {{0, "\x80"}, {1, "\xFF"}, {2, "\x81|"}, {3, "\xFE|"}}), 1,
+         {{"\xFE|", "f8", "f7", "f6", "\x80", "\x81|", "f25", "f27", "\xFF"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,13 +1,17 @@
-// Song-search parsing: one pass over the text. Only two byte values matter to
-// the structure, '|' and CR, so the scan jumps from one to the next (sixteen
-// bytes at a time where SSE2 is there) and looks back over double-byte
-// characters only when a "||" might be a trail byte followed by '|'.
+// Song-search parsing: one pass over the text, 64 bytes at a time. Each block
+// is turned into bit masks (bit i for byte i) of '|', CR, LF and the bytes
+// 0x81-0xFE, sixteen bytes at a time where SSE2 is there (every x86-64), byte
+// by byte elsewhere. A few word operations then give the separators and the
+// line ends of the whole block, and only those are visited: the cells are cut
+// from their positions.
 #include "core/songs/song_search_file.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -25,6 +29,17 @@
 #define KARVELO_HAVE_SSE2 1
 #endif
 
+#if defined(__GNUC__) || defined(__clang__)
+#define KARVELO_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define KARVELO_NOINLINE [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define KARVELO_ALWAYS_INLINE __forceinline
+#define KARVELO_NOINLINE __declspec(noinline)
+#else
+#define KARVELO_ALWAYS_INLINE inline
+#define KARVELO_NOINLINE
+#endif
+
 namespace karvelo {
 namespace {
 
@@ -37,126 +52,115 @@ constexpr int kFieldsRead = [] {
 }();
 static_assert(kFieldsRead > 2, "a line of two fields or fewer is skipped, so a column reads past them");
 
-inline bool isDoubleByteLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+constexpr std::size_t kBlock = 64;
 
+// The index of the lowest bit set in `bits`, which is not 0.
+inline std::size_t lowestBit(std::uint64_t bits) { return static_cast<unsigned>(std::countr_zero(bits)); }
 
-// Yields, in order, the positions of '|' and CR in [from, end).
-class MarkScanner {
+// The bytes of one block that matter to the structure, bit i for byte i.
+struct BlockBytes {
+    std::uint64_t bars = 0;   // '|'
+    std::uint64_t leads = 0;  // 0x81-0xFE: a lead byte, or a trail that is one too
+    std::uint64_t crs = 0;    // CR
+    std::uint64_t lfs = 0;    // LF
+};
+
+// Block by block, as the text goes on: the carries between blocks are kept here.
+class StructureFinder {
 public:
-    MarkScanner(const char* from, const char* end) : end_(end) { restart(from); }
+    struct Marks {
+        std::uint64_t separators;  // the second '|' of each "||"
+        std::uint64_t lineEnds;    // the LF of each CR LF
+    };
 
-    // Goes on from `from` (forgetting marks before it).
-    void restart(const char* from) {
-        block_ = from;
-        load();
+    // A '|' is the trail byte of a double-byte character exactly when the
+    // run of 0x81-0xFE bytes right before it has odd length: the byte before
+    // such a run always ends a character (it is no lead byte, so it is a
+    // trail or a character of its own), and inside the run the bytes pair up
+    // as lead + trail, each being a valid trail. The '|' left over then pair
+    // up the same way into separators, from the start of each run of them.
+    // CR and LF are never trail bytes, so every CR LF ends a line. The first
+    // block starts a line: nothing before it is looked at.
+    Marks next(const BlockBytes& bytes) {
+        const std::uint64_t trails = secondsOfPairs(bytes.leads, trailCarry_);
+        const std::uint64_t bars = bytes.bars & ~trails;
+        const std::uint64_t separators = secondsOfPairs(bars, pairCarry_) & bars;
+        const std::uint64_t lineEnds = bytes.lfs & (bytes.crs << 1 | crCarry_);
+        crCarry_ = bytes.crs >> 63;
+        return {separators, lineEnds};
     }
 
-    // Forgets the marks before `from`, which is ahead of the last mark given:
-    // within the current block by clearing their bits, else by loading anew.
-    void skipTo(const char* from) {
-        const std::ptrdiff_t offset = from - block_;
-        if (offset >= kBlock) {
-            restart(from);
-            return;
+private:
+    // The bytes in `run` pair up from the start of each run of consecutive
+    // ones: returns the second byte of every pair and the byte after each run
+    // of odd length (the partner a lone last byte takes). `carry` is 1 when
+    // the block's first byte is such a partner, and is set for the next block.
+    // (The word trick of SIMD JSON parsers for odd runs of backslashes.)
+    static std::uint64_t secondsOfPairs(std::uint64_t run, std::uint64_t& carry) {
+        constexpr std::uint64_t kEvenBits = 0x5555555555555555u;
+        run &= ~carry;  // a partner from the block before starts no pair
+        const std::uint64_t afterRunByte = run << 1 | carry;
+        const std::uint64_t oddStarts = run & ~kEvenBits & ~afterRunByte;
+        // Adding its start bit clears a run that starts on an odd bit; what
+        // is left of `run` are the runs starting on even bits.
+        const std::uint64_t evenRuns = oddStarts + run;
+        carry = evenRuns < oddStarts ? 1 : 0;  // an odd run that starts on an odd bit reached bit 63
+        return (kEvenBits ^ (evenRuns << 1)) & afterRunByte;
+    }
+
+    std::uint64_t trailCarry_ = 0;
+    std::uint64_t pairCarry_ = 0;
+    std::uint64_t crCarry_ = 0;
+};
+
+// A block's bytes: SSE2, sixteen bytes at a time, on
+// every x86-64; byte by byte on other processors.
+struct BlockLoader {
+    KARVELO_ALWAYS_INLINE static BlockBytes load(const char* block) {
+        BlockBytes bytes;
+#ifdef KARVELO_HAVE_SSE2
+        const __m128i parts[4] = {loadPart16(block), loadPart16(block + 16), loadPart16(block + 32),
+                                  loadPart16(block + 48)};
+        bytes.bars = maskOf(parts, [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('|')); });
+        // 0x81-0xFE are -127..-2 as signed bytes, -128..-3 less one (0x80 becomes 127).
+        bytes.leads = maskOf(parts, [](__m128i v) {
+            return _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(-2));
+        });
+        bytes.crs = maskOf(parts, [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')); });
+        bytes.lfs = maskOf(parts, [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')); });
+#else
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            const auto b = static_cast<unsigned char>(block[i]);
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if (b == '|') bytes.bars |= bit;
+            if (b >= 0x81 && b <= 0xFE) bytes.leads |= bit;
+            if (b == '\r') bytes.crs |= bit;
+            if (b == '\n') bytes.lfs |= bit;
         }
-        mask_ &= ~((1u << offset) - 1u);
+#endif
+        return bytes;
     }
 
-    // Whether `mark`, the mark just given, is the trail byte of a double-byte
-    // character. The bytes from `boundary` (a character start) up to the mark
-    // are looked at backwards: the byte before a run of 0x81-0xFE bytes always
-    // ends a character, and inside the run the bytes pair up as lead + trail,
-    // so the mark is a trail exactly when the run before it has odd length.
-    // This agrees with a forward scan that takes a lead byte and a following
-    // 0x40-0xFE (not 0x7F) byte as one character. The run is counted from the
-    // block's bit mask, byte by byte only past the block's start.
-    bool isTrail(const char* boundary, const char* mark) const {
-        const auto offset = static_cast<unsigned>(mark - block_);
-        const unsigned before = (1u << offset) - 1u;
-        unsigned gaps = ~leads_ & before;  // bytes before the mark that cannot be leads
-        if (boundary > block_) gaps |= (1u << static_cast<unsigned>(boundary - block_)) - 1u;
-        if (gaps) return ((offset - 1u - highestBit(gaps)) & 1u) != 0;
-        std::size_t run = offset;
-        for (const char* p = block_; p > boundary && isDoubleByteLead(static_cast<unsigned char>(p[-1])); --p) ++run;
-        return (run & 1u) != 0;
-    }
-
-    // The next mark, or end.
-    const char* next() {
-        for (;;) {
-            if (mask_) {
-                const char* mark = block_ + countTrailingZeros(mask_);
-                mask_ &= mask_ - 1;
-                return mark;
-            }
-            block_ += kBlock;
-            if (block_ >= end_) return end_;
-            load();
-        }
+    // The last `size` (< 64) bytes, as if zero bytes followed them.
+    static BlockBytes loadPart(const char* block, std::size_t size) {
+        std::array<char, kBlock> padded{};
+        std::memcpy(padded.data(), block, size);
+        return load(padded.data());
     }
 
 private:
 #ifdef KARVELO_HAVE_SSE2
-    static constexpr std::ptrdiff_t kBlock = 16;
-#else
-    static constexpr std::ptrdiff_t kBlock = 8;
-#endif
+    static __m128i loadPart16(const char* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); }
 
-    static unsigned countTrailingZeros(unsigned mask) {
-#if defined(__GNUC__) || defined(__clang__)
-        return static_cast<unsigned>(__builtin_ctz(mask));
-#else
-        unsigned n = 0;
-        while (!(mask & 1u)) {
-            mask >>= 1;
-            ++n;
-        }
-        return n;
-#endif
+    // The bytes for which `test` sets all bits, as a mask of the block.
+    template <typename Test>
+    static std::uint64_t maskOf(const __m128i (&parts)[4], Test test) {
+        auto mask = [&](std::size_t i) {
+            return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(test(parts[i])))} << (16 * i);
+        };
+        return mask(0) | mask(1) | mask(2) | mask(3);
     }
-
-    static unsigned highestBit(unsigned mask) {
-#if defined(__GNUC__) || defined(__clang__)
-        return 31u - static_cast<unsigned>(__builtin_clz(mask));
-#else
-        unsigned n = 0;
-        while (mask >>= 1) ++n;
-        return n;
 #endif
-    }
-
-    void load() {
-        if (block_ >= end_) {
-            mask_ = 0;
-            leads_ = 0;
-            return;
-        }
-#ifdef KARVELO_HAVE_SSE2
-        if (end_ - block_ >= kBlock) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block_));
-            const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('|')),
-                                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
-            mask_ = static_cast<unsigned>(_mm_movemask_epi8(marks));
-            // 0x81-0xFE are -127..-2 as signed bytes.
-            const __m128i leads = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-128)),
-                                                _mm_cmplt_epi8(bytes, _mm_set1_epi8(-1)));
-            leads_ = static_cast<unsigned>(_mm_movemask_epi8(leads));
-            return;
-        }
-#endif
-        mask_ = 0;
-        leads_ = 0;
-        const std::ptrdiff_t n = std::min<std::ptrdiff_t>(kBlock, end_ - block_);
-        for (std::ptrdiff_t i = 0; i < n; ++i) {
-            if (block_[i] == '|' || block_[i] == '\r') mask_ |= 1u << i;
-            if (isDoubleByteLead(static_cast<unsigned char>(block_[i]))) leads_ |= 1u << i;
-        }
-    }
-
-    const char* block_ = nullptr;
-    const char* end_;
-    unsigned mask_ = 0;   // '|' and CR in the block
-    unsigned leads_ = 0;  // 0x81-0xFE in the block
 };
 
 // What one parser makes of its part of the text.
@@ -165,68 +169,103 @@ struct SongSearchPart {
     std::int64_t lineCount = 0;
 };
 
+// The separators and line ends of the blocks from `block` on, at most
+// kBatch of them, into `out`; returns how many blocks. The last block of the
+// text may be short.
+constexpr std::size_t kBatch = 64;
+using BatchMarks = std::array<StructureFinder::Marks, kBatch>;
+
+std::size_t findMarks(const char* text, std::size_t size, std::size_t block, StructureFinder& finder,
+                      BatchMarks& out) {
+    StructureFinder local = finder;  // in registers: `out` could alias it
+    std::size_t n = 0;
+    for (; n < kBatch && size - block >= kBlock; ++n, block += kBlock)
+        out[n] = local.next(BlockLoader::load(text + block));
+    if (n < kBatch && block < size) out[n++] = local.next(BlockLoader::loadPart(text + block, size - block));
+    finder = local;
+    return n;
+}
+
+
 class SongSearchParser {
 public:
     // Parses the lines of [begin, end). Unless `end` is the end of the text,
     // the piece must end right after a CR LF.
     void parseLines(const char* begin, const char* end) {
-        const char* line = begin;
-        while (line < end) line = parseLine(line, end);
+        text_ = begin;
+        lineStart_ = 0;
+        separatorCount_ = 0;
+        StructureFinder finder;
+        BatchMarks marks;
+        const auto size = static_cast<std::size_t>(end - begin);
+        for (std::size_t block = 0; block < size;) {
+            const std::size_t count = findMarks(begin, size, block, finder, marks);
+            for (std::size_t i = 0; i < count; ++i, block += kBlock) parseBlock(block, marks[i]);
+        }
+        if (lineStart_ < size) parseLine(size);  // the last line has no CR LF
     }
 
     // The rows and lines parsed so far.
     SongSearchPart& result() { return result_; }
 
 private:
-    // Parses the line starting at `line`; returns where the next one starts.
-    const char* parseLine(const char* line, const char* end) {
-        ++result_.lineCount;
-        int completed = 0;  // fields whose separator has been found
-        const char* boundary = line;
-        fieldStart_[0] = line;
-        MarkScanner scanner(line, end);
-        const char* lineEnd = end;
-        const char* next = end;
-        for (;;) {
-            const char* mark = scanner.next();
-            if (mark == end) break;
-            if (*mark == '\r') {
-                if (mark + 1 < end && mark[1] == '\n') {
-                    lineEnd = mark;
-                    next = mark + 2;
-                    break;
-                }
-                continue;  // a lone CR is text
-            }
-            // A '|': a separator when followed by '|' and not a trail byte.
-            if (completed < kFieldsRead && mark + 1 < end && mark[1] == '|' && !scanner.isTrail(boundary, mark)) {
-                fieldEnd_[completed] = mark;
-                ++completed;
-                boundary = mark + 2;
-                if (completed < kFieldsRead) fieldStart_[completed] = boundary;
-                scanner.skipTo(boundary);
-            } else {
-                boundary = mark + 1;  // the byte after a '|' always starts a character
-            }
+    // Takes the block's separators into the line they belong to and parses
+    // each line whose CR LF is in the block.
+    void parseBlock(std::size_t block, StructureFinder::Marks marks) {
+        std::uint64_t separators = marks.separators;
+        for (std::uint64_t ends = marks.lineEnds; ends; ends &= ends - 1) {
+            const std::size_t lf = lowestBit(ends);
+            const std::uint64_t before = (std::uint64_t{1} << lf) - 1;
+            addSeparators(block, separators & before);
+            separators &= ~before;
+            parseLine(block + lf - 1);
+            lineStart_ = block + lf + 1;
         }
-        const int fields = completed < kFieldsRead ? completed + 1 : kFieldsRead;
-        if (completed < kFieldsRead) fieldEnd_[completed] = lineEnd;
-        if (fields > 2) addRow(fields, static_cast<std::size_t>(lineEnd - line));
-        return next;
+        addSeparators(block, separators);
     }
 
-    void addRow(int fields, std::size_t lineLength) {
+    // Notes where the fields before the separators end, while the line has
+    // fewer than kFieldsRead: the second '|' is at bit i, so the field ends
+    // at byte i - 1. Positions past kFieldsRead are written and not counted.
+    void addSeparators(std::size_t block, std::uint64_t separators) {
+        const int count = separatorCount_;
+        if (count >= kFieldsRead) return;
+        std::size_t* const first = fieldEnd_.data() + count;
+        std::size_t* out = first;
+        const std::size_t at = block - 1;
+        for (; separators; separators &= separators - 1) *out++ = at + lowestBit(separators);
+        separatorCount_ = std::min(count + static_cast<int>(out - first), kFieldsRead);
+    }
+
+    // Parses the line from lineStart_ to `lineEnd` (its CR, or the end of the
+    // text), whose separators have all been noted. A function of its own, so
+    // that the row's copying is compiled into it in one piece.
+    KARVELO_NOINLINE void parseLine(std::size_t lineEnd) {
+        ++result_.lineCount;
+        const int separators = separatorCount_;
+        separatorCount_ = 0;
+        if (separators < 2) return;  // two fields or fewer: skipped
+        // The last field's end; one past the fields read when the line has more.
+        fieldEnd_[static_cast<std::size_t>(separators)] = lineEnd;
+        const int fields = std::min(separators + 1, kFieldsRead);
+        const std::size_t lineStart = lineStart_;
         // The cells are never longer than their line; a short line's missing ones stay empty.
-        result_.songs.appendRow(lineLength, [&](auto column) -> std::string_view {
+        result_.songs.appendRow(lineEnd - lineStart, [&](auto column) -> std::string_view {
             constexpr int field = kSongColumns[decltype(column)::value].field;
             if (field >= fields) return {};
-            return {fieldStart_[field], static_cast<std::size_t>(fieldEnd_[field] - fieldStart_[field])};
+            std::size_t start = lineStart;
+            if constexpr (field > 0) start = fieldEnd_[field - 1] + 2;  // past the separator
+            return {text_ + start, fieldEnd_[field] - start};
         });
     }
 
     SongSearchPart result_;
-    std::array<const char*, kFieldsRead> fieldStart_{};
-    std::array<const char*, kFieldsRead> fieldEnd_{};
+    const char* text_ = nullptr;  // the piece being parsed; positions below count from here
+    std::size_t lineStart_ = 0;   // where the line being parsed starts
+    int separatorCount_ = 0;      // separators of that line noted so far, at most kFieldsRead
+    // fieldEnd_[k]: where field k ends. Room for one block's separators past
+    // kFieldsRead, written and not counted.
+    std::array<std::size_t, kFieldsRead + kBlock> fieldEnd_{};
 };
 
 // How reading a part of the text ended.

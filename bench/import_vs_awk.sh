@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process import of a large catalogue: karvelo-batch against awk
-# splitting the same file at "||", side by side, median of several runs,
-# with peak memory. Usage: bench/import_vs_awk.sh [SONGS] [RUNS]
+# splitting the same file at "||", run in turn (karvelo, awk, karvelo, ...)
+# so that both meet the machine in the same state; prints every pair's ratio,
+# the smallest one and the medians, with peak memory.
+# Usage: bench/import_vs_awk.sh [SONGS] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 songs="${1:-1000000}"
@@ -13,21 +15,45 @@ file="$data/songs-$songs.txt"
 [ -f "$file" ] || /usr/bin/python3 tools/make_catalogue.py "$songs" "$file"
 cat "$file" >/dev/null  # both read from the page cache
 
-measure() {  # prints "seconds peak-KiB" of the median run
-    local name="$1"; shift
-    local results=()
-    for _ in $(seq "$runs"); do
-        results+=("$( { /usr/bin/time -f '%e %M' "$@" >/dev/null; } 2>&1 | tail -n 1)")
-    done
-    printf '%s\n' "${results[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
+# Each run is timed from its start to its end by the clock of the process
+# that starts it.
+/usr/bin/python3 - "$file" "$runs" <<'PY'
+import os, statistics, subprocess, sys, time
+
+file, runs = sys.argv[1], int(sys.argv[2])
+commands = {
+    "karvelo": ["build/bin/karvelo-batch", file],
+    "awk": ["awk", "-F[|][|]", "NF>2{n++} END{print n}", file],
 }
 
-size=$(stat -c %s "$file")
-read -r karvelo_s karvelo_kb < <(measure karvelo build/bin/karvelo-batch "$file")
-read -r awk_s awk_kb < <(measure awk awk -F'[|][|]' 'NF>2{n++} END{print n}' "$file")
-printf 'file: %s (%d songs, %.1f MB), median of %d runs, %s\n' "$file" "$songs" "$(echo "$size/1000000" | bc -l)" "$runs" "$(nproc) cores"
-printf '%-40s %8s %12s\n' "command" "seconds" "peak MB"
-printf '%-40s %8s %12.1f\n' "karvelo-batch FILE" "$karvelo_s" "$(echo "$karvelo_kb/1024" | bc -l)"
-printf '%-40s %8s %12.1f\n' "awk -F'[|][|]' 'NF>2{n++}...' FILE" "$awk_s" "$(echo "$awk_kb/1024" | bc -l)"
-printf 'awk / karvelo-batch: %.2fx; peak memory / file size: %.2f\n' \
-    "$(echo "$awk_s/$karvelo_s" | bc -l)" "$(echo "$karvelo_kb*1024/$size" | bc -l)"
+def run(command):
+    # /usr/bin/time reports the peak of the command alone (a child's own
+    # account would count this interpreter's memory from before the exec).
+    start = time.perf_counter()
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", *command], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    seconds = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit(f"{command[0]} failed: {done.stderr}")
+    return seconds, int(done.stderr.split()[-1]) / 1024
+
+size = os.path.getsize(file)
+load = open("/proc/loadavg").read().split()[:3]
+print(f"file: {file} ({size / 1e6:.1f} MB), {runs} pairs of runs, {os.cpu_count()} cores, load average {' '.join(load)}")
+print(f"{'pair':<6} {'karvelo s':>10} {'awk s':>10} {'awk/karvelo':>12}")
+results = {name: [] for name in commands}
+for i in range(1, runs + 1):
+    pair = {name: run(command) for name, command in commands.items()}
+    for name in commands:
+        results[name].append(pair[name])
+    print(f"{i:<6} {pair['karvelo'][0]:>10.3f} {pair['awk'][0]:>10.3f} {pair['awk'][0] / pair['karvelo'][0]:>11.2f}x")
+ratios = [a[0] / k[0] for k, a in zip(results["karvelo"], results["awk"])]
+k_time = statistics.median(t for t, _ in results["karvelo"])
+a_time = statistics.median(t for t, _ in results["awk"])
+k_peak = max(m for _, m in results["karvelo"])
+a_peak = max(m for _, m in results["awk"])
+print(f"medians: karvelo-batch FILE {k_time:.3f} s, {k_peak:.1f} MiB peak; "
+      f"awk -F'[|][|]' 'NF>2{{n++}}...' FILE {a_time:.3f} s, {a_peak:.1f} MiB peak")
+print(f"awk / karvelo-batch: smallest {min(ratios):.2f}x, median {statistics.median(ratios):.2f}x; "
+      f"karvelo peak memory / file size: {k_peak * 1048576 / size:.2f}")
+PY

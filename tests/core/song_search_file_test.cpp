@@ -258,11 +258,14 @@ TEST(SongSearchFile, PartsFailWhenAnySourceFails) {
 }
 
 TEST(SongSearchFile, LargeFileReadsLikeTheWholeText) {
-    // Large enough to be read in parts where there are several processors.
+    // Large enough to be read in parts where there are several processors:
+    // some thousand lines of different lengths, over and over.
+    std::string lines;
+    for (int i = 0; i < 4000; ++i)
+        lines += line(28, {{1, std::to_string(i)}, {3, gbkFromUtf8("東方") + std::string(static_cast<std::size_t>(i % 97), 'x')}}) +
+                 (i % 5 == 0 ? "\r\r\n" : "\r\n");
     std::string text;
-    for (int i = 0; text.size() < (std::size_t{9} << 20); ++i)
-        text += line(28, {{1, std::to_string(i)}, {3, gbkFromUtf8("東方") + std::string(static_cast<std::size_t>(i % 97), 'x')}}) +
-                (i % 5 == 0 ? "\r\r\n" : "\r\n");
+    while (songSearchPartsFor(text.size()) < 2 && text.size() < (std::size_t{80} << 20)) text += lines;
     const auto file = std::filesystem::temp_directory_path() / "karvelo-large-song-search.txt";
     {
         std::ofstream out(file, std::ios::binary);

@@ -35,9 +35,8 @@ bool hugePagesOffered() {
 
 bool isMapped(std::size_t bytes) { return bytes >= kHugePageBytes && hugePagesOffered(); }
 
-// Whole huge pages: a mapping that ended inside one would take the pages of
-// its last part 4 KiB at a time, and keep them small as it grows.
-std::size_t mappedLength(std::size_t bytes) { return roundUp(bytes, kHugePageBytes); }
+constexpr std::uintptr_t kPageBytes = 4096;
+std::size_t mappedLength(std::size_t bytes) { return roundUp(bytes, kPageBytes); }
 
 // A fresh mapping of `length` bytes starting on a huge page boundary, marked
 // for huge pages; the slack taken to align it is given back at once.
@@ -110,6 +109,11 @@ bool blockOnHugePages([[maybe_unused]] std::size_t bytes) {
 #else
     return false;
 #endif
+}
+
+std::size_t hugePageMultiple(std::size_t bytes) {
+    if (!blockOnHugePages(bytes)) return bytes;
+    return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
 }
 
 void freeBlock(void* block, [[maybe_unused]] std::size_t bytes) {

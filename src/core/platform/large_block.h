@@ -1,10 +1,12 @@
 // Blocks of memory for the big growing arrays (a song list's cells, the
 // workbook's string table and cell indexes). Where the system offers
 // transparent huge pages, a block of at least kHugePageBytes is mapped on its
-// own, in whole huge pages, aligned to one and marked for huge pages: on a
-// virtual machine the first write to each fresh 4 KiB page costs
-// microseconds, to a 2 MiB page hardly more. Elsewhere, and for smaller
-// blocks, they are the C library's.
+// own, aligned to a huge page and marked for huge pages: on a virtual
+// machine the first write to each fresh 4 KiB page costs microseconds, to a
+// 2 MiB page hardly more. A block that ends inside a huge page takes the
+// pages of its last part 4 KiB at a time, and keeps them small should it grow:
+// a block meant to grow asks for whole huge pages (hugePageMultiple).
+// Elsewhere, and for smaller blocks, they are the C library's.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,8 @@ void freeBlock(void* block, std::size_t bytes);
 // two MiB at a time as they are first written, and asking for them ahead
 // would only fill memory that growth room may never use.
 bool blockOnHugePages(std::size_t bytes);
+// `bytes` rounded up to whole huge pages when such a block lies on them.
+std::size_t hugePageMultiple(std::size_t bytes);
 
 // For std::vector: the same blocks, chosen by the size asked for.
 template <typename T>
@@ -34,13 +38,15 @@ struct BlockAllocator {
     template <typename U>
     BlockAllocator(const BlockAllocator<U>&) noexcept {}
 
+    // A vector's block is filled up to its end as it is used: in whole huge
+    // pages where it lies on them.
     T* allocate(std::size_t count) {
-        if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-        void* block = allocateBlock(count * sizeof(T));
+        if (count > (static_cast<std::size_t>(-1) - kHugePageBytes) / sizeof(T)) throw std::bad_array_new_length();
+        void* block = allocateBlock(hugePageMultiple(count * sizeof(T)));
         if (!block) throw std::bad_alloc();
         return static_cast<T*>(block);
     }
-    void deallocate(T* block, std::size_t count) noexcept { freeBlock(block, count * sizeof(T)); }
+    void deallocate(T* block, std::size_t count) noexcept { freeBlock(block, hugePageMultiple(count * sizeof(T))); }
 
     template <typename U>
     bool operator==(const BlockAllocator<U>&) const noexcept {

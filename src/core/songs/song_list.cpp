@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/platform/large_block.h"
+
 namespace karvelo {
 namespace {
 
@@ -14,6 +16,12 @@ constexpr std::array<int, kSongColumnCount> kSlotOfColumn = [] {
     for (int slot = 0; slot < kSongColumnCount; ++slot) slots[SongBatch::kColumnOfSlot[slot]] = slot;
     return slots;
 }();
+
+// What a block of `size` bytes grows to when `needed` bytes do not fit: half
+// again, in whole huge pages where it lies on them.
+std::size_t grownSize(std::size_t size, std::size_t needed) {
+    return hugePageMultiple(std::max(needed, size + size / 2 + 65536));
+}
 
 }  // namespace
 
@@ -29,11 +37,9 @@ std::string_view SongBatch::cell(std::size_t row, int column) const {
 void SongBatch::reserveRow(std::size_t bytes) {
     if (bytes > std::numeric_limits<std::uint32_t>::max() - used_)
         throw std::length_error("more than 4 GiB of song text in one file");
-    if (used_ + bytes > data_.size())
-        data_.resize(std::max(used_ + bytes, data_.size() + data_.size() / 2 + 65536));
+    if (used_ + bytes > data_.size()) data_.resize(grownSize(data_.size(), used_ + bytes));
     const std::size_t startBytes = (startCount_ + kSongColumnCount) * sizeof(std::uint32_t);
-    if (startBytes > starts_.size())
-        starts_.resize(std::max(startBytes, starts_.size() + starts_.size() / 2 + 65536));
+    if (startBytes > starts_.size()) starts_.resize(grownSize(starts_.size(), startBytes));
 }
 
 void SongBatch::shrinkToFit() {

@@ -439,7 +439,10 @@ std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open,
 }
 
 int songSearchPartsFor(std::uint64_t size) {
-    const std::uint64_t bySize = size / (std::uint64_t{4} << 20);  // a few MiB a part at least
+    // A thread of its own costs a few milliseconds of processor time (on this
+    // virtual machine 15-20 ms of it, for the thread and the memory it first
+    // touches), which parts smaller than some tens of MiB do not win back.
+    const std::uint64_t bySize = size / (std::uint64_t{32} << 20);
     const unsigned threads = std::thread::hardware_concurrency();
     return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>({bySize, threads, 8})));
 }

@@ -40,7 +40,7 @@ std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open,
                                                    std::size_t pieceSize);
 
 // How many parts readSongSearchFile cuts a file of `size` bytes into: one per
-// processor, but none smaller than a few MiB.
+// processor, but none smaller than 32 MiB.
 int songSearchPartsFor(std::uint64_t size);
 
 }  // namespace karvelo

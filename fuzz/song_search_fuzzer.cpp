@@ -126,17 +126,19 @@ void check(const char* how, const SongSearchParse& got, const ReferenceParse& wa
 constexpr std::array<std::size_t, 8> kPieceSizes = {1, 2, 3, 4, 7, 16, 64, 255};
 constexpr std::array<std::size_t, 8> kReadLimits = {0, 0, 0, 0, 0, 0, 0, 5};
 
+// The text from byte `from` on, at most readLimit bytes a read (0: any).
+karvelo::SongSearchSource textSource(std::string_view text, std::size_t from, std::size_t readLimit) {
+    return [text, readLimit, at = std::min(from, text.size())](char* buffer, std::size_t size) mutable {
+        std::size_t take = std::min(size, text.size() - at);
+        if (readLimit) take = std::min(take, readLimit);
+        if (take) std::memcpy(buffer, text.data() + at, take);
+        at += take;
+        return static_cast<long long>(take);
+    };
+}
+
 SongSearchParse readInPieces(std::string_view text, std::size_t pieceSize, std::size_t readLimit) {
-    std::size_t at = 0;
-    auto parse = karvelo::readSongSearchPieces(
-        [&](char* buffer, std::size_t size) -> long long {
-            std::size_t take = std::min(size, text.size() - at);
-            if (readLimit) take = std::min(take, readLimit);
-            if (take) std::memcpy(buffer, text.data() + at, take);
-            at += take;
-            return static_cast<long long>(take);
-        },
-        pieceSize);
+    auto parse = karvelo::readSongSearchPieces(textSource(text, 0, readLimit), pieceSize);
     if (!parse) {
         std::fprintf(stderr, "the piece-wise reader failed on a source that cannot fail\n");
         std::abort();
@@ -146,15 +148,8 @@ SongSearchParse readInPieces(std::string_view text, std::size_t pieceSize, std::
 
 // The same, cut into parts read side by side on threads of their own.
 SongSearchParse readInParts(std::string_view text, int parts, std::size_t pieceSize, std::size_t readLimit) {
-    const karvelo::SongSearchOpener open = [&](std::uint64_t offset) -> karvelo::SongSearchSource {
-        return [text, readLimit, at = std::min<std::size_t>(offset, text.size())](char* buffer,
-                                                                                 std::size_t size) mutable {
-            std::size_t take = std::min(size, text.size() - at);
-            if (readLimit) take = std::min(take, readLimit);
-            if (take) std::memcpy(buffer, text.data() + at, take);
-            at += take;
-            return static_cast<long long>(take);
-        };
+    const karvelo::SongSearchOpener open = [&](std::uint64_t offset) {
+        return textSource(text, static_cast<std::size_t>(offset), readLimit);
     };
     auto parse = karvelo::readSongSearchParts(open, text.size(), parts, pieceSize);
     if (!parse) {

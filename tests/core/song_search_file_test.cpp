@@ -38,6 +38,16 @@ Row rowOf(const Rows& rows, std::size_t r) {
     return row;
 }
 
+// Reads `text` from byte `from` on, at most readLimit bytes a read.
+SongSearchSource textSource(const std::string& text, std::size_t from, std::size_t readLimit) {
+    return [&text, readLimit, at = std::min(from, text.size())](char* buffer, std::size_t size) mutable {
+        const std::size_t take = std::min({size, readLimit, text.size() - at});
+        std::copy_n(text.data() + at, take, buffer);
+        at += take;
+        return static_cast<long long>(take);
+    };
+}
+
 void expectSameParse(const SongSearchParse& got, const SongSearchParse& want) {
     EXPECT_EQ(got.lineCount, want.lineCount);
     ASSERT_EQ(got.songs.rowCount(), want.songs.rowCount());
@@ -170,15 +180,7 @@ TEST(SongSearchFile, TinyPiecesReadLikeTheWholeText) {
             for (const std::size_t readLimit : {std::size_t{1}, std::size_t{5}, text.size() + 1}) {
                 SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, pieces of " << piece
                                                 << ", reads of " << readLimit);
-                std::size_t at = 0;
-                const auto parse = readSongSearchPieces(
-                    [&](char* buffer, std::size_t size) {
-                        const std::size_t take = std::min({size, readLimit, text.size() - at});
-                        std::copy_n(text.data() + at, take, buffer);
-                        at += take;
-                        return static_cast<long long>(take);
-                    },
-                    piece);
+                const auto parse = readSongSearchPieces(textSource(text, 0, readLimit), piece);
                 ASSERT_TRUE(parse);
                 expectSameParse(*parse, whole);
             }
@@ -218,15 +220,10 @@ TEST(SongSearchFile, PartsReadOnThreadsJoinLikeTheWholeText) {
         const SongSearchParse whole = parseSongSearchText(text);
         for (const int parts : {1, 2, 3, 5, 16}) {
             for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-                SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, " << parts << " parts, pieces of "
-                                                << piece);
-                const SongSearchOpener open = [&](std::uint64_t offset) -> SongSearchSource {
-                    return [&text, at = static_cast<std::size_t>(offset)](char* buffer, std::size_t size) mutable {
-                        const std::size_t take = std::min({size, std::size_t{5}, text.size() - std::min(at, text.size())});
-                        std::copy_n(text.data() + at, take, buffer);
-                        at += take;
-                        return static_cast<long long>(take);
-                    };
+                SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, " << parts
+                                                << " parts, pieces of " << piece);
+                const SongSearchOpener open = [&](std::uint64_t offset) {
+                    return textSource(text, static_cast<std::size_t>(offset), 5);
                 };
                 const auto parse = readSongSearchParts(open, text.size(), parts, piece);
                 ASSERT_TRUE(parse);
@@ -261,9 +258,10 @@ TEST(SongSearchFile, LargeFileReadsLikeTheWholeText) {
     // Large enough to be read in parts where there are several processors:
     // some thousand lines of different lengths, over and over.
     std::string lines;
-    for (int i = 0; i < 4000; ++i)
-        lines += line(28, {{1, std::to_string(i)}, {3, gbkFromUtf8("東方") + std::string(static_cast<std::size_t>(i % 97), 'x')}}) +
-                 (i % 5 == 0 ? "\r\r\n" : "\r\n");
+    for (int i = 0; i < 4000; ++i) {
+        const std::string name = gbkFromUtf8("東方") + std::string(static_cast<std::size_t>(i % 97), 'x');
+        lines += line(28, {{1, std::to_string(i)}, {3, name}}) + (i % 5 == 0 ? "\r\r\n" : "\r\n");
+    }
     std::string text;
     while (songSearchPartsFor(text.size()) < 2 && text.size() < (std::size_t{80} << 20)) text += lines;
     const auto file = std::filesystem::temp_directory_path() / "karvelo-large-song-search.txt";

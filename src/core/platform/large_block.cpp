@@ -15,6 +15,7 @@ namespace karvelo {
 namespace {
 
 #ifdef __linux__
+constexpr std::uintptr_t kPageBytes = 4096;
 
 std::uintptr_t roundUp(std::uintptr_t value, std::uintptr_t unit) { return (value + unit - 1) & ~(unit - 1); }
 
@@ -35,7 +36,6 @@ bool hugePagesOffered() {
 
 bool isMapped(std::size_t bytes) { return bytes >= kHugePageBytes && hugePagesOffered(); }
 
-constexpr std::uintptr_t kPageBytes = 4096;
 std::size_t mappedLength(std::size_t bytes) { return roundUp(bytes, kPageBytes); }
 
 // A fresh mapping of `length` bytes starting on a huge page boundary, marked

@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -113,8 +114,8 @@ private:
     std::uint64_t crCarry_ = 0;
 };
 
-// A block's bytes: SSE2, sixteen bytes at a time, on
-// every x86-64; byte by byte on other processors.
+// A block's bytes: SSE2, sixteen bytes at a time, on every x86-64; byte by
+// byte on other processors.
 struct BlockLoader {
     KARVELO_ALWAYS_INLINE static BlockBytes load(const char* block) {
         BlockBytes bytes;
@@ -185,7 +186,6 @@ std::size_t findMarks(const char* text, std::size_t size, std::size_t block, Str
     finder = local;
     return n;
 }
-
 
 class SongSearchParser {
 public:
@@ -308,7 +308,7 @@ PartEnd readPieces(const SongSearchSource& source, std::size_t pieceSize, SongSe
 
 // The songs of the parts, in order, as one parse. The parts hold more than
 // 4 GiB of song text only when one thread's batch would have refused it.
-SongSearchParse joinParts(std::vector<SongSearchPart>& parts) {
+SongSearchParse joinParts(std::span<SongSearchPart> parts) {
     std::size_t bytes = 0;
     for (const SongSearchPart& part : parts) {
         bytes += part.songs.byteCount();
@@ -355,17 +355,13 @@ SongSearchParse parseSongSearchText(std::string_view text) {
         text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
     SongSearchParser parser;
     parser.parseLines(text.data(), text.data() + text.size());
-    std::vector<SongSearchPart> parts;
-    parts.push_back(std::move(parser.result()));
-    return joinParts(parts);
+    return joinParts({&parser.result(), 1});
 }
 
 std::optional<SongSearchParse> readSongSearchPieces(const SongSearchSource& source, std::size_t pieceSize) {
     SongSearchParser parser;
     if (readPieces(source, pieceSize, parser) == PartEnd::Failed) return std::nullopt;
-    std::vector<SongSearchPart> parts;
-    parts.push_back(std::move(parser.result()));
-    return joinParts(parts);
+    return joinParts({&parser.result(), 1});
 }
 
 std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open, std::uint64_t size, int partCount,
@@ -400,7 +396,8 @@ std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open,
                         if (firstEnded.load(std::memory_order_relaxed) < k) return 0;
                         if (last) return source(buffer, bufferSize);
                         if (left == 0) return 0;
-                        const long long got = source(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, left)));
+                        const auto asked = static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, left));
+                        const long long got = source(buffer, asked);
                         if (got > 0) left -= static_cast<std::uint64_t>(got);
                         return got;
                     },
@@ -434,8 +431,7 @@ std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open,
             break;
         }
     }
-    parts.resize(used);
-    return joinParts(parts);
+    return joinParts({parts.data(), used});
 }
 
 int songSearchPartsFor(std::uint64_t size) {
@@ -454,23 +450,6 @@ SongSearchRead readSongSearchFile(const std::string& path) {
         result.failure = reader.failure();
         return result;
     }
-    // Every part reads at its own offset through the one open file; the first
-    // failure's words are kept.
-    std::mutex failureLock;
-    std::string reason;
-    const SongSearchOpener open = [&](std::uint64_t offset) -> SongSearchSource {
-        return [&, offset](char* buffer, std::size_t size) mutable -> long long {
-            std::string why;
-            const long long got = reader.readAt(offset, buffer, size, why);
-            if (got < 0) {
-                const std::lock_guard lock(failureLock);
-                if (reason.empty()) reason = why.empty() ? "read failed" : why;
-                return -1;
-            }
-            offset += static_cast<std::uint64_t>(got);
-            return got;
-        };
-    };
     try {
         const int parts = songSearchPartsFor(reader.sizeHint());
         if (parts == 1) {  // also any file that cannot be read at an offset, such as a pipe
@@ -483,6 +462,23 @@ SongSearchRead readSongSearchFile(const std::string& path) {
             result.parse = std::move(*parse);
             return result;
         }
+        // Every part reads at its own offset through the one open file; the
+        // first failure's words are kept.
+        std::mutex failureLock;
+        std::string reason;
+        const SongSearchOpener open = [&](std::uint64_t offset) -> SongSearchSource {
+            return [&, offset](char* buffer, std::size_t size) mutable -> long long {
+                std::string why;
+                const long long got = reader.readAt(offset, buffer, size, why);
+                if (got < 0) {
+                    const std::lock_guard lock(failureLock);
+                    if (reason.empty()) reason = why.empty() ? "read failed" : why;
+                    return -1;
+                }
+                offset += static_cast<std::uint64_t>(got);
+                return got;
+            };
+        };
         // Side by side, smaller pieces read as fast and hold less memory.
         auto parse = readSongSearchParts(open, reader.sizeHint(), parts, kSongSearchPartPiece);
         if (!parse) {

@@ -5,6 +5,7 @@ configure_file(online/maker.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/online/ma
 
 add_library(karvelo_gui STATIC
     platform/platform.h
+    platform/event_wait.h
     platform/file_dialog_control.h
     platform/file_dialog_control.cpp
     platform/gbk_text.cpp
@@ -27,6 +28,12 @@ add_library(karvelo_gui STATIC
     app/application.cpp
     app/qt_startup.cpp
 )
+# Waiting for events with a finer clock than the system's window timers.
+if(WIN32)
+    target_sources(karvelo_gui PRIVATE platform/event_wait_windows.cpp)
+else()
+    target_sources(karvelo_gui PRIVATE platform/event_wait_posix.cpp)
+endif()
 target_include_directories(karvelo_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(karvelo_gui
     PUBLIC karvelo_core Qt6::Core Qt6::Gui Qt6::Widgets
@@ -81,9 +88,10 @@ qt_add_resources(karvelo_gui "karvelo_qt_chinese" PREFIX "/translations" FILES "
 qt_add_executable(karvelo WIN32 app/main.cpp)
 target_link_libraries(karvelo PRIVATE karvelo_gui Qt6::Widgets)
 target_compile_options(karvelo PRIVATE ${KARVELO_WARNINGS})
-# The icon and the version block live in a Windows resource script; it is
+# The icon, the version block and the manifest live in a Windows resource script; it is
 # configured everywhere so that its content can be checked on any build host.
 set(KARVELO_ICON_PATH ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/karvelo.ico)
+set(KARVELO_MANIFEST_PATH ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/karvelo.manifest)
 configure_file(app/resources/karvelo.rc.in ${CMAKE_CURRENT_BINARY_DIR}/generated/karvelo.rc @ONLY)
 if(WIN32)
     target_sources(karvelo PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/karvelo.rc)

@@ -13,6 +13,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("KarveloV1.3"));
     QApplication::setApplicationVersion(QStringLiteral(KARVELO_VERSION));
     karvelo::installQtChineseTranslation();
+    karvelo::keepQtSettingsUnwritten();
     karvelo::QtPlatform platform;
     karvelo::Application karvelo(platform);
     karvelo.start();

@@ -1,6 +1,7 @@
 #include "app/qt_startup.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QTranslator>
 
 namespace karvelo {
@@ -29,6 +30,16 @@ bool installQtChineseTranslation() {
         return false;
     }
     return true;
+}
+
+void keepQtSettingsUnwritten() {
+    // A folder inside the program's own file cannot be made, so saving fails
+    // quietly and reading finds nothing. (Windows keeps the native settings
+    // in the registry; only the files are moved.)
+    const QString nowhere = QCoreApplication::applicationFilePath() + QStringLiteral("/no-settings");
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, nowhere);
 }
 
 }  // namespace karvelo

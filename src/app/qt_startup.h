@@ -1,5 +1,5 @@
 // What the program tells Qt before any window exists: the arguments Qt may
-// read, and the language of Qt's own texts.
+// read, the language of Qt's own texts, and where Qt may keep settings.
 #pragma once
 
 namespace karvelo {
@@ -27,5 +27,11 @@ private:
 // built into the program. Call once the application object exists and before
 // any window is made. False when the translation could not be loaded.
 bool installQtChineseTranslation();
+
+// The program keeps no settings, but Qt's file dialog stores its history and
+// last folder in the user's settings when it closes (QtProject.conf). Qt's
+// settings files are sent where no file can be made, so nothing is written
+// there (nor read). Call once the application object exists.
+void keepQtSettingsUnwritten();
 
 }  // namespace karvelo

@@ -24,6 +24,7 @@ void XlsExport::run() {
     FileDialogControl& dialog = *window.sharedDialog();
     dialog.mode = FileDialogMode::Save;
     dialog.filter = QStringLiteral("*.xls|*.xls");
+    dialog.title = QStringLiteral("明细导出");  // the code export's dialog says "编码导出"
     if (!platform.showFileDialog(dialog, &window)) return;
 
     const SongList& songs = context_.songs.songs();

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "online/info_commands.h"
 #include "online/web_addresses.h"
 #include "platform/platform.h"
 #include "ui/controls.h"
@@ -54,11 +55,13 @@ FitLabel* addLabel(QWidget* window, const char* name, const QString& caption, QR
 
 HelpWindowMakerTexts HelpWindowMakerTexts::ofBuild() { return {karvelo::makerLine(), karvelo::bugReportLine()}; }
 
-HelpWindow::HelpWindow(Platform& platform) : HelpWindow(platform, HelpWindowMakerTexts::ofBuild()) {}
+HelpWindow::HelpWindow(Platform& platform, QWidget* owner)
+    : HelpWindow(platform, owner, HelpWindowMakerTexts::ofBuild()) {}
 
-HelpWindow::HelpWindow(Platform& platform, const HelpWindowMakerTexts& maker)
-    : QDialog(nullptr, Qt::Dialog | kTitleBarWithCloseBox) {
-    setUpDesignedWindow(*this, "帮助窗口", QStringLiteral("帮助"), kOuterSize);
+HelpWindow::HelpWindow(Platform& platform, QWidget* owner, const HelpWindowMakerTexts& maker)
+    : QDialog(owner, Qt::Dialog | kTitleBarWithCloseBox) {
+    // Over the main window, wherever the user has put it.
+    setUpDesignedWindow(*this, "帮助窗口", QStringLiteral("帮助"), kOuterSize, Centring::OnOwner);
     // The labels other than the help text use the desktop font at the size
     // the layout was made with, whatever the system's own size; each draws
     // its caption smaller where the fonts at hand would not fit it whole.
@@ -90,7 +93,7 @@ HelpWindow::HelpWindow(Platform& platform, const HelpWindowMakerTexts& maker)
     openHome->setObjectName(QStringLiteral("按钮1"));
     openHome->setGeometry(384, 168, 56, 24);
     openHome->setFocusPolicy(Qt::StrongFocus);
-    connect(openHome, &QPushButton::clicked, this, [&platform] { platform.openUrl(homePageAddress()); });
+    connect(openHome, &QPushButton::clicked, this, [this, &platform] { openInBrowser(platform, homePageAddress(), this); });
 
     addLabel(this, "标签2", maker.bugReportLine, QRect(115, 192, 221, 32), black, false);
 }

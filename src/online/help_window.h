@@ -21,9 +21,10 @@ struct HelpWindowMakerTexts {
 class HelpWindow final : public QDialog {
     Q_OBJECT
 public:
-    // No owner: the window has a taskbar entry of its own.
-    explicit HelpWindow(Platform& platform);
-    HelpWindow(Platform& platform, const HelpWindowMakerTexts& maker);
+    // Owned by `owner` (the main window): it stays above it and is centred
+    // on it, and the owner takes no input while it is open.
+    HelpWindow(Platform& platform, QWidget* owner);
+    HelpWindow(Platform& platform, QWidget* owner, const HelpWindowMakerTexts& maker);
 
     static const QSize kOuterSize;
 };

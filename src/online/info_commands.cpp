@@ -11,16 +11,24 @@ void showAboutBox(Platform& platform, QWidget* owner) {
     platform.showMessage(aboutText(), MessageIcon::Information, QStringLiteral("关于"), owner);
 }
 
+void openInBrowser(Platform& platform, const QString& address, QWidget* owner) {
+    if (platform.openUrl(address)) return;
+    platform.showMessage(QStringLiteral("无法打开浏览器。请在浏览器中打开这个网址：\n%1").arg(address),
+                         MessageIcon::Warning, QStringLiteral("打开网址"), owner);
+}
+
 void InfoCommands::about() {
     // Owned by the main window so that the box keeps above it.
     showAboutBox(context_.platform, &context_.window);
 }
 
 void InfoCommands::help() {
-    HelpWindow window(context_.platform);
+    // Owned by the main window, as the About box is: an unowned modal window
+    // could fall behind the window it blocks.
+    HelpWindow window(context_.platform, &context_.window);
     context_.platform.runModal(window);
 }
 
-void InfoCommands::updateCheck() { context_.platform.openUrl(updatePageAddress()); }
+void InfoCommands::updateCheck() { openInBrowser(context_.platform, updatePageAddress(), &context_.window); }
 
 }  // namespace karvelo

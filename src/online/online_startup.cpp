@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "online/info_commands.h"
 #include "online/web_addresses.h"
 #include "platform/platform.h"
 #include "ui/controls.h"
@@ -50,6 +51,6 @@ void OnlineStartup::endUsageVisit() {
     setPeriod(*window.usageTimer(), 0);
 }
 
-void OnlineStartup::openNewsPage() { context_.platform.openUrl(newsPageAddress()); }
+void OnlineStartup::openNewsPage() { openInBrowser(context_.platform, newsPageAddress(), &context_.window); }
 
 }  // namespace karvelo

@@ -42,7 +42,8 @@ public:
     // Runs a modal window until the user closes it.
     virtual void runModal(QDialog& window) = 0;
 
-    virtual void openUrl(const QString& address) = 0;
+    // False when no browser could be started for the address.
+    [[nodiscard]] virtual bool openUrl(const QString& address) = 0;
     virtual void openFile(const QString& path) = 0;
 
     // Whether the computer is connected to the internet.

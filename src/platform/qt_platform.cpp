@@ -1,5 +1,6 @@
 #include "platform/qt_platform.h"
 
+#include "platform/event_wait.h"
 #include "platform/file_dialog_control.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace karvelo {
@@ -161,7 +163,7 @@ void QtPlatform::showMessage(const QString& text, MessageIcon icon, const QStrin
 
 void QtPlatform::runModal(QDialog& window) { window.exec(); }
 
-void QtPlatform::openUrl(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+bool QtPlatform::openUrl(const QString& address) { return QDesktopServices::openUrl(QUrl(address)); }
 
 void QtPlatform::openFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
@@ -250,9 +252,17 @@ void QtPlatform::processPendingEvents() {
 }
 
 void QtPlatform::pause(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    // The pause is measured, and ends when its time is up: the window handles
+    // its events meanwhile, as they come.
+    QElapsedTimer clock;
+    clock.start();
+    const std::chrono::nanoseconds time = std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        QCoreApplication::processEvents();
+        const std::chrono::nanoseconds left = time - std::chrono::nanoseconds(clock.nsecsElapsed());
+        if (left.count() <= 0) return;
+        waitForEventsOrTime(left);
+    }
 }
 
 QString QtPlatform::executableDirectory() { return QCoreApplication::applicationDirPath(); }

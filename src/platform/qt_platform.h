@@ -28,7 +28,7 @@ public:
     bool showFileDialog(FileDialogControl& dialog, QWidget* owner) override;
     void showMessage(const QString& text, MessageIcon icon, const QString& title, QWidget* owner) override;
     void runModal(QDialog& window) override;
-    void openUrl(const QString& address) override;
+    bool openUrl(const QString& address) override;
     void openFile(const QString& path) override;
     ConnectionState connectionState() override;
     QByteArray httpGet(const QString& address) override;

@@ -35,6 +35,7 @@ void ImportCommand::run() {
     FileDialogControl& dialog = *window.sharedDialog();
     dialog.mode = FileDialogMode::Open;
     dialog.filter = QStringLiteral("*.txt|*.txt");
+    dialog.title.clear();  // the platform's own title for opening, not the export's
     if (!context_.platform.showFileDialog(dialog, &window)) return;
 
     const QString path = dialog.fileName;

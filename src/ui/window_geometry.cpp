@@ -19,18 +19,20 @@ QSize clientFor(QSize outer, const QMargins& frame) {
 
 }  // namespace
 
-void setUpDesignedWindow(QWidget& window, const char* name, const QString& title, QSize outer) {
+void setUpDesignedWindow(QWidget& window, const char* name, const QString& title, QSize outer,
+                         Centring centring) {
     window.setObjectName(QString::fromUtf8(name));
     window.setWindowTitle(title);
     window.setWindowIcon(applicationIcon());
-    OuterSize::keep(window, outer);
+    OuterSize::keep(window, outer, centring);
 }
 
-void OuterSize::keep(QWidget& window, QSize outer) { new OuterSize(window, outer); }
+void OuterSize::keep(QWidget& window, QSize outer, Centring centring) { new OuterSize(window, outer, centring); }
 
 QMargins OuterSize::lastKnownFrame() { return lastFrame; }
 
-OuterSize::OuterSize(QWidget& window, QSize outer) : QObject(&window), window_(window), outer_(outer) {
+OuterSize::OuterSize(QWidget& window, QSize outer, Centring centring)
+    : QObject(&window), window_(window), outer_(outer), centring_(centring) {
     // Until this window's own frame is known, a frame like the last one seen
     // is the best guess, and saves a visible resize on the desktops that
     // frame every window alike.
@@ -96,11 +98,9 @@ void OuterSize::apply(bool centre) {
         }
     }
     if (centre) {
-        const QScreen* screen = window_.screen();
-        if (!screen) return;
-        QRect frame(QPoint(0, 0), outer_);
-        frame.moveCenter(screen->availableGeometry().center());
-        centreAt_ = frame.topLeft();
+        const std::optional<QPoint> place = centredPlace();
+        if (!place) return;
+        centreAt_ = place;
         centreTries_ = 0;
     } else if (!centreAt_) {
         return;
@@ -119,6 +119,26 @@ void OuterSize::apply(bool centre) {
     // manager that is still placing a new window may put it elsewhere all the
     // same, so the position is checked again as the window moves.
     window_.setGeometry(QRect(clientAt(), window_.size()));
+}
+
+std::optional<QPoint> OuterSize::centredPlace() const {
+    const QWidget* owner = centring_ == Centring::OnOwner && window_.parentWidget()
+                               ? window_.parentWidget()->window()
+                               : nullptr;
+    if (owner && !owner->isVisible()) owner = nullptr;
+    const QScreen* screen = owner ? owner->screen() : window_.screen();
+    if (!screen) return std::nullopt;
+    const QRect free = screen->availableGeometry();
+    QRect frame(QPoint(0, 0), outer_);
+    frame.moveCenter(owner ? owner->frameGeometry().center() : free.center());
+    // A window larger than the free area (a high scale on a small screen)
+    // would be centred partly off it: its title bar, by which it is moved,
+    // stays on the screen, and so does its left edge.
+    if (frame.right() > free.right()) frame.moveRight(free.right());
+    if (frame.bottom() > free.bottom()) frame.moveBottom(free.bottom());
+    if (frame.left() < free.left()) frame.moveLeft(free.left());
+    if (frame.top() < free.top()) frame.moveTop(free.top());
+    return frame.topLeft();
 }
 
 QPoint OuterSize::clientAt() const {

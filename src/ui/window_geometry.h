@@ -23,18 +23,24 @@ namespace karvelo {
 inline constexpr Qt::WindowFlags kTitleBarWithCloseBox =
     Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
+// Where a window is centred when it first shows.
+enum class Centring { OnScreen, OnOwner };
+
 // A designed top-level window: the designer's name as its object name, its
 // title, the program's icon, and its outer size kept (OuterSize::keep).
-void setUpDesignedWindow(QWidget& window, const char* name, const QString& title, QSize outer);
+void setUpDesignedWindow(QWidget& window, const char* name, const QString& title, QSize outer,
+                         Centring centring = Centring::OnScreen);
 
 class OuterSize final : public QObject {
     Q_OBJECT
 public:
     // Gives the window a fixed size whose frame measures `outer`, now and
     // whenever the platform reports a different frame, and centres it on its
-    // screen when it is first shown and when it is first framed. Owned by the
-    // window. Where the platform draws no frame, the client is `outer`.
-    static void keep(QWidget& window, QSize outer);
+    // screen, or on its owner's frame (where it has a shown owner), when it
+    // is first shown and when it is first framed; its title bar always lands
+    // on the screen. Owned by the window. Where the platform draws no frame,
+    // the client is `outer`.
+    static void keep(QWidget& window, QSize outer, Centring centring = Centring::OnScreen);
 
     // The frame last reported for any window of the program: the best guess
     // for a window that is about to be framed alike.
@@ -44,14 +50,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    OuterSize(QWidget& window, QSize outer);
+    OuterSize(QWidget& window, QSize outer, Centring centring);
     void watchNativeWindow();
     void apply(bool centre);
     QMargins reportedFrame() const;
+    std::optional<QPoint> centredPlace() const;  // the frame's corner, centred
     QPoint clientAt() const;  // the client's place for the frame at centreAt_
 
     QWidget& window_;
     QSize outer_;
+    Centring centring_;
     QWindow* native_ = nullptr;
     QMargins applied_;
     bool framed_ = false;

@@ -69,6 +69,11 @@ private:
 
 void ImportTest::cancelChangesNothing() {
     importFile(write("a.txt", songLine("一", "甲", "00000001")));
+    // The workbook export titles the shared dialog; opening has the platform's own title again.
+    platform->dialogAnswers.push_back(std::nullopt);
+    app->commands().dispatch(Command::DetailExport);
+    QCOMPARE(platform->dialogsShown.back().title, QStringLiteral("明细导出"));
+    platform->dialogsShown.pop_back();
     importFile(std::nullopt);
     QCOMPARE(platform->dialogsShown.size(), 2u);
     for (const auto& shown : platform->dialogsShown) {
@@ -76,6 +81,7 @@ void ImportTest::cancelChangesNothing() {
         QCOMPARE(shown.mode, FileDialogMode::Open);
         QCOMPARE(shown.filter, QStringLiteral("*.txt|*.txt"));
         QCOMPARE(shown.initialDirectory, platform->exeDir);
+        QVERIFY(shown.title.isEmpty());
     }
     QCOMPARE(app->songModel().rowCount(), 1);
     QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数1个"));

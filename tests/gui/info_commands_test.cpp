@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -60,6 +61,8 @@ private slots:
     void helpWindowIsBuiltAfresh();
     void escapeClosesOnlyTheHelpWindow();
     void helpReturnsWhenTheModalWindowCloses();
+    void helpWindowStaysAboveItsOwner();
+    void noBrowserIsSaid();
     void homeButtonOpensThePageEachTime();
 };
 
@@ -121,9 +124,14 @@ void InfoCommandsTest::helpWindow() {
         QCOMPARE(window.windowIcon().pixmap(32).toImage(), app->window().windowIcon().pixmap(32).toImage());
         if (onXDesktop()) QVERIFY(xProperty(window, QStringLiteral("_NET_WM_ICON")).contains(QLatin1String("64 x 64")));
         QCOMPARE(window.minimumSize(), window.maximumSize());
-        QVERIFY(!window.parentWidget());  // owns itself, with a taskbar entry
+        // Owned by the main window, so that it cannot fall behind the window it blocks.
+        QCOMPARE(window.parentWidget(), &app->window());
+        QCOMPARE(window.windowHandle()->transientParent(), app->window().windowHandle());
+        if (onXDesktop())
+            QCOMPARE(xProperty(window, QStringLiteral("WM_TRANSIENT_FOR")).section(QLatin1Char('#'), 1).trimmed().toULongLong(nullptr, 16),
+                     static_cast<qulonglong>(app->window().winId()));
         QCOMPARE(titleBarButtons(window), Qt::WindowFlags(Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
-        QTRY_VERIFY(centredOnScreen(window));
+        QTRY_VERIFY(centredOn(window, app->window()));
         // The notice lies over the foot of the help text.
         QCOMPARE(window.childAt(100, 150), window.findChild<QLabel*>(QStringLiteral("标签4")));
         checked = true;
@@ -283,6 +291,69 @@ void InfoCommandsTest::helpReturnsWhenTheModalWindowCloses() {
     QVERIFY(wasOpen);
     QVERIFY(wasModal);
     QVERIFY(!openWindow<QDialog>());
+}
+
+// On the Qt platform, where the user has moved the main window: the help
+// window opens over it, and a click on the main window meanwhile goes nowhere
+// and leaves the help window above it.
+void InfoCommandsTest::helpWindowStaysAboveItsOwner() {
+    QtPlatform qt;
+    Application real(qt);  // not started: no connection check, no network
+    MainWindow& main = real.window();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QRect free = main.screen()->availableGeometry();
+    main.move(free.topLeft() + QPoint(10, 10));
+    QTRY_VERIFY(main.frameGeometry().left() <= free.left() + 40);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = openWindow<QDialog>();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(centredOn(*window, main));
+        QTest::mouseClick(main.findChild<QWidget*>(QStringLiteral("超级列表框_主窗口")), Qt::LeftButton);
+        QApplication::processEvents();
+        QVERIFY(window->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), window);
+        if (onXDesktop()) {
+            // The window manager's stacking order, bottom to top.
+            const QString stacking = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                                      QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+            const QStringList ids = stacking.section(QLatin1Char('#'), 1).split(QLatin1Char(','));
+            const auto place = [&](const QWidget& w) {
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    if (ids[i].trimmed().toULongLong(nullptr, 16) == static_cast<qulonglong>(w.winId())) return i;
+                return qsizetype{-1};
+            };
+            QVERIFY2(place(*window) > place(main), qPrintable(stacking));
+        }
+        checked = true;
+        window->close();
+    });
+    real.commands().dispatch(Command::Help);
+    QVERIFY(checked);
+}
+
+// Where no browser can be started, the user is told so and given the address,
+// rather than seeing nothing happen.
+void InfoCommandsTest::noBrowserIsSaid() {
+    platform->browserOpens = false;
+    app->commands().dispatch(Command::UpdateCheck);
+    bool stayedOpen = false;
+    platform->onModal = [&](QDialog& window) {
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+        stayedOpen = window.isVisible();
+    };
+    app->commands().dispatch(Command::Help);
+    QVERIFY(stayedOpen);
+    QCOMPARE(platform->openedUrls, QStringList({updatePageAddress(), homePageAddress()}));
+    QCOMPARE(platform->messages.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const FakePlatform::Message& message = platform->messages[i];
+        QVERIFY(message.text.startsWith(QStringLiteral("无法打开浏览器")));
+        QVERIFY(message.text.endsWith(platform->openedUrls[static_cast<qsizetype>(i)]));
+        QCOMPARE(message.icon, MessageIcon::Warning);
+    }
 }
 
 void InfoCommandsTest::homeButtonOpensThePageEachTime() {

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include "online/web_addresses.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"
+#include "ui/window_geometry.h"
 
 using namespace karvelo;
 using namespace karvelo::testing;
@@ -31,6 +33,7 @@ class MainWindowTest : public GuiTestCase {
     Q_OBJECT
 private slots:
     void window();
+    void windowLargerThanTheScreenKeepsItsTitleBarOnIt();
     void catalogue_data();
     void catalogue();
     void stackingOrder();
@@ -71,6 +74,21 @@ void MainWindowTest::window() {
     QTest::qWait(300);  // room for a late resize, which must not come
     QCOMPARE(outerSize(w), QSize(864, 516));
     QCOMPARE(w.frameGeometry(), before);
+}
+
+// At a high scale on a small screen a designed window can be larger than the
+// screen: centring it would put its title bar above the screen's top, where
+// the user could no longer move it.
+void MainWindowTest::windowLargerThanTheScreenKeepsItsTitleBarOnIt() {
+    const QRect free = app->window().screen()->availableGeometry();
+    QWidget large;
+    setUpDesignedWindow(large, "大窗口", QStringLiteral("大窗口"), free.size() + QSize(300, 200));
+    large.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&large));
+    QTRY_VERIFY(large.frameGeometry().top() >= free.top() && large.frameGeometry().left() >= free.left());
+    QTest::qWait(300);  // the window manager's own placement must not undo it
+    QVERIFY(large.frameGeometry().top() >= free.top());
+    QVERIFY(large.frameGeometry().left() >= free.left());
 }
 
 void MainWindowTest::catalogue_data() {

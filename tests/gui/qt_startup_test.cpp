@@ -4,12 +4,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 #include "app/application.h"
 #include "app/qt_startup.h"
@@ -49,9 +55,11 @@ private slots:
     void fileDialogsReadChinese();
     void qtIsGivenOnlyTheProgramName_data();
     void qtIsGivenOnlyTheProgramName();
+    void fileDialogLeavesNoSettings();
 };
 
 void QtStartupTest::initTestCase() {
+    keepQtSettingsUnwritten();
     QVERIFY(installQtChineseTranslation());
     QVERIFY(installQtChineseTranslation());  // a second call changes nothing
 }
@@ -87,7 +95,8 @@ void QtStartupTest::fileDialogsReadChinese_data() {
     QTest::addColumn<QString>("shownTitle");
     QTest::addColumn<QString>("accept");
     QTest::newRow("import") << int(FileDialogMode::Open) << "" << "打开" << "打开(&O)";
-    QTest::newRow("workbook") << int(FileDialogMode::Save) << "" << "另存为" << "保存(&S)";
+    QTest::newRow("save, the platform's title") << int(FileDialogMode::Save) << "" << "另存为" << "保存(&S)";
+    QTest::newRow("workbook") << int(FileDialogMode::Save) << "明细导出" << "明细导出" << "保存(&S)";
     QTest::newRow("codes") << int(FileDialogMode::Save) << "编码导出" << "编码导出" << "保存(&S)";
 }
 
@@ -144,6 +153,34 @@ void QtStartupTest::qtIsGivenOnlyTheProgramName() {
     QCOMPARE(qtArguments.count(), 1);
     QCOMPARE(QByteArray(qtArguments.values()[0]), programName);
     QCOMPARE(qtArguments.values()[1], nullptr);
+}
+
+// A file dialog shown and closed leaves the user's settings folder as it was:
+// Qt would otherwise write its history into QtProject.conf there.
+void QtStartupTest::fileDialogLeavesNoSettings() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows shows its own file dialogs, and keeps Qt's settings in the registry");
+#endif
+    const QString conf =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/QtProject.conf");
+    const auto contents = [&conf] {
+        QFile file(conf);
+        return file.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(file.readAll()) : std::nullopt;
+    };
+    const std::optional<QByteArray> before = contents();
+    for (const FileDialogMode mode : {FileDialogMode::Open, FileDialogMode::Save}) {
+        QtPlatform qt;
+        FileDialogControl control;
+        control.mode = mode;
+        control.filter = QStringLiteral("*.txt|*.txt");
+        control.initialDirectory = QDir::tempPath();
+        QTimer::singleShot(0, [] {
+            if (QFileDialog* dialog = openWindow<QFileDialog>()) dialog->reject();
+        });
+        QVERIFY(!qt.showFileDialog(control, nullptr));
+    }
+    QCOMPARE(contents(), before);
+    QVERIFY(!QSettings(QSettings::UserScope, QStringLiteral("QtProject")).isWritable());
 }
 
 QTEST_MAIN(QtStartupTest)

@@ -174,7 +174,7 @@ void TextFitTest::helpWindow() {
     QFETCH(QString, bugReportLine);
     const HelpWindowMakerTexts maker =
         makerLine.isEmpty() ? HelpWindowMakerTexts::ofBuild() : HelpWindowMakerTexts{makerLine, bugReportLine};
-    HelpWindow window(*platform, maker);
+    HelpWindow window(*platform, nullptr, maker);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();

@@ -158,6 +158,7 @@ void XlsExportTest::cancelLoadsNothing() {
     QCOMPARE(shown.mode, FileDialogMode::Save);
     QCOMPARE(shown.filter, QStringLiteral("*.xls|*.xls"));
     QCOMPARE(shown.defaultExtension, QStringLiteral("xls"));
+    QCOMPARE(shown.title, QStringLiteral("明细导出"));
     QCOMPARE(windowsSeen, 0);
     QVERIFY(!progressWindow());
     QVERIFY(platform->messages.empty());

@@ -1,20 +1,63 @@
 #!/usr/bin/env python3
-"""Compiles the Windows resource script with MinGW's windres and checks the
-version block (fixed file and product versions, the seven strings, the
-translation entry) and the 64 x 64 icon.
+"""Compiles the Windows resource scripts with MinGW's windres and checks the
+program's version block (fixed file and product versions, the seven strings,
+the translation entry), its 64 x 64 icon, and the manifest both programs carry.
 
-    check_version_resource.py WINDRES SCRIPT COMPANY [UNITTEST-ARGUMENT...]
+    check_version_resource.py WINDRES SCRIPT COMPANY BATCH-SCRIPT [UNITTEST-ARGUMENT...]
+    check_version_resource.py --manifest FILE   checks a manifest taken from an .exe (wrestool -x -t 24)
 """
 import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
-windres = script = company = None
+windres = script = company = batch_script = None
+
+RT_MANIFEST = 24
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 
 
-def compile_resources():
+def manifest_faults(text):
+    """What the manifest lacks of what Windows programs carry; empty when nothing."""
+    faults = []
+    root = ElementTree.fromstring(text)
+    settings = root.find(f"{ASM_V3}application/{ASM_V3}windowsSettings")
+    if settings is None:
+        return ["no windowsSettings"]
+
+    def setting(name):
+        element = settings.find(name)
+        return None if element is None else element.text.strip()
+
+    if setting(f"{SETTINGS_2016}longPathAware") != "true":
+        faults.append("longPathAware is not true")
+    # Qt makes the process per-monitor aware (version 2 where there is one):
+    # the manifest says the same, so Qt's own setting changes nothing.
+    if (setting(f"{SETTINGS_2016}dpiAwareness") or "").split(",")[0].strip() != "PerMonitorV2":
+        faults.append("dpiAwareness is not PerMonitorV2 first")
+    if setting(f"{SETTINGS_2005}dpiAware") != "true/pm":
+        faults.append("dpiAware is not true/pm")
+    systems = [e.get("Id") for e in root.iter(f"{COMPATIBILITY}supportedOS")]
+    if WINDOWS_10 not in systems:
+        faults.append("Windows 10/11 not among the supported systems")
+    controls = [e for e in root.iter(f"{ASM_V1}assemblyIdentity")
+                if e.get("name") == "Microsoft.Windows.Common-Controls"]
+    if not controls or not controls[0].get("version", "").startswith("6."):
+        faults.append("no dependency on common controls 6")
+    levels = [e.get("level") for e in root.iter(f"{ASM_V3}requestedExecutionLevel")]
+    if levels != ["asInvoker"]:
+        faults.append("execution level is not asInvoker")
+    return faults
+
+
+def compile_resources(script):
     """The compiled .res file's resources: (type, name, language, body) each."""
     with tempfile.TemporaryDirectory() as tmp:
         out = f"{tmp}/karvelo.res"
@@ -48,7 +91,7 @@ def compile_resources():
 class VersionResourceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.by_type = {r[0]: r for r in compile_resources() if r[0] in (3, 16)}
+        cls.by_type = {r[0]: r for r in compile_resources(script) if r[0] in (3, 16, RT_MANIFEST)}
 
     def test_icon(self):
         self.assertIn(3, self.by_type, "an icon image")
@@ -84,9 +127,22 @@ class VersionResourceTest(unittest.TestCase):
         with self.subTest("translation"):
             self.assertIn(struct.pack("<HH", 0x0804, 1200), version, "translation 0x0804, 1200")
 
+    def test_manifests(self):
+        for name, resources in (("program", compile_resources(script)),
+                                ("batch tool", compile_resources(batch_script))):
+            with self.subTest(name):
+                manifests = [r for r in resources if r[0] == RT_MANIFEST]
+                self.assertEqual([(r[1]) for r in manifests], [1], "one manifest, the process's own (ID 1)")
+                self.assertEqual(manifest_faults(manifests[0][3]), [])
+
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
+    if len(sys.argv) == 3 and sys.argv[1] == "--manifest":
+        with open(sys.argv[2], "rb") as f:
+            found = manifest_faults(f.read())
+        print("\n".join(found) or "manifest: long paths, per-monitor DPI, supported systems, common controls 6")
+        sys.exit(1 if found else 0)
+    if len(sys.argv) < 5:
         sys.exit(__doc__)
-    windres, script, company = sys.argv[1:4]
-    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)
+    windres, script, company, batch_script = sys.argv[1:5]
+    unittest.main(argv=[sys.argv[0], *sys.argv[5:]], verbosity=2)

@@ -65,9 +65,21 @@ inline Qt::WindowFlags titleBarButtons(const QWidget& window) {
 }
 
 // Centred on its screen's free area, give or take the frame the platform
-// adds when placing it.
+// adds when placing it; a window larger than that area keeps its top and left
+// edges (its title bar) on it.
 inline bool centredOnScreen(const QWidget& window) {
-    const QPoint offset = window.frameGeometry().center() - window.screen()->availableGeometry().center();
+    const QRect free = window.screen()->availableGeometry();
+    QRect expected(QPoint(0, 0), window.frameGeometry().size());
+    expected.moveCenter(free.center());
+    if (expected.left() < free.left()) expected.moveLeft(free.left());
+    if (expected.top() < free.top()) expected.moveTop(free.top());
+    const QPoint offset = window.frameGeometry().topLeft() - expected.topLeft();
+    return qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3;
+}
+
+// Centred on another window's frame, give or take the frame.
+inline bool centredOn(const QWidget& window, const QWidget& owner) {
+    const QPoint offset = window.frameGeometry().center() - owner.frameGeometry().center();
     return qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3;
 }
 

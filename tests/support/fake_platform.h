@@ -49,6 +49,7 @@ public:
     int modalRuns = 0;
 
     QStringList openedUrls;
+    bool browserOpens = true;  // false: as if no browser could be started
     QStringList openedFiles;
 
     ConnectionState connection = ConnectionState::Offline;
@@ -70,7 +71,10 @@ public:
     bool showFileDialog(FileDialogControl& dialog, QWidget* owner) override;
     void showMessage(const QString& text, MessageIcon icon, const QString& title, QWidget* owner) override;
     void runModal(QDialog& window) override;
-    void openUrl(const QString& address) override { openedUrls << address; }
+    bool openUrl(const QString& address) override {
+        openedUrls << address;
+        return browserOpens;
+    }
     void openFile(const QString& path) override { openedFiles << path; }
     ConnectionState connectionState() override { return connection; }
     QByteArray httpGet(const QString& address) override;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build's tests under Wine: tests/windows/run_under_wine.sh WINDOWS_BUILD LINUX_BUILD
+#   0. the manifests inside both .exe files;
 #   1. the core tests (GoogleTest .exe files, through ctest and its Wine emulator);
 #   2. karvelo-batch.exe against the Linux karvelo-batch: byte-identical files;
 #   3. the GUI tests (QtTest .exe files) on Qt's windows platform, on a virtual desktop;
@@ -14,6 +15,14 @@ WINEPREFIX="$(tests/windows/wine_prefix.sh "$win/wine")"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 folder="$win/Karvelo"
 failures=()
+
+echo "== manifests of the built programs (read back with wrestool)"
+for exe in karvelo.exe karvelo-batch.exe; do
+    manifest="$win/$exe.manifest.xml"
+    wrestool -x -t 24 -n 1 "$folder/$exe" >"$manifest" &&
+        python3 tests/resources/check_version_resource.py --manifest "$manifest" | sed "s/^/$exe: /" ||
+        failures+=("$exe manifest")
+done
 
 echo "== core tests"
 ctest --test-dir "$win" --output-on-failure -j"$(nproc)" || failures+=("core tests")

@@ -262,7 +262,6 @@ void BadInputTest::exportsToSpecialTargets_data() {
     QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");  // the failure's words; empty when the export succeeds
-    const QString notRegular = failureDisplayText(Failure{FailureKind::NotARegularFile, {}, {}});
     for (const Command command : {Command::CodeExport, Command::DetailExport}) {
         const char* name = command == Command::CodeExport ? "code export" : "detail export";
 #ifdef _WIN32
@@ -272,7 +271,8 @@ void BadInputTest::exportsToSpecialTargets_data() {
         QTest::addRow("%s, link to the null device", name) << command << "link to the null device" << "";
         QTest::addRow("%s, full device", name) << command << "full device" << "No space left on device";
         QTest::addRow("%s, pipe with a reader", name) << command << "pipe with a reader" << "";
-        QTest::addRow("%s, socket", name) << command << "socket" << notRegular;
+        QTest::addRow("%s, socket", name) << command << "socket"
+                                          << failureDisplayText(Failure{FailureKind::NotARegularFile, {}, {}});
 #endif
     }
 }
@@ -281,19 +281,28 @@ void BadInputTest::exportsToSpecialTargets() {
     QFETCH(Command, command);
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-    const QByteArray codes = "00000001\r\n00000002\r\n";
+#ifdef _WIN32
+    // The save dialog gives NUL an extension, and whether NUL.txt is the
+    // device differs between Windows versions; the core's tests and the
+    // batch tool's write into NUL itself.
+    QSKIP("no device has a name the save dialog gives");
+#endif
     run(Command::Import, write("songs.txt", song("00000001") + "\r\n" + song("00000002") + "\r\n"));
     QString target = kind;
 #ifndef _WIN32
-    target = dir->filePath("target");
+    // The names have the extension the save dialog would give them.
+    const QString extension = command == Command::CodeExport ? ".txt" : ".xls";
+    target = dir->filePath("target" + extension);
     QString device;  // what the target leads to
     std::unique_ptr<PipeReader> reader;
     if (kind.contains("device")) {
         const bool full = kind == "full device";
-        device = ::geteuid() == 0 ? dir->filePath("device") : full ? "/dev/full" : "/dev/null";
-        if (::geteuid() == 0 && ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, full ? 7 : 3)) != 0)
+        const bool root = ::geteuid() == 0;
+        device = root ? dir->filePath("device" + extension) : full ? "/dev/full" : "/dev/null";
+        if (root && ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, full ? 7 : 3)) != 0)
             QSKIP("cannot make a device node here");
-        if (kind.startsWith("link")) QVERIFY(QFile::link(device, target));
+        // Without root, the system's device has no name with an extension.
+        if (kind.startsWith("link") || !root) QVERIFY(QFile::link(device, target));
         else target = device;
     } else if (kind.startsWith("pipe")) {
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
@@ -317,7 +326,7 @@ void BadInputTest::exportsToSpecialTargets() {
 #ifndef _WIN32
     if (reader) {
         const QByteArray through = reader->finish();
-        if (command == Command::CodeExport) QCOMPARE(through, codes);
+        if (command == Command::CodeExport) QCOMPARE(through, QByteArray("00000001\r\n00000002\r\n"));
         else QVERIFY(through.startsWith("\xD0\xCF\x11\xE0"));  // a compound file
     }
     QCOMPARE(typeOf(target), typeBefore);

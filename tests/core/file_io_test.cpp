@@ -298,6 +298,7 @@ const SpecialTarget kSpecialTargets[] = {
     {"full device", "No space left on device", FailureKind::CannotWrite},
     {"pipe with a reader", "", FailureKind::CannotWrite},
     {"pipe without a reader", "No such device or address", FailureKind::CannotWrite},
+    {"pipe whose reader leaves", "Broken pipe", FailureKind::CannotWrite},
     {"folder", "Is a directory", FailureKind::CannotWrite},
     {"socket", "", FailureKind::NotARegularFile},
     {"block device", "", FailureKind::NotARegularFile},
@@ -352,17 +353,23 @@ TEST_F(FileIo, SpecialTargetsAreWrittenIntoOrRefusedNeverReplaced) {
         std::thread reader;
         std::atomic<bool> writerDone{false};
         int readEnd = -1;
-        if (name == "pipe with a reader") {
+        if (name == "pipe with a reader" || name == "pipe whose reader leaves") {
             readEnd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
             ASSERT_GE(readEnd, 0);
             ASSERT_EQ(::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) & ~O_NONBLOCK), 0);
-            reader = std::thread([&] {
+            const bool leaves = name == "pipe whose reader leaves";
+            reader = std::thread([&, leaves] {
                 char piece[4096];
                 // No writer yet, or none any more: the end once the write is over.
                 for (bool done = false;;) {
                     const ssize_t got = ::read(readEnd, piece, sizeof piece);
                     if (got > 0) {
                         read.append(piece, static_cast<std::size_t>(got));
+                        // Gone after the first bytes: the rest has no reader.
+                        if (leaves) {
+                            ::close(std::exchange(readEnd, -1));
+                            break;
+                        }
                     } else if (done || got < 0) {
                         break;
                     } else {

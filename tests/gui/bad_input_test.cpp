@@ -61,16 +61,21 @@ mode_t typeOf(const QString& path) {
 // open, so the export finds a reader, and reads on while it is written.
 class PipeReader {
 public:
-    explicit PipeReader(const QString& path) {
+    // `leaves`: gone after the first bytes.
+    PipeReader(const QString& path, bool leaves) {
         fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
         if (fd_ < 0 || ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) return;
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, leaves] {
             char piece[4096];
             // No writer yet, or none any more: the end once the export is over.
             for (bool done = false;;) {
                 const ssize_t got = ::read(fd_, piece, sizeof piece);
                 if (got > 0) {
                     bytes_.append(piece, static_cast<qsizetype>(got));
+                    if (leaves) {
+                        ::close(std::exchange(fd_, -1));
+                        break;
+                    }
                 } else if (done || got < 0) {
                     break;
                 } else {
@@ -271,6 +276,7 @@ void BadInputTest::exportsToSpecialTargets_data() {
         QTest::addRow("%s, link to the null device", name) << command << "link to the null device" << "";
         QTest::addRow("%s, full device", name) << command << "full device" << "No space left on device";
         QTest::addRow("%s, pipe with a reader", name) << command << "pipe with a reader" << "";
+        QTest::addRow("%s, pipe whose reader leaves", name) << command << "pipe whose reader leaves" << "Broken pipe";
         QTest::addRow("%s, socket", name) << command << "socket"
                                           << failureDisplayText(Failure{FailureKind::NotARegularFile, {}, {}});
 #endif
@@ -287,7 +293,10 @@ void BadInputTest::exportsToSpecialTargets() {
     // batch tool's write into NUL itself.
     QSKIP("no device has a name the save dialog gives");
 #endif
-    run(Command::Import, write("songs.txt", song("00000001") + "\r\n" + song("00000002") + "\r\n"));
+    // More than a pipe holds unread, for a reader that leaves early.
+    QByteArray songs = song("00000001") + "\r\n" + song("00000002") + "\r\n";
+    if (kind.contains("leaves")) songs = songs.repeated(20000);
+    run(Command::Import, write("songs.txt", songs));
     QString target = kind;
 #ifndef _WIN32
     // The names have the extension the save dialog would give them.
@@ -306,7 +315,7 @@ void BadInputTest::exportsToSpecialTargets() {
         else target = device;
     } else if (kind.startsWith("pipe")) {
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
-        reader = std::make_unique<PipeReader>(target);
+        reader = std::make_unique<PipeReader>(target, kind.contains("leaves"));
         QVERIFY(reader->reading());
     } else if (kind == "socket") {
         const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -324,7 +333,7 @@ void BadInputTest::exportsToSpecialTargets() {
     run(command, target);
     checkExport(command, target, reason, successLog);
 #ifndef _WIN32
-    if (reader) {
+    if (reader && reason.isEmpty()) {
         const QByteArray through = reader->finish();
         if (command == Command::CodeExport) QCOMPARE(through, QByteArray("00000001\r\n00000002\r\n"));
         else QVERIFY(through.startsWith("\xD0\xCF\x11\xE0"));  // a compound file

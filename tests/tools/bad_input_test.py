@@ -64,7 +64,8 @@ class PipeReader:
     """Reads a named pipe from before a run until after it: held open, the
     pipe has a reader when the tool opens it, and is read while written."""
 
-    def __init__(self, path):
+    def __init__(self, path, leaves=False):
+        self.leaves = leaves  # gone after the first bytes
         self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
         os.set_blocking(self.fd, True)
         self.over = threading.Event()
@@ -78,6 +79,9 @@ class PipeReader:
             piece = os.read(self.fd, 65536)
             if piece:
                 self.data += piece
+                if self.leaves:
+                    os.close(self.fd)
+                    break
             elif done:
                 break
             else:  # no writer yet, or none any more
@@ -87,7 +91,8 @@ class PipeReader:
     def finish(self):
         self.over.set()
         self.thread.join()
-        os.close(self.fd)
+        if not self.leaves:
+            os.close(self.fd)
         return self.data
 
 
@@ -231,6 +236,8 @@ class BadInputTest(TestFolder):
     def test_special_targets(self):
         songs = self.write("songs.txt", song(b"00000001") + b"\r\n" + song(b"00000002") + b"\r\n")
         codes = b"00000001\r\n00000002\r\n"
+        # More than a pipe holds unread, for a reader that leaves early.
+        many = self.write("many.txt", b"".join(song(b"%08d" % i) + b"\r\n" for i in range(20000)))
         if tool.windows:
             for option in ("--codes", "--xls"):
                 with self.subTest(f"{option} NUL"):
@@ -257,16 +264,18 @@ class BadInputTest(TestFolder):
             ("/dev/full", "character special file", b"No space left on device", True),
             (fifo, "fifo", None, False),
             (fifo, "fifo", b"No such device or address", False),  # no reader
+            (fifo, "fifo", b"Broken pipe", False),  # a reader that leaves after the first bytes
             (sock, "socket", NOT_REGULAR, False),
         ]
         for option in ("--codes", "--xls"):
             for target, kind, words, in_private_dev in cases:
                 with self.subTest(f"{option} {target} {words}"):
                     types = os.path.join(self.tmp, "types")
-                    reader = PipeReader(fifo) if target == fifo and words is None else None
+                    leaves = words == b"Broken pipe"
+                    reader = PipeReader(fifo, leaves) if target == fifo and (words is None or leaves) else None
                     prefix = private if in_private_dev else []
-                    r = subprocess.run([*prefix, *tool.batch, option, target, songs], capture_output=True,
-                                       env={**os.environ, "TYPES": types})
+                    r = subprocess.run([*prefix, *tool.batch, option, target, many if leaves else songs],
+                                       capture_output=True, env={**os.environ, "TYPES": types})
                     through = reader.finish() if reader else None
                     if words is None:
                         self.assertEqual(r.returncode, 0, r.stderr)
@@ -274,10 +283,11 @@ class BadInputTest(TestFolder):
                     else:
                         self.assertEqual(r.returncode, 1, r.stderr)
                         self.assertEqual(r.stderr, b"karvelo-batch: " + target.encode() + b": " + words + b"\n")
-                    if through is not None and option == "--codes":
-                        self.assertEqual(through, codes)
-                    elif through is not None:
-                        self.assertTrue(through.startswith(b"\xd0\xcf\x11\xe0"), through[:8])
+                    if through is not None and not leaves:
+                        if option == "--codes":
+                            self.assertEqual(through, codes)
+                        else:
+                            self.assertTrue(through.startswith(b"\xd0\xcf\x11\xe0"), through[:8])
                     if prefix:
                         self.assertEqual(read(types), b"character special file\ncharacter special file\n")
                     mode = os.lstat(target).st_mode

@@ -25,7 +25,10 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
@@ -298,6 +301,49 @@ Existing openIfStream(const std::string& path, std::FILE*& stream, std::string& 
 #endif
 }
 
+// A pipe whose reader has gone raises SIGPIPE on the next write, which would
+// end the program. While bytes go to a pipe or device the signal is held back
+// for this thread, so that the write fails with EPIPE ("Broken pipe") as any
+// other failure, and a signal the write raised is taken back before it is
+// let through again.
+class BrokenPipeHeld {
+public:
+    explicit BrokenPipeHeld([[maybe_unused]] bool hold) {
+#ifndef _WIN32
+        if (!hold) return;
+        sigemptyset(&pipeSignal_);
+        sigaddset(&pipeSignal_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        held_ = pthread_sigmask(SIG_BLOCK, &pipeSignal_, &before_) == 0;
+#endif
+    }
+    ~BrokenPipeHeld() {
+#ifndef _WIN32
+        if (!held_) return;
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{};
+            while (sigtimedwait(&pipeSignal_, nullptr, &now) == -1 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+#endif
+    }
+    BrokenPipeHeld(const BrokenPipeHeld&) = delete;
+    BrokenPipeHeld& operator=(const BrokenPipeHeld&) = delete;
+
+private:
+#ifndef _WIN32
+    sigset_t pipeSignal_{};
+    sigset_t before_{};
+    bool wasPending_ = false;
+    bool held_ = false;
+#endif
+};
+
 std::string temporaryNameBeside(const std::string& target) {
     static std::mt19937_64 random{std::random_device{}()};
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -556,6 +602,7 @@ bool AtomicFileWriter::openInPlace() {
 bool AtomicFileWriter::write(std::string_view bytes) {
     if (failed_ || !file_) return false;
     if (bytes.empty()) return true;
+    const BrokenPipeHeld held(stream_);
     beforeWriteCall();
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail(writeFailureReason(file_));
     written_ += bytes.size();
@@ -573,6 +620,7 @@ bool AtomicFileWriter::commit() {
         // A device or pipe keeps nothing to flush to a disk (fsync would
         // fail on one); its bytes have arrived once the stream has handed
         // them over.
+        const BrokenPipeHeld held(true);
         beforeWriteCall();
         if (std::fflush(file_) != 0) return fail(writeFailureReason(file_));
         std::FILE* file = std::exchange(file_, nullptr);
@@ -630,7 +678,11 @@ void AtomicFileWriter::discard() {
         oldBytes_.clear();
         return;
     }
-    if (file_) std::fclose(std::exchange(file_, nullptr));
+    if (file_) {
+        // Closing hands a device or pipe what the stream still holds.
+        const BrokenPipeHeld held(stream_);
+        std::fclose(std::exchange(file_, nullptr));
+    }
     if (!tempPath_.empty()) {
         std::error_code ec;
         std::filesystem::remove(pathFromUtf8(tempPath_), ec);

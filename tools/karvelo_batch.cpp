@@ -13,6 +13,7 @@
 #include "core/export/code_file.h"
 #include "core/export/xls/song_workbook.h"
 #include "core/platform/failure.h"
+#include "core/songs/imported_files.h"
 #include "core/songs/song_list.h"
 #include "core/songs/song_search_file.h"
 
@@ -38,8 +39,9 @@ const char kUsage[] =
     "  --version     show the version\n"
     "\n"
     "Each export runs on its own, so one that fails keeps no other from being\n"
-    "written. Errors go to standard error, each export's under its own file name;\n"
-    "the exit status is 1 on any error, else 0.\n";
+    "written. An export to one of the SONGFILEs is refused. Errors go to standard\n"
+    "error, each export's under its own file name; the exit status is 1 on any\n"
+    "error, else 0.\n";
 
 struct Options {
     std::optional<std::string> codes;
@@ -85,8 +87,8 @@ int parseArguments(const std::vector<std::string>& argv, Options& options) {
     return 0;
 }
 
-// Writes what one code export from an empty code box writes; an empty list
-// is the window's failure message and no file.
+// Writes what the run's first code export in the window writes; an empty
+// list is the window's failure message and no file.
 int exportCodes(const karvelo::SongList& songs, const std::string& path) {
     if (songs.rowCount() == 0) return fail(karvelo::Failure{karvelo::FailureKind::NoCodesToExport, path, {}});
     const karvelo::Outcome written = karvelo::writeCodesFile(songs, path);
@@ -98,14 +100,24 @@ int exportXls(const karvelo::SongList& songs, const std::string& path) {
     return written ? 0 : fail(written.failure());
 }
 
+// An export never overwrites one of the song-search files it comes from.
+template <typename Export>
+int exportUnlessImported(const karvelo::ImportedFiles& imported, const karvelo::SongList& songs,
+                         const std::string& path, Export&& write) {
+    const karvelo::Outcome allowed = imported.checkExportTarget(path);
+    return allowed ? write(songs, path) : fail(allowed.failure());
+}
+
 int run(const std::vector<std::string>& arguments) {
     Options options;
     if (const int status = parseArguments(arguments, options)) return status < 0 ? 0 : status;
 
     karvelo::SongList songs;
+    karvelo::ImportedFiles imported;
     for (const std::string& file : options.songFiles) {
         karvelo::SongSearchRead read = karvelo::readSongSearchFile(file);
         if (read.failure) return fail(*read.failure);
+        imported.add(file);
         karvelo::SongSearchParse& parse = read.parse;
         const std::size_t rows = parse.songs.rowCount();
         try {
@@ -119,8 +131,8 @@ int run(const std::vector<std::string>& arguments) {
 
     // One failed export does not keep the other from being written.
     int status = 0;
-    if (options.codes) status |= exportCodes(songs, *options.codes);
-    if (options.xls) status |= exportXls(songs, *options.xls);
+    if (options.codes) status |= exportUnlessImported(imported, songs, *options.codes, exportCodes);
+    if (options.xls) status |= exportUnlessImported(imported, songs, *options.xls, exportXls);
     return status;
 }
 

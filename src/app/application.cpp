@@ -23,7 +23,7 @@ Application::Application(Platform& platform)
                      [this](int index) { commands_.dispatch(window_->toolbarCaption(index)); });
     QObject::connect(window_.get(), &MainWindow::closeRequested, window_.get(),
                      [this] { commands_.requestExit(); });
-    const CommandContext context{platform_, *window_, model_, commands_};
+    const CommandContext context{platform_, *window_, model_, importedFiles_, commands_};
     import_ = std::make_unique<ImportCommand>(context);
     codeExport_ = std::make_unique<CodeExport>(context);
     xlsExport_ = std::make_unique<XlsExport>(context);

@@ -6,6 +6,7 @@
 
 #include "ui/command_context.h"
 #include "ui/command_table.h"
+#include "core/songs/imported_files.h"
 #include "core/songs/song_list.h"
 #include "songs/song_list_model.h"
 #include "ui/main_window.h"
@@ -40,6 +41,7 @@ private:
     Platform& platform_;
     SongList songs_;
     SongListModel model_;
+    ImportedFiles importedFiles_;
     CommandTable commands_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<ImportCommand> import_;

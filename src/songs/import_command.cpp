@@ -13,6 +13,7 @@
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
+#include "core/songs/imported_files.h"
 #include "core/songs/song_search_file.h"
 #include "ui/failure_text.h"
 #include "ui/main_window.h"
@@ -42,6 +43,8 @@ void ImportCommand::run() {
     const std::string file = path.toStdString();
     SongSearchRead read = readSongSearchFile(file);
     std::optional<Failure> failure = std::move(read.failure);
+    // Read, it is the catalogue, whether its songs fit or not: no export may overwrite it.
+    if (!failure) context_.importedFiles.add(file);
     SongSearchParse& parse = read.parse;
     const std::size_t held = context_.songs.songs().rowCount();
     // The list counts its rows in int.

@@ -22,6 +22,8 @@ QString finalProgressText(std::size_t total) {
     return QStringLiteral("操作进程： 共有") + QString::number(total) + QStringLiteral("全部操作完毕");
 }
 
+QString failedProgressText() { return QStringLiteral("操作进程： 导出失败"); }
+
 QString logLine(const QString& name, const QString& code) {
     return QStringLiteral("歌名为（") + name + QStringLiteral("）的编码（") + code +
            QStringLiteral("）已经成功导出") + kLineEnd;
@@ -71,7 +73,18 @@ void CodeExportPanel::appendLogLine(const QString& text) {
     logBox_->appendText(line);
 }
 
-CodeExportPanel::Rows::Rows(CodeExportPanel& panel, std::size_t total) : panel_(panel), total_(total) {
+void CodeExportPanel::showFailure(const QString& line) {
+    appendLogLine(line);
+    progressLine_->setText(failedProgressText());
+}
+
+bool CodeExportPanel::logIsEmpty() const { return logBox_->isContentEmpty(); }
+
+CodeExportPanel::Rows::Rows(CodeExportPanel& panel, std::size_t total)
+    : panel_(panel),
+      total_(total),
+      codesStart_(panel.codeBox_->endPosition()),
+      logStart_(panel.logBox_->endPosition()) {
     sinceRepaint_.start();
     allowRepaint(false);
 }
@@ -83,6 +96,13 @@ void CodeExportPanel::Rows::add(std::size_t done, const QString& name, const QSt
     pendingLog_ += logLine(name, code);
     panel_.progressLine_->setText(progressText(total_, done));
     if (done == total_) panel_.progressLine_->setText(finalProgressText(total_));
+}
+
+void CodeExportPanel::Rows::takeBack() {
+    pendingCodes_.clear();
+    pendingLog_.clear();
+    panel_.codeBox_->removeFrom(codesStart_);
+    panel_.logBox_->removeFrom(logStart_);
 }
 
 void CodeExportPanel::Rows::allowRepaint(bool allow) {

@@ -41,6 +41,10 @@ public:
     // Appends `text` as a line of its own, also behind a last line that has
     // no line break (the failure message has none).
     void appendLogLine(const QString& text);
+    // An export that failed: its failure line goes into the log, and the
+    // progress line says that the export failed.
+    void showFailure(const QString& line);
+    bool logIsEmpty() const;
 
     class Rows;
 
@@ -84,6 +88,9 @@ public:
     void add(std::size_t done, const QString& name, const QString& code);
     // Shows every line added.
     void finish() { showPending(); }
+    // Takes this export's lines out of both boxes again, as when its file
+    // could not be written: the lines of earlier exports stay.
+    void takeBack();
 
 private:
     static constexpr int kRepaintMs = 16;
@@ -92,6 +99,8 @@ private:
 
     CodeExportPanel& panel_;
     const std::size_t total_;
+    const int codesStart_;  // where this export's lines begin in the code box
+    const int logStart_;    // and in the log box
     QString pendingCodes_;
     QString pendingLog_;
     QElapsedTimer sinceRepaint_;

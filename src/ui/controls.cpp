@@ -154,6 +154,13 @@ void EditBox::appendText(const QString& text) {
     viewport()->setUpdatesEnabled(true);
 }
 
+void EditBox::removeFrom(int position) {
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
 void EditBox::setContent(const QString& text) {
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));

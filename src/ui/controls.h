@@ -122,6 +122,10 @@ public:
     void appendText(const QString& text);
     void setContent(const QString& text);
     bool isContentEmpty() const { return document()->isEmpty(); }
+    // Where text appended next would begin.
+    int endPosition() const { return document()->characterCount() - 1; }
+    // Removes the text from `position` (an earlier endPosition()) to the end.
+    void removeFrom(int position);
 };
 
 }  // namespace karvelo

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/platform/file_io.h"
 #include "small_tmpfs.h"
 
 using namespace karvelo;
@@ -110,25 +111,29 @@ TEST_F(CodeFile, HoldsExactlyTheCodeLinesAndReplacesAnOldFile) {
     EXPECT_EQ(entries(dir), 1u);  // no temporary file left beside it
 }
 
-TEST_F(CodeFile, HoldsTheRowsOfEachExportInTurn) {
+// Each export's file holds the rows that export went through, each once,
+// whatever earlier exports of the run wrote: one after another to the same
+// file, every file is exactly its own export's lines.
+TEST_F(CodeFile, HoldsTheRowsOfItsOwnExportOnce) {
     SongList songs;
     fill(songs, {"1", "2", "3"});
     struct Case {
-        std::vector<std::size_t> exports;  // each export's row count
+        std::size_t rows;  // the rows the export went through
         std::string expected;
     };
     const Case cases[] = {
-        {{}, ""},
-        {{0}, ""},
-        {{3}, "1\r\n2\r\n3\r\n"},
-        {{3, 3}, "1\r\n2\r\n3\r\n1\r\n2\r\n3\r\n"},
-        {{2, 0, 3}, "1\r\n2\r\n1\r\n2\r\n3\r\n"},
-        {{1, 9}, "1\r\n1\r\n2\r\n3\r\n"},  // rows past the end left out
+        {3, "1\r\n2\r\n3\r\n"},
+        {3, "1\r\n2\r\n3\r\n"},
+        {0, ""},
+        {2, "1\r\n2\r\n"},
+        {9, "1\r\n2\r\n3\r\n"},  // rows past the end left out
     };
     const fs::path target = dir / "codes.txt";
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.exports));
-        const Outcome written = writeCodesFile(songs, c.exports, target.string());
+        SCOPED_TRACE(c.rows);
+        AtomicFileWriter writer(target.string());
+        ASSERT_TRUE(writer.open()) << failureLine(writer.failure());
+        const Outcome written = writeCodeLines(songs, c.rows, writer);
         ASSERT_TRUE(written) << failureLine(written.failure());
         EXPECT_EQ(slurp(target), c.expected);
     }

@@ -3,23 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
+
+#include "core/songs/imported_files.h"
 
 using namespace karvelo;
 namespace fs = std::filesystem;
@@ -211,6 +221,191 @@ TEST_F(FileIo, WriteFailuresLeaveNothingBehind) {
 #endif
     EXPECT_EQ(entries(), 1u);  // just the folder
 }
+
+// Two names of one file, through a link or a hard link, have one identity;
+// other files and names of no file have none in common.
+TEST_F(FileIo, FileIdentityIsTheFileNotItsName) {
+    ASSERT_TRUE(writeFileAtomically(path("a.txt"), "a"));
+    ASSERT_TRUE(writeFileAtomically(path("b.txt"), "a"));
+    fs::create_directories(dir / "sub");
+    std::error_code ec;
+    fs::create_hard_link(dir / "a.txt", dir / "sub" / "hard.txt", ec);
+    const bool hardLink = !ec;
+    fs::create_symlink(dir / "a.txt", dir / "link.txt", ec);
+    const bool symlink = !ec;
+    const auto a = fileIdentity(path("a.txt"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(fileIdentity((dir / "sub" / ".." / "a.txt").string()), a);
+    if (hardLink) {
+        EXPECT_EQ(fileIdentity((dir / "sub" / "hard.txt").string()), a);
+    }
+    if (symlink) {
+        EXPECT_EQ(fileIdentity(path("link.txt")), a);
+    }
+    EXPECT_NE(fileIdentity(path("b.txt")), a);
+    EXPECT_NE(fileIdentity(path("sub")), a);
+    EXPECT_EQ(fileIdentity(path("none.txt")), std::nullopt);
+
+    // An imported file is refused as an export target by any of its names.
+    ImportedFiles imported;
+    imported.add(path("a.txt"));
+    imported.add(path("none.txt"));
+    struct Case {
+        std::string target;
+        bool refused;
+    };
+    std::vector<Case> cases = {{path("a.txt"), true}, {(dir / "sub" / ".." / "a.txt").string(), true},
+                               {path("b.txt"), false}, {path("none.txt"), false}, {path("sub"), false}};
+    if (hardLink) cases.push_back({(dir / "sub" / "hard.txt").string(), true});
+    if (symlink) cases.push_back({path("link.txt"), true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Outcome allowed = imported.checkExportTarget(c.target);
+        EXPECT_EQ(allowed.ok(), !c.refused);
+        if (!allowed) {
+            EXPECT_EQ(allowed.failure().kind, FailureKind::ImportedSongSearchFile);
+            EXPECT_EQ(allowed.failure().path, c.target);
+        }
+    }
+}
+
+#ifdef _WIN32
+// NUL is a character device: written into, never replaced.
+TEST_F(FileIo, DeviceTargetIsWrittenIntoAsItIs) {
+    AtomicFileWriter writer("NUL");
+    ASSERT_TRUE(writer.open()) << failureLine(writer.failure());
+    EXPECT_TRUE(writer.writesIntoStream());
+    EXPECT_TRUE(writer.write("12345678\r\n"));
+    EXPECT_TRUE(writer.commit()) << failureLine(writer.failure());
+    EXPECT_EQ(entries(), 0u);
+}
+#else
+namespace {
+
+// A target that exists and is not a regular file. Made in the test's folder
+// (device nodes need root): a regression would replace a copy, never the
+// system's own /dev/null. Without root the system's devices stand in, which
+// no one but root could replace anyway.
+struct SpecialTarget {
+    const char* name;
+    const char* reason;  // the failure's words; "" when the write succeeds
+    FailureKind kind;
+};
+
+const SpecialTarget kSpecialTargets[] = {
+    {"null device", "", FailureKind::CannotWrite},
+    {"link to the null device", "", FailureKind::CannotWrite},
+    {"full device", "No space left on device", FailureKind::CannotWrite},
+    {"pipe with a reader", "", FailureKind::CannotWrite},
+    {"pipe without a reader", "No such device or address", FailureKind::CannotWrite},
+    {"pipe whose reader leaves", "Broken pipe", FailureKind::CannotWrite},
+    {"folder", "Is a directory", FailureKind::CannotWrite},
+    {"socket", "", FailureKind::NotARegularFile},
+    {"block device", "", FailureKind::NotARegularFile},
+};
+
+mode_t typeOf(const std::string& p) {
+    struct stat status {};
+    return ::lstat(p.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+}  // namespace
+
+TEST_F(FileIo, SpecialTargetsAreWrittenIntoOrRefusedNeverReplaced) {
+    const bool root = ::geteuid() == 0;
+    const std::string bytes(100'000, '7');  // more than a pipe holds unread
+    for (const SpecialTarget& c : kSpecialTargets) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        std::string target = path("target");
+        std::string device;  // what the target leads to
+        if (name.find("null") != std::string::npos || name == "full device") {
+            const unsigned minor = name == "full device" ? 7 : 3;
+            device = root ? path("device") : minor == 7 ? "/dev/full" : "/dev/null";
+            if (root && ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) {
+                std::cout << "[  SKIPPED ] " << c.name << ": cannot make a device node here\n";
+                continue;
+            }
+            if (name.starts_with("link")) fs::create_symlink(device, target);
+            else target = device;
+        } else if (name.starts_with("pipe")) {
+            ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+        } else if (name == "folder") {
+            fs::create_directories(target);
+        } else if (name == "socket") {
+            const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            target.copy(address.sun_path, sizeof address.sun_path - 1);
+            ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::close(sock);
+        } else if (name == "block device") {
+            if (!root || ::mknod(target.c_str(), S_IFBLK | 0600, makedev(7, 250)) != 0) {
+                std::cout << "[  SKIPPED ] " << c.name << ": cannot make a device node here\n";
+                continue;
+            }
+        }
+        const mode_t typeBefore = typeOf(target);
+        const mode_t deviceTypeBefore = device.empty() ? 0 : typeOf(device);
+
+        // The reader holds the pipe open from before the write until after it.
+        std::string read;
+        std::thread reader;
+        std::atomic<bool> writerDone{false};
+        int readEnd = -1;
+        if (name == "pipe with a reader" || name == "pipe whose reader leaves") {
+            readEnd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(readEnd, 0);
+            ASSERT_EQ(::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) & ~O_NONBLOCK), 0);
+            const bool leaves = name == "pipe whose reader leaves";
+            reader = std::thread([&, leaves] {
+                char piece[4096];
+                // No writer yet, or none any more: the end once the write is over.
+                for (bool done = false;;) {
+                    const ssize_t got = ::read(readEnd, piece, sizeof piece);
+                    if (got > 0) {
+                        read.append(piece, static_cast<std::size_t>(got));
+                        // Gone after the first bytes: the rest has no reader.
+                        if (leaves) {
+                            ::close(std::exchange(readEnd, -1));
+                            break;
+                        }
+                    } else if (done || got < 0) {
+                        break;
+                    } else {
+                        done = writerDone;
+                        std::this_thread::yield();
+                    }
+                }
+            });
+        }
+        const Outcome written = writeFileAtomically(target, bytes);
+        writerDone = true;
+        if (reader.joinable()) reader.join();
+        if (readEnd >= 0) ::close(readEnd);
+
+        EXPECT_EQ(written.ok(), std::string(c.reason).empty() && c.kind == FailureKind::CannotWrite);
+        if (!written) {
+            EXPECT_EQ(written.failure().kind, c.kind);
+            EXPECT_EQ(written.failure().reason, c.reason);
+            EXPECT_EQ(written.failure().path, target);
+        }
+        if (name == "pipe with a reader") {
+            EXPECT_EQ(read.size(), bytes.size());
+            EXPECT_TRUE(read == bytes);
+        }
+        EXPECT_EQ(typeOf(target), typeBefore);
+        if (!device.empty()) {
+            EXPECT_EQ(typeOf(device), deviceTypeBefore);
+            EXPECT_EQ(deviceTypeBefore, S_IFCHR);
+        }
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+}
+#endif
 
 #ifndef _WIN32
 namespace {

@@ -7,13 +7,32 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 
 #include "app/application.h"
 #include "gui_test_case.h"
 #include "small_tmpfs.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"
+#include "ui/failure_text.h"
+#include "ui/progress_window.h"
 
 using namespace karvelo;
 using karvelo::testing::GuiTestCase;
@@ -26,6 +45,63 @@ QByteArray song(const QByteArray& code, const QByteArray& name = "n", int extraF
     for (int i = 0; i < 24 + extraFields; ++i) fields << "x";
     return fields.join("||");
 }
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+#ifndef _WIN32
+mode_t typeOf(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+// Reads a pipe from before an export until after it: the reader holds it
+// open, so the export finds a reader, and reads on while it is written.
+class PipeReader {
+public:
+    // `leaves`: gone after the first bytes.
+    PipeReader(const QString& path, bool leaves) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        if (fd_ < 0 || ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) return;
+        thread_ = std::thread([this, leaves] {
+            char piece[4096];
+            // No writer yet, or none any more: the end once the export is over.
+            for (bool done = false;;) {
+                const ssize_t got = ::read(fd_, piece, sizeof piece);
+                if (got > 0) {
+                    bytes_.append(piece, static_cast<qsizetype>(got));
+                    if (leaves) {
+                        ::close(std::exchange(fd_, -1));
+                        break;
+                    }
+                } else if (done || got < 0) {
+                    break;
+                } else {
+                    done = over_;
+                    std::this_thread::yield();
+                }
+            }
+        });
+    }
+    ~PipeReader() { finish(); }
+    bool reading() const { return thread_.joinable(); }
+    // What came through the pipe, once the export is over.
+    QByteArray finish() {
+        over_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+        return bytes_;
+    }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> over_{false};
+    QByteArray bytes_;
+    std::thread thread_;
+};
+#endif
 
 }  // namespace
 
@@ -41,8 +117,44 @@ private slots:
     void unreadableFileKeepsListAndStatus();
     void exportsToFailingTargets_data();
     void exportsToFailingTargets();
+    void exportsToSpecialTargets_data();
+    void exportsToSpecialTargets();
+    void exportsToTheImportedCatalogue_data();
+    void exportsToTheImportedCatalogue();
     void windowAndBatchToolUseTheSameWords_data();
     void windowAndBatchToolUseTheSameWords();
+
+private:
+    CodeExportPanel& panel() const { return *app->window().codeExportPanel(); }
+    // The window's account of an export: a code export's log box and
+    // progress line, or the detail export's message boxes and the files it
+    // opened.
+    void checkExport(Command command, const QString& target, const QString& failureWords,
+                     const QString& successLog) const {
+        if (command == Command::CodeExport) {
+            QVERIFY(panel().isVisible());
+            if (failureWords.isEmpty()) {
+                QCOMPARE(panel().logBox()->toPlainText(), successLog);
+                QVERIFY(panel().progressLine()->text().endsWith("全部操作完毕"));
+            } else {
+                QCOMPARE(panel().logBox()->toPlainText(), "导出失败，无法写入文件“" + QDir::toNativeSeparators(target) +
+                                                              "”：" + failureWords + "\n");
+                QCOMPARE(panel().progressLine()->text(), "操作进程： 导出失败");
+            }
+            return;
+        }
+        QCOMPARE(platform->messages.size(), 1u);
+        const auto& message = platform->messages[0];
+        if (failureWords.isEmpty()) {
+            QCOMPARE(message.text, "导出成功!");
+            QCOMPARE(platform->openedFiles, QStringList{target});
+        } else {
+            QCOMPARE(message.icon, MessageIcon::Critical);
+            QCOMPARE(message.title, "导出失败");
+            QCOMPARE(message.text, QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2").arg(target, failureWords));
+            QVERIFY(platform->openedFiles.isEmpty());
+        }
+    }
 };
 
 void BadInputTest::importsOfOddFiles_data() {
@@ -147,6 +259,151 @@ void BadInputTest::exportsToFailingTargets() {
     QCOMPARE(QDir(dir->filePath("fs")).entryList(QDir::Files | QDir::Hidden), QStringList{"old"});
 }
 
+// A target that exists and is not a regular file is written into as it is
+// (a device, a pipe) or refused, and never replaced. Device nodes are made in
+// the test's folder where the test may (as root): a regression would replace
+// a copy, not the system's own /dev/null.
+void BadInputTest::exportsToSpecialTargets_data() {
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");  // the failure's words; empty when the export succeeds
+    for (const Command command : {Command::CodeExport, Command::DetailExport}) {
+        const char* name = command == Command::CodeExport ? "code export" : "detail export";
+#ifdef _WIN32
+        QTest::addRow("%s, NUL", name) << command << "NUL" << "";
+#else
+        QTest::addRow("%s, null device", name) << command << "null device" << "";
+        QTest::addRow("%s, link to the null device", name) << command << "link to the null device" << "";
+        QTest::addRow("%s, full device", name) << command << "full device" << "No space left on device";
+        QTest::addRow("%s, pipe with a reader", name) << command << "pipe with a reader" << "";
+        QTest::addRow("%s, pipe whose reader leaves", name) << command << "pipe whose reader leaves" << "Broken pipe";
+        QTest::addRow("%s, socket", name) << command << "socket"
+                                          << failureDisplayText(Failure{FailureKind::NotARegularFile, {}, {}});
+#endif
+    }
+}
+
+void BadInputTest::exportsToSpecialTargets() {
+    QFETCH(Command, command);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+#ifdef _WIN32
+    // The save dialog gives NUL an extension, and whether NUL.txt is the
+    // device differs between Windows versions; the core's tests and the
+    // batch tool's write into NUL itself.
+    QSKIP("no device has a name the save dialog gives");
+#endif
+    // More than a pipe holds unread, for a reader that leaves early.
+    QByteArray songs = song("00000001") + "\r\n" + song("00000002") + "\r\n";
+    if (kind.contains("leaves")) songs = songs.repeated(20000);
+    run(Command::Import, write("songs.txt", songs));
+    QString target = kind;
+#ifndef _WIN32
+    // The names have the extension the save dialog would give them.
+    const QString extension = command == Command::CodeExport ? ".txt" : ".xls";
+    target = dir->filePath("target" + extension);
+    QString device;  // what the target leads to
+    std::unique_ptr<PipeReader> reader;
+    if (kind.contains("device")) {
+        const bool full = kind == "full device";
+        const bool root = ::geteuid() == 0;
+        device = root ? dir->filePath("device" + extension) : full ? "/dev/full" : "/dev/null";
+        if (root && ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, full ? 7 : 3)) != 0)
+            QSKIP("cannot make a device node here");
+        // Without root, the system's device has no name with an extension.
+        if (kind.startsWith("link") || !root) QVERIFY(QFile::link(device, target));
+        else target = device;
+    } else if (kind.startsWith("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        reader = std::make_unique<PipeReader>(target, kind.contains("leaves"));
+        QVERIFY(reader->reading());
+    } else if (kind == "socket") {
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray socketName = QFile::encodeName(target);
+        QVERIFY(static_cast<std::size_t>(socketName.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketName.constData(), static_cast<std::size_t>(socketName.size()));
+        QCOMPARE(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(sock);
+    }
+    const mode_t typeBefore = typeOf(target);
+#endif
+    const QString successLog = "歌名为（n）的编码（00000001）已经成功导出\n歌名为（n）的编码（00000002）已经成功导出\n";
+    run(command, target);
+    checkExport(command, target, reason, successLog);
+#ifndef _WIN32
+    if (reader && reason.isEmpty()) {
+        const QByteArray through = reader->finish();
+        if (command == Command::CodeExport) QCOMPARE(through, QByteArray("00000001\r\n00000002\r\n"));
+        else QVERIFY(through.startsWith("\xD0\xCF\x11\xE0"));  // a compound file
+    }
+    QCOMPARE(typeOf(target), typeBefore);
+    if (!device.isEmpty()) QCOMPARE(typeOf(device), mode_t{S_IFCHR});
+#endif
+    QCOMPARE(QDir(dir->path()).entryList({"*.part-*"}, QDir::AllEntries | QDir::System | QDir::Hidden), QStringList{});
+}
+
+// The song-search file imported in this run is never an export's target,
+// whatever name leads to it; another file is written as usual.
+void BadInputTest::exportsToTheImportedCatalogue_data() {
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("name");  // how the target is named
+    QTest::addColumn<bool>("refused");
+    for (const Command command : {Command::CodeExport, Command::DetailExport}) {
+        const char* what = command == Command::CodeExport ? "code export" : "detail export";
+        QTest::addRow("%s, the file", what) << command << "the file" << true;
+        QTest::addRow("%s, a hard link", what) << command << "a hard link" << true;
+#ifndef _WIN32  // a Windows build follows no links of Unix (Wine)
+        QTest::addRow("%s, a symbolic link", what) << command << "a symbolic link" << true;
+#endif
+        QTest::addRow("%s, the file imported earlier", what) << command << "the file imported earlier" << true;
+        QTest::addRow("%s, a copy", what) << command << "a copy" << false;
+    }
+}
+
+void BadInputTest::exportsToTheImportedCatalogue() {
+    QFETCH(Command, command);
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+    const QByteArray catalogue = song("00000001") + "\r\n";
+    const QString earlier = write("earlier.txt", song("00000000") + "\r\n");
+    const QString songs = write("songs.txt", catalogue);
+    run(Command::Import, earlier);
+    run(Command::Import, songs);
+    QString target = songs;
+    std::error_code error;
+    if (name == "a hard link") {
+        target = dir->filePath("hard.txt");
+        std::filesystem::create_hard_link(songs.toStdU16String(), target.toStdU16String(), error);
+    } else if (name == "a symbolic link") {
+        target = dir->filePath("link.txt");
+        std::filesystem::create_symlink(songs.toStdU16String(), target.toStdU16String(), error);
+    } else if (name == "the file imported earlier") {
+        target = earlier;
+    } else if (name == "a copy") {
+        target = write("copy.txt", catalogue);
+    }
+    if (error) QSKIP(qPrintable("cannot make the link here: " + QString::fromStdString(error.message())));
+    const QByteArray before = readFile(target);
+    const int roundsBefore = platform->eventRounds;
+
+    run(command, target);
+    const QString words =
+        refused ? failureDisplayText(Failure{FailureKind::ImportedSongSearchFile, {}, {}}) : QString();
+    const QString successLog = "歌名为（n）的编码（00000000）已经成功导出\n歌名为（n）的编码（00000001）已经成功导出\n";
+    checkExport(command, target, words, successLog);
+    QCOMPARE(readFile(songs), catalogue);
+    if (refused) {
+        QCOMPARE(readFile(target), before);
+        // Refused before any row: no progress window's event round, no pause.
+        QCOMPARE(platform->eventRounds, roundsBefore);
+        QVERIFY(platform->pauses.empty());
+    } else {
+        QVERIFY(readFile(target) != before);
+    }
+}
+
 void BadInputTest::windowAndBatchToolUseTheSameWords_data() {
     QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("target");
@@ -158,6 +415,8 @@ void BadInputTest::windowAndBatchToolUseTheSameWords_data() {
     QTest::newRow("code export, folder") << Command::CodeExport << "folder.txt" << false;
     QTest::newRow("code export, read-only") << Command::CodeExport << "fs/old.txt" << false;
     QTest::newRow("code export, empty list") << Command::CodeExport << "codes.txt" << true;
+    QTest::newRow("detail export, the song-search file") << Command::DetailExport << "songs.txt" << false;
+    QTest::newRow("code export, the song-search file") << Command::CodeExport << "songs.txt" << false;
 }
 
 // One failure, met by the window and by karvelo-batch: the words behind the

@@ -132,10 +132,17 @@ void CodeExportTest::runsOfTheRun_data() {
     const QString threeCodesShown = QString::fromLatin1(threeCodes).replace("\r\n", "\n");
     const QString threeDone = "操作进程： 共有3全部操作完毕";
 
+    // Each file holds its own export's codes once; the boxes keep what every
+    // export of the run showed.
     QTest::newRow("three songs twice")
         << QStringList{"3 songs", "export a.txt", "export b.txt"}
-        << FileMap{{"a.txt", threeCodes}, {"b.txt", threeCodes + threeCodes}} << three + three
+        << FileMap{{"a.txt", threeCodes}, {"b.txt", threeCodes}} << three + three
         << threeCodesShown + threeCodesShown << threeDone << true;
+    QTest::newRow("three songs, then one more")
+        << QStringList{"3 songs", "export a.txt", "1 song", "export b.txt"}
+        << FileMap{{"a.txt", threeCodes}, {"b.txt", threeCodes + "20000001\r\n"}}
+        << three + three + logLine("童年", "20000001") << threeCodesShown + threeCodesShown + "20000001\n"
+        << "操作进程： 共有4全部操作完毕" << true;
     QTest::newRow("one song") << QStringList{"1 song", "export a.txt"}
                               << FileMap{{"a.txt", "20000001\r\n"}} << logLine("童年", "20000001")
                               << "20000001\n"
@@ -158,7 +165,7 @@ void CodeExportTest::runsOfTheRun_data() {
                                   << "操作进程：" << false;
     QTest::newRow("按钮3 then export again")
         << QStringList{"3 songs", "export a.txt", "close", "export a.txt"}
-        << FileMap{{"a.txt", threeCodes + threeCodes}} << three + three
+        << FileMap{{"a.txt", threeCodes}} << three + three
         << threeCodesShown + threeCodesShown << threeDone << true;
     QTest::newRow("按钮3 last") << QStringList{"3 songs", "export a.txt", "close"}
                                 << FileMap{{"a.txt", threeCodes}} << three << threeCodesShown << threeDone
@@ -329,20 +336,24 @@ void CodeExportTest::failedWrite() {
     if (target == "read-only file system") QVERIFY(tmpfs->makeReadOnly());
 #endif
     // A full file system gets more codes than it can hold; the export behind
-    // a failure message has none.
+    // a failure message has none. An earlier export's lines stay in the
+    // boxes, the failing export's rows claim nothing.
     const int songs = afterFailureMessage ? 0 : target == "full file system" ? 8000 : 1;
     addSongs(app->songModel(), std::begin(kOneSong), std::end(kOneSong), songs);
-    if (afterFailureMessage) exportTo(dir->filePath("never.txt"));
+    exportTo(dir->filePath(afterFailureMessage ? "never.txt" : "earlier.txt"));
+    const QString logBefore = panel().logBox()->toPlainText();
+    const QString codesBefore = panel().codeBox()->toPlainText();
+    const std::size_t pausesBefore = platform->pauses.size();
     exportTo(path);
 
     // The file is named as the system writes paths (backslashes on Windows).
     const QString failure = "导出失败，无法写入文件“" + QDir::toNativeSeparators(path) + "”：" + reason;
-    const QStringList lines = panel().logBox()->toPlainText().split('\n');
-    const int linesBefore = afterFailureMessage ? 1 : songs;
-    QCOMPARE(lines.size(), linesBefore + 2);  // then the failure line and the empty last line
-    if (afterFailureMessage) QCOMPARE(lines.first(), kFailure);
-    QCOMPARE(lines.at(linesBefore), failure);
-    QVERIFY(lines.last().isEmpty());
+    QCOMPARE(panel().logBox()->toPlainText(), logBefore + (afterFailureMessage ? "\n" : "") + failure + "\n");
+    QCOMPARE(panel().codeBox()->toPlainText(), codesBefore);
+    QCOMPARE(panel().progressLine()->text(), "操作进程： 导出失败");
+    // Only a disk that fills up fails after the rows went by; everything
+    // else fails before the first of them.
+    QCOMPARE(platform->pauses.size() - pausesBefore, std::size_t(target == "full file system" ? songs : 0));
     QVERIFY(!QFileInfo::exists(dir->filePath("never.txt")));
     if (target == "folder") {
         QVERIFY(QFileInfo(path).isDir());

@@ -8,8 +8,12 @@ is a class of its own (LargeFileTest), so that a run can leave it out.
 """
 import contextlib
 import os
+import shutil
+import socket
+import stat
 import subprocess
 import tempfile
+import threading
 import unittest
 
 import batch_tool as tool
@@ -54,6 +58,58 @@ class TestFolder(unittest.TestCase):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+class PipeReader:
+    """Reads a named pipe from before a run until after it: held open, the
+    pipe has a reader when the tool opens it, and is read while written."""
+
+    def __init__(self, path, leaves=False):
+        self.leaves = leaves  # gone after the first bytes
+        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        os.set_blocking(self.fd, True)
+        self.over = threading.Event()
+        self.data = b""
+        self.thread = threading.Thread(target=self._read)
+        self.thread.start()
+
+    def _read(self):
+        done = False
+        while True:
+            piece = os.read(self.fd, 65536)
+            if piece:
+                self.data += piece
+                if self.leaves:
+                    os.close(self.fd)
+                    break
+            elif done:
+                break
+            else:  # no writer yet, or none any more
+                done = self.over.is_set()
+                self.over.wait(0.001)
+
+    def finish(self):
+        self.over.set()
+        self.thread.join()
+        if not self.leaves:
+            os.close(self.fd)
+        return self.data
+
+
+# What the tool says of a target it leaves alone, behind its name.
+NOT_REGULAR = b"a special file that is neither a regular file, a character device nor a pipe: nothing is written"
+IMPORTED = b"a song-search file imported in this run, which the export would overwrite: nothing is written"
+
+# Runs a command in a mount namespace of its own over a /dev of its own that
+# holds only null and full, made afresh: a fault that replaced them would
+# replace these copies, never the system's. Writes their kinds to $TYPES.
+PRIVATE_DEV = """
+mount -t tmpfs tmpfs /dev && mknod -m 666 /dev/null c 1 3 && mknod -m 666 /dev/full c 1 7 || exit 99
+"$@"
+status=$?
+stat -c %F /dev/null /dev/full > "$TYPES"
+exit $status
+"""
 
 
 class BadInputTest(TestFolder):
@@ -171,6 +227,108 @@ class BadInputTest(TestFolder):
             if os.path.isdir(locked):
                 os.chmod(locked, 0o755)
             subprocess.run(["rm", "-rf", shared])
+
+
+    # A target that exists and is not a regular file: a device or a pipe is
+    # written into as it is, anything else is refused; none is replaced.
+    # /dev/null and /dev/full themselves are used as root only in a mount
+    # namespace of the test's own (PRIVATE_DEV).
+    def test_special_targets(self):
+        songs = self.write("songs.txt", song(b"00000001") + b"\r\n" + song(b"00000002") + b"\r\n")
+        codes = b"00000001\r\n00000002\r\n"
+        # More than a pipe holds unread, for a reader that leaves early.
+        many = self.write("many.txt", b"".join(song(b"%08d" % i) + b"\r\n" for i in range(20000)))
+        if tool.windows:
+            for option in ("--codes", "--xls"):
+                with self.subTest(f"{option} NUL"):
+                    r = run(option, "NUL", songs)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+            return
+        private = []
+        if os.geteuid() == 0:
+            private = ["unshare", "--mount", "--propagation", "private", "sh", "-c", PRIVATE_DEV, "sh"]
+            if subprocess.run(private + ["true"], capture_output=True, env={**os.environ, "TYPES": os.devnull}
+                              ).returncode != 0:
+                private = []
+        fifo = os.path.join(self.tmp, "fifo")
+        os.mkfifo(fifo)
+        sock = os.path.join(self.tmp, "socket")
+        with socket.socket(socket.AF_UNIX) as s:
+            s.bind(sock)
+        link = os.path.join(self.tmp, "null-link")
+        os.symlink("/dev/null", link)
+        cases = [
+            # target, what it is, the failure's words (None: written), in the private /dev
+            ("/dev/null", "character special file", None, True),
+            (link, "symbolic link", None, True),
+            ("/dev/full", "character special file", b"No space left on device", True),
+            (fifo, "fifo", None, False),
+            (fifo, "fifo", b"No such device or address", False),  # no reader
+            (fifo, "fifo", b"Broken pipe", False),  # a reader that leaves after the first bytes
+            (sock, "socket", NOT_REGULAR, False),
+        ]
+        for option in ("--codes", "--xls"):
+            for target, kind, words, in_private_dev in cases:
+                with self.subTest(f"{option} {target} {words}"):
+                    types = os.path.join(self.tmp, "types")
+                    leaves = words == b"Broken pipe"
+                    reader = PipeReader(fifo, leaves) if target == fifo and (words is None or leaves) else None
+                    prefix = private if in_private_dev else []
+                    r = subprocess.run([*prefix, *tool.batch, option, target, many if leaves else songs],
+                                       capture_output=True, env={**os.environ, "TYPES": types})
+                    through = reader.finish() if reader else None
+                    if words is None:
+                        self.assertEqual(r.returncode, 0, r.stderr)
+                        self.assertEqual(r.stderr, b"")
+                    else:
+                        self.assertEqual(r.returncode, 1, r.stderr)
+                        self.assertEqual(r.stderr, b"karvelo-batch: " + target.encode() + b": " + words + b"\n")
+                    if through is not None and not leaves:
+                        if option == "--codes":
+                            self.assertEqual(through, codes)
+                        else:
+                            self.assertTrue(through.startswith(b"\xd0\xcf\x11\xe0"), through[:8])
+                    if prefix:
+                        self.assertEqual(read(types), b"character special file\ncharacter special file\n")
+                    mode = os.lstat(target).st_mode
+                    self.assertTrue({"character special file": stat.S_ISCHR, "symbolic link": stat.S_ISLNK,
+                                     "fifo": stat.S_ISFIFO, "socket": stat.S_ISSOCK}[kind](mode))
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        self.assertEqual([n for n in os.listdir(self.tmp) if ".part-" in n], [])
+        # Standard output, when it is a pipe, takes the codes behind the
+        # tool's own line.
+        r = run("--codes", "/dev/stdout", songs)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, f"{songs}: 2 lines, 2 songs\n".encode() + codes)
+
+    # An export never overwrites one of the SONGFILEs, by any name; the other
+    # export still runs.
+    def test_catalogue_as_target(self):
+        songs = self.write("songs.txt", song(b"00000001") + b"\r\n")
+        other = self.write("other.txt", song(b"00000002") + b"\r\n")
+        copy = self.write("copy.txt", read(songs))
+        hard = os.path.join(self.tmp, "hard.txt")
+        os.link(songs, hard)
+        targets = [songs, other, hard]
+        if not tool.windows:  # a Windows build follows no links of Unix (Wine)
+            link = os.path.join(self.tmp, "link.txt")
+            os.symlink(songs, link)
+            targets.append(link)
+        for option in ("--codes", "--xls"):
+            for target in targets:
+                with self.subTest(f"{option} {os.path.basename(target)}"):
+                    r = run(option, target, songs, other)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
+                                     b"karvelo-batch: " + target.encode() + b": " + IMPORTED + b"\n")
+                    self.assertEqual(read(songs), read(copy))
+                    self.assertEqual(read(other), song(b"00000002") + b"\r\n")
+        with self.subTest("the other export still runs"):
+            xls = os.path.join(self.tmp, "songs.xls")
+            r = run("--codes", hard, "--xls", xls, songs)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertTrue(read(xls).startswith(b"\xd0\xcf\x11\xe0"))
+            self.assertEqual(read(songs), read(copy))
 
 
 class LargeFileTest(TestFolder):

@@ -19,23 +19,27 @@ void appendCodeLine(std::string_view code, std::string& out) {
     out.append(kLineEnd);
 }
 
-Outcome writeCodesFile(const SongList& songs, std::span<const std::size_t> exports, const std::string& path) {
-    AtomicFileWriter writer(path);
-    bool ok = writer.open();
+Outcome writeCodeLines(const SongList& songs, std::size_t rows, AtomicFileWriter& writer) {
+    rows = std::min(rows, songs.rowCount());
+    bool ok = true;
     std::string piece;
     piece.reserve(kPieceBytes + 64);
-    for (const std::size_t exported : exports) {
-        const std::size_t rows = std::min(exported, songs.rowCount());
-        for (std::size_t row = 0; ok && row < rows; ++row) {
-            appendCodeLine(songs.cell(row, SongColumn::Code), piece);
-            if (piece.size() >= kPieceBytes) {
-                ok = writer.write(piece);
-                piece.clear();
-            }
+    for (std::size_t row = 0; ok && row < rows; ++row) {
+        appendCodeLine(songs.cell(row, SongColumn::Code), piece);
+        if (piece.size() >= kPieceBytes) {
+            ok = writer.write(piece);
+            piece.clear();
         }
     }
     if (ok && writer.write(piece) && writer.commit()) return {};
+    writer.discard();
     return writer.failure();
+}
+
+Outcome writeCodesFile(const SongList& songs, const std::string& path) {
+    AtomicFileWriter writer(path);
+    if (!writer.open()) return writer.failure();
+    return writeCodeLines(songs, songs.rowCount(), writer);
 }
 
 }  // namespace karvelo

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,21 +16,20 @@ namespace karvelo {
 // The line of one code: its bytes and CR LF.
 void appendCodeLine(std::string_view code, std::string& out);
 
-// Writes, all or nothing, the code lines of rows [0, n) for each n of
-// `exports` in turn, rows past the list's end left out: the codes a run's
-// code exports have gathered, since each goes through the list from its first
-// row and the list only grows. The bytes go to a temporary file beside `path`
-// that replaces the target only when complete. No exports, or none with rows,
-// give a file of zero bytes; a caller that treats an empty list as a failure
-// (FailureKind::NoCodesToExport) checks rowCount() first. On failure an
-// existing file is left untouched, no temporary file remains and the failure
-// names the file and the system's reason.
-Outcome writeCodesFile(const SongList& songs, std::span<const std::size_t> exports, const std::string& path);
+class AtomicFileWriter;
 
-// One export of every row.
-inline Outcome writeCodesFile(const SongList& songs, const std::string& path) {
-    const std::size_t everyRow[] = {songs.rowCount()};
-    return writeCodesFile(songs, everyRow, path);
-}
+// Writes the code lines of rows [0, rows) of the list, in row order, each
+// once, into `writer`, which the caller has opened, and commits: the file
+// then holds exactly those lines (no rows, a file of zero bytes). Opening
+// first lets a caller learn that the target cannot be written before it
+// shows any row as exported. On failure an existing file is left untouched,
+// no temporary file remains and the failure names the file and the system's
+// reason.
+Outcome writeCodeLines(const SongList& songs, std::size_t rows, AtomicFileWriter& writer);
+
+// The same for every row of the list, all or nothing, the file opened here.
+// A caller that treats an empty list as a failure
+// (FailureKind::NoCodesToExport) checks rowCount() first.
+Outcome writeCodesFile(const SongList& songs, const std::string& path);
 
 }  // namespace karvelo

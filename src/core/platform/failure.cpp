@@ -15,6 +15,10 @@ std::string failureText(const Failure& failure) {
             return failure.reason;
         case FailureKind::WriteLeftIncomplete:
             return failure.reason + " (the file was being written in place and is left incomplete)";
+        case FailureKind::NotARegularFile:
+            return "a special file that is neither a regular file, a character device nor a pipe: nothing is written";
+        case FailureKind::ImportedSongSearchFile:
+            return "a song-search file imported in this run, which the export would overwrite: nothing is written";
         case FailureKind::NoMemoryToImport:
             return "not enough memory to import the file";
         case FailureKind::NoMemoryForWorkbook:

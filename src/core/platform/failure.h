@@ -14,6 +14,8 @@ enum class FailureKind {
     CannotRead,           // a file could not be opened or read: the system's reason
     CannotWrite,          // a file could not be written; one that existed is as it was: the system's reason
     WriteLeftIncomplete,  // written in place, the write failed and the old bytes could not be put back
+    NotARegularFile,      // an export target that is a special file other than a device or pipe: left alone
+    ImportedSongSearchFile,  // an export target that is a song-search file imported in this run: left alone
     NoMemoryToImport,     // memory ran out while a song-search file was imported
     NoMemoryForWorkbook,  // memory ran out while a workbook was built
     SongTextTooLarge,     // one song-search file holds more than 4 GiB of song text

@@ -24,11 +24,14 @@
 #endif
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
-#include <fcntl.h>
 #include <sys/mman.h>
 #endif
 
@@ -229,6 +232,118 @@ bool truncateFile(std::FILE* file, unsigned long long size) {
 #endif
 }
 
+// What an export meets at its target.
+enum class Existing {
+    FileOrNothing,  // a regular file, a folder or nothing: the temporary file's way
+    Stream,         // a character device or a pipe: written into as it is
+    OtherSpecial,   // anything else: refused
+};
+
+// Opens a character device or a pipe at `path` for writing as it is, with
+// nothing created, truncated or replaced: `stream` is then the open stream,
+// or null with `reason` the system's words. Tells the other kinds apart
+// without opening them.
+Existing openIfStream(const std::string& path, std::FILE*& stream, std::string& reason) {
+    stream = nullptr;
+#ifdef _WIN32
+    // Only a handle tells its kind (GetFileType). A file that cannot be
+    // opened for writing here is not a device the program could use; the
+    // temporary file's way then says why it cannot be written.
+    const std::wstring wide = pathFromUtf8(path).wstring();
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Existing::FileOrNothing;
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return Existing::FileOrNothing;
+    }
+    if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+        CloseHandle(handle);
+        return Existing::OtherSpecial;
+    }
+    // The handle is kept: a pipe opened a second time would be a second client.
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        reason = systemReason(errno ? errno : EIO);
+        CloseHandle(handle);
+        return Existing::Stream;
+    }
+    stream = _fdopen(fd, "wb");
+    if (!stream) {
+        reason = systemReason(errno ? errno : EIO);
+        _close(fd);
+    }
+    return Existing::Stream;
+#else
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        return Existing::FileOrNothing;
+    if (!S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode)) return Existing::OtherSpecial;
+    // A pipe without a reader would hold open() until one comes; asked not to
+    // wait, it fails at once (ENXIO). The writes then wait as usual.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = systemReason(errno);
+        return Existing::Stream;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !(S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode))) {
+        ::close(fd);  // something else took its place meanwhile: left alone
+        return Existing::OtherSpecial;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 || !(stream = ::fdopen(fd, "wb"))) {
+        reason = systemReason(errno ? errno : EIO);
+        ::close(fd);
+    }
+    return Existing::Stream;
+#endif
+}
+
+// A pipe whose reader has gone raises SIGPIPE on the next write, which would
+// end the program. While bytes go to a pipe or device the signal is held back
+// for this thread, so that the write fails with EPIPE ("Broken pipe") as any
+// other failure, and a signal the write raised is taken back before it is
+// let through again.
+class BrokenPipeHeld {
+public:
+    explicit BrokenPipeHeld([[maybe_unused]] bool hold) {
+#ifndef _WIN32
+        if (!hold) return;
+        sigemptyset(&pipeSignal_);
+        sigaddset(&pipeSignal_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        held_ = pthread_sigmask(SIG_BLOCK, &pipeSignal_, &before_) == 0;
+#endif
+    }
+    ~BrokenPipeHeld() {
+#ifndef _WIN32
+        if (!held_) return;
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{};
+            while (sigtimedwait(&pipeSignal_, nullptr, &now) == -1 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+#endif
+    }
+    BrokenPipeHeld(const BrokenPipeHeld&) = delete;
+    BrokenPipeHeld& operator=(const BrokenPipeHeld&) = delete;
+
+private:
+#ifndef _WIN32
+    sigset_t pipeSignal_{};
+    sigset_t before_{};
+    bool wasPending_ = false;
+    bool held_ = false;
+#endif
+};
+
 std::string temporaryNameBeside(const std::string& target) {
     static std::mt19937_64 random{std::random_device{}()};
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -256,6 +371,27 @@ std::FILE* createNewFile(const std::string& path) {
     return file;
 #else
     return std::fopen(path.c_str(), "wbx");
+#endif
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+#ifdef _WIN32
+    // Folders open only with backup semantics; asking for no access at all
+    // opens what is in use by others too.
+    const std::wstring wide = pathFromUtf8(path).wstring();
+    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
+#else
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 #endif
 }
 
@@ -405,6 +541,20 @@ bool AtomicFileWriter::fail(const std::string& reason) {
 bool AtomicFileWriter::open() {
     std::error_code ec;
     if (std::filesystem::is_directory(pathFromUtf8(target_), ec)) return fail(systemReason(EISDIR));
+    // The target's own name, not the end of its links: /dev/stdout leads
+    // through /proc to a pipe that has no name of its own.
+    std::string streamReason;
+    switch (openIfStream(target_, file_, streamReason)) {
+        case Existing::Stream:
+            if (!file_) return fail(streamReason);
+            stream_ = true;
+            return true;
+        case Existing::OtherSpecial:
+            failure_.kind = FailureKind::NotARegularFile;
+            return fail({});
+        case Existing::FileOrNothing:
+            break;
+    }
     std::string linkReason;
     if (!followLinks(target_, destination_, linkReason)) return fail(linkReason);
     int err = 0;
@@ -452,10 +602,11 @@ bool AtomicFileWriter::openInPlace() {
 bool AtomicFileWriter::write(std::string_view bytes) {
     if (failed_ || !file_) return false;
     if (bytes.empty()) return true;
+    const BrokenPipeHeld held(stream_);
     beforeWriteCall();
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail(writeFailureReason(file_));
     written_ += bytes.size();
-    if (!inPlace_ && written_ - writebackStarted_ >= kWritebackStep) {
+    if (!inPlace_ && !stream_ && written_ - writebackStarted_ >= kWritebackStep) {
         if (!startWriteback(file_, writebackStarted_, written_)) return fail(writeFailureReason(file_));
         writebackStarted_ = written_;
     }
@@ -465,6 +616,18 @@ bool AtomicFileWriter::write(std::string_view bytes) {
 bool AtomicFileWriter::commit() {
     if (failed_ || !file_) return false;
     if (inPlace_) return commitInPlace();
+    if (stream_) {
+        // A device or pipe keeps nothing to flush to a disk (fsync would
+        // fail on one); its bytes have arrived once the stream has handed
+        // them over.
+        const BrokenPipeHeld held(true);
+        beforeWriteCall();
+        if (std::fflush(file_) != 0) return fail(writeFailureReason(file_));
+        std::FILE* file = std::exchange(file_, nullptr);
+        beforeWriteCall();
+        if (std::fclose(file) != 0) return fail(writeFailureReason(nullptr));
+        return true;
+    }
     beforeWriteCall();
     if (!flushToDisk(file_)) return fail(writeFailureReason(file_));
     std::FILE* file = std::exchange(file_, nullptr);
@@ -515,7 +678,11 @@ void AtomicFileWriter::discard() {
         oldBytes_.clear();
         return;
     }
-    if (file_) std::fclose(std::exchange(file_, nullptr));
+    if (file_) {
+        // Closing hands a device or pipe what the stream still holds.
+        const BrokenPipeHeld held(stream_);
+        std::fclose(std::exchange(file_, nullptr));
+    }
     if (!tempPath_.empty()) {
         std::error_code ec;
         std::filesystem::remove(pathFromUtf8(tempPath_), ec);

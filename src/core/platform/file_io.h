@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,19 @@ void prefaultMemory(void* block, std::size_t bytes);
 // failure; an existing file is never opened, let alone truncated.
 std::FILE* createNewFile(const std::string& path);
 
+// What a file is on its disk, whatever name leads to it: two names (through
+// links, hard links or other spellings) have the same identity exactly when
+// they name the same file.
+struct FileIdentity {
+    std::uint64_t volume = 0;  // the device (POSIX), the volume's serial number (Windows)
+    std::uint64_t index = 0;   // the inode (POSIX), the file index (Windows)
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file that `path` leads to, links followed; nullopt
+// when there is no such file or the system does not tell.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
+
 // Reads a file piece by piece, so that a large file never needs a buffer of
 // its own size.
 class FileReader {
@@ -93,6 +107,14 @@ private:
 // folder that takes no new file is overwritten in place instead; its old
 // bytes are kept until commit and put back if the new ones cannot all be
 // written.
+//
+// A target that exists and is not a regular file is never replaced. A
+// character device or a pipe (POSIX; on Windows anything the system calls a
+// character or pipe handle, such as NUL or CON) is written into as it is:
+// never created, truncated or renamed over, and what has gone into it cannot
+// be taken back. A pipe without a reader fails at once instead of waiting for
+// one. A folder fails with the system's "Is a directory"; any other kind (a
+// block device, a socket) with FailureKind::NotARegularFile.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::string targetPath);
@@ -100,21 +122,25 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();
 
-    // Creates the temporary file (or opens the file itself, see above).
+    // Creates the temporary file (or opens the file, device or pipe itself,
+    // see above).
     // False with failure() set on failure.
     bool open();
     // Appends bytes; after the first failure every call returns false.
     bool write(std::string_view bytes);
-    // Flushes, closes and renames over the target.
+    // Flushes, closes and renames over the target (a device or pipe: flushes
+    // and closes).
     bool commit();
     // Gives up: removes the temporary file, or puts the old bytes back.
     void discard();
 
-    // A CannotWrite failure, or WriteLeftIncomplete when the old bytes of a
-    // file written in place could not be put back; its reason is empty while
-    // nothing failed.
+    // A CannotWrite failure, WriteLeftIncomplete when the old bytes of a file
+    // written in place could not be put back, or NotARegularFile; its reason
+    // is empty while nothing failed.
     const Failure& failure() const { return failure_; }
     bool writesInPlace() const { return inPlace_; }
+    // The target is a device or pipe, written into as it is.
+    bool writesIntoStream() const { return stream_; }
 
 private:
     bool fail(const std::string& reason);
@@ -128,6 +154,7 @@ private:
     std::FILE* file_ = nullptr;
     bool failed_ = false;
     bool inPlace_ = false;
+    bool stream_ = false;
     std::string oldBytes_;  // in place: the file as it was
     unsigned long long written_ = 0;
     unsigned long long writebackStarted_ = 0;  // bytes handed to the disk ahead of commit

@@ -12,6 +12,7 @@
 
 #include "core/export/code_file.h"
 #include "core/export/xls/song_workbook.h"
+#include "core/platform/console_output.h"
 #include "core/platform/failure.h"
 #include "core/songs/imported_files.h"
 #include "core/songs/song_list.h"
@@ -41,7 +42,8 @@ const char kUsage[] =
     "Each export runs on its own, so one that fails keeps no other from being\n"
     "written. An export to one of the SONGFILEs is refused. Errors go to standard\n"
     "error, each export's under its own file name; the exit status is 1 on any\n"
-    "error, else 0.\n";
+    "error, else 0. Output is UTF-8; a Windows console shows it in its own\n"
+    "characters, whatever its code page.\n";
 
 struct Options {
     std::optional<std::string> codes;
@@ -50,7 +52,7 @@ struct Options {
 };
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "karvelo-batch: %s\n", message.c_str());
+    karvelo::writeOutput(karvelo::OutputStream::Error, "karvelo-batch: " + message + "\n");
     return 1;
 }
 
@@ -64,11 +66,11 @@ int parseArguments(const std::vector<std::string>& argv, Options& options) {
     for (std::size_t i = 1; i < argc; ++i) {
         const std::string& arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            karvelo::writeOutput(karvelo::OutputStream::Standard, kUsage);
             return -1;
         }
         if (arg == "--version") {
-            std::printf("karvelo-batch %s\n", KARVELO_VERSION);
+            karvelo::writeOutput(karvelo::OutputStream::Standard, std::string("karvelo-batch ") + KARVELO_VERSION + "\n");
             return -1;
         }
         if (arg == "--codes" || arg == "--xls") {
@@ -125,9 +127,9 @@ int run(const std::vector<std::string>& arguments) {
         } catch (const std::bad_alloc&) {
             return fail(karvelo::Failure{karvelo::FailureKind::NoMemoryToImport, file, {}});
         }
-        std::printf("%s: %lld lines, %zu songs\n", file.c_str(), static_cast<long long>(parse.lineCount), rows);
+        karvelo::writeOutput(karvelo::OutputStream::Standard, file + ": " + std::to_string(parse.lineCount) + " lines, " +
+                                                                  std::to_string(rows) + " songs\n");
     }
-    std::fflush(stdout);
 
     // One failed export does not keep the other from being written.
     int status = 0;
@@ -140,7 +142,7 @@ int run(const std::vector<std::string>& arguments) {
 // Windows hands the arguments over in UTF-16; the narrow ones of main() are
 // in the ANSI code page, which cannot hold every file name (歌曲.txt becomes
 // ??.txt on a system whose code page has no Chinese). Everything the tool
-// writes is UTF-8, and a console shows it as such while the tool runs.
+// writes is UTF-8 (writeOutput hands a console UTF-16).
 std::string utf8FromWide(const wchar_t* text) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (length <= 1) return {};
@@ -150,18 +152,11 @@ std::string utf8FromWide(const wchar_t* text) {
     return out;
 }
 
-UINT consoleCodePage = 0;
-
-void restoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePage); }
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) arguments.push_back(utf8FromWide(argv[i]));
-    consoleCodePage = GetConsoleOutputCP();
-    if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
-        std::atexit(restoreConsoleCodePage);
     return run(arguments);
 }
 #else

@@ -1,7 +1,5 @@
 #include "export/code_export.h"
 
-#include <QDir>
-
 #include "core/export/code_file.h"
 #include "core/platform/file_io.h"
 #include "core/songs/imported_files.h"
@@ -18,7 +16,7 @@ namespace karvelo {
 namespace {
 
 QString writeFailureLine(const QString& fileName, const Failure& failure) {
-    return QStringLiteral("导出失败，无法写入文件“") + QDir::toNativeSeparators(fileName) +
+    return QStringLiteral("导出失败，无法写入文件“") + displayPath(fileName) +
            QStringLiteral("”：") + failureDisplayText(failure);
 }
 

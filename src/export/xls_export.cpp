@@ -31,7 +31,7 @@ void XlsExport::run() {
     const std::string path = dialog.fileName.toStdString();
     const auto showFailure = [&](const Failure& failure) {
         platform.showMessage(QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2")
-                                 .arg(QString::fromStdString(failure.path), failureDisplayText(failure)),
+                                 .arg(displayPath(failure.path), failureDisplayText(failure)),
                              MessageIcon::Critical, QStringLiteral("导出失败"), &window);
     };
     if (const Outcome allowed = context_.importedFiles.checkExportTarget(path); !allowed) {

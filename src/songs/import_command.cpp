@@ -22,7 +22,7 @@ namespace karvelo {
 namespace {
 
 QString failureMessage(const QString& path, const Failure& failure) {
-    return QStringLiteral("无法导入搜歌文件：\n%1\n\n%2").arg(path, failureDisplayText(failure));
+    return QStringLiteral("无法导入搜歌文件：\n%1\n\n%2").arg(displayPath(path), failureDisplayText(failure));
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ const Words kWords[] = {
      "File too large (the file was being written in place and is left incomplete)"},
     {FailureKind::NotARegularFile, "",
      "a special file that is neither a regular file, a character device nor a pipe: nothing is written"},
+    {FailureKind::FileInUse, "另一个程序正在使用此文件，进程无法访问",
+     "另一个程序正在使用此文件，进程无法访问\n"
+     "文件正被另一个程序使用（例如在表格程序中打开着）。请在那个程序中关闭它，然后再试一次。"},
+    {FailureKind::ReadOnlyFile, "", "文件设有只读属性，没有被替换。请去掉它的只读属性，或者另选一个文件名。"},
     {FailureKind::ImportedSongSearchFile, "",
      "a song-search file imported in this run, which the export would overwrite: nothing is written"},
     {FailureKind::NoMemoryToImport, "", "not enough memory to import the file"},

@@ -28,6 +28,13 @@
 #ifdef __linux__
 #include <sys/sysmacros.h>
 #endif
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include "core/songs/imported_files.h"
 
@@ -153,13 +160,38 @@ TEST_F(FileIo, ReadsAtAnOffsetWithoutMovingTheReadPosition) {
     EXPECT_EQ(std::string(next, 4), "4567");
 }
 
+#ifdef _WIN32
+namespace {
+
+// The system's own words for a Windows error, as FormatMessageW gives them in
+// the user's language, without the closing full stop.
+std::string windowsWords(DWORD error) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide = text ? text : L"";
+    LocalFree(text);
+    while (!wide.empty() && std::wstring(L"\r\n .\u3002").find(wide.back()) != std::wstring::npos) wide.pop_back();
+    const std::u8string utf8 = fs::path(wide).u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace
+#endif
+
 TEST_F(FileIo, ReadFailuresNameFileAndReason) {
     struct Case {
         std::string file;
         std::string reason;
     };
+    // Windows gives its reasons in the user's language; the C runtime's
+    // would be English whatever the system's language.
     const Case cases[] = {
+#ifdef _WIN32
+        {path("missing.txt"), windowsWords(ERROR_FILE_NOT_FOUND)},
+#else
         {path("missing.txt"), "No such file or directory"},
+#endif
         {dir.string(), "Is a directory"},
     };
     for (const auto& c : cases) {
@@ -270,6 +302,81 @@ TEST_F(FileIo, FileIdentityIsTheFileNotItsName) {
 }
 
 #ifdef _WIN32
+// A file with the read-only attribute is not replaced, and the export says
+// why; a file that is replaced keeps its other attributes.
+TEST_F(FileIo, ReadOnlyAttributeKeepsTheFileOtherAttributesPassOn) {
+    const std::string locked = path("readonly.xls");
+    const std::string hidden = path("hidden.txt");
+    ASSERT_TRUE(writeFileAtomically(locked, "old"));
+    ASSERT_TRUE(writeFileAtomically(hidden, "old"));
+    const std::wstring lockedWide = fs::path(locked).wstring();
+    const std::wstring hiddenWide = fs::path(hidden).wstring();
+    ASSERT_TRUE(SetFileAttributesW(lockedWide.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_TRUE(SetFileAttributesW(hiddenWide.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+
+    const Outcome refused = writeFileAtomically(locked, "new");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.failure().kind, FailureKind::ReadOnlyFile);
+    EXPECT_NE(failureText(refused.failure()).find("只读"), std::string::npos);
+    EXPECT_EQ(slurp(locked), "old");
+    EXPECT_TRUE(GetFileAttributesW(lockedWide.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    ASSERT_TRUE(writeFileAtomically(hidden, "new"));
+    EXPECT_EQ(slurp(hidden), "new");
+    EXPECT_EQ(GetFileAttributesW(hiddenWide.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+              DWORD{FILE_ATTRIBUTE_HIDDEN});
+    SetFileAttributesW(lockedWide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(entries(), 2u);  // no temporary file left
+}
+
+// A file another program holds open without sharing (a workbook open in the
+// spreadsheet program): reading it and replacing it both say that it is in
+// use and what to do, and the file stays as it was.
+TEST_F(FileIo, FileHeldOpenByAnotherProgramIsSaidToBeInUse) {
+    const std::string held = path("held.xls");
+    ASSERT_TRUE(writeFileAtomically(held, "old"));
+    const HANDLE handle = CreateFileW(fs::path(held).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    Failure readFailure;
+    EXPECT_FALSE(readAll(held, &readFailure));
+    const Outcome written = writeFileAtomically(held, "new");
+    CloseHandle(handle);
+    EXPECT_EQ(readFailure.kind, FailureKind::FileInUse);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.failure().kind, FailureKind::FileInUse);
+    for (const Failure& failure : {readFailure, written.failure()}) {
+        EXPECT_NE(failureText(failure).find("另一个程序"), std::string::npos) << failureText(failure);
+        EXPECT_NE(failureText(failure).find("再试"), std::string::npos);
+    }
+    EXPECT_EQ(slurp(held), "old");
+    EXPECT_EQ(entries(), 1u);
+}
+
+// Paths past MAX_PATH (260 characters) are read and replaced like any other.
+TEST_F(FileIo, PathsLongerThanMaxPathWork) {
+    // The system's extended form, which the test itself uses to make and
+    // remove folders that deep.
+    const auto extended = [](const fs::path& p) {
+        return fs::path(L"\\\\?\\" + fs::absolute(p).lexically_normal().make_preferred().native());
+    };
+    const fs::path top = fs::absolute(dir) / L"\u66f2\u5e93-folder-with-a-long-name-0123456789";
+    fs::path folder = top;
+    while (folder.native().size() < 300) folder /= L"\u66f2\u5e93-folder-with-a-long-name-0123456789";
+    std::error_code ec;
+    fs::create_directories(extended(folder), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::u8string name = (folder / L"songs.txt").u8string();
+    const std::string file(name.begin(), name.end());
+    ASSERT_GT(file.size(), 300u);
+    ASSERT_TRUE(writeFileAtomically(file, "old")) << "first write";
+    const Outcome replaced = writeFileAtomically(file, "new");
+    EXPECT_TRUE(replaced) << failureLine(replaced.failure());
+    EXPECT_EQ(readAll(file), std::optional<std::string>("new"));
+    EXPECT_TRUE(fileIdentity(file).has_value());
+    fs::remove_all(extended(top), ec);
+}
+
 // NUL is a character device: written into, never replaced.
 TEST_F(FileIo, DeviceTargetIsWrittenIntoAsItIs) {
     AtomicFileWriter writer("NUL");

@@ -151,7 +151,7 @@ private:
         } else {
             QCOMPARE(message.icon, MessageIcon::Critical);
             QCOMPARE(message.title, "导出失败");
-            QCOMPARE(message.text, QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2").arg(target, failureWords));
+            QCOMPARE(message.text, QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2").arg(QDir::toNativeSeparators(target), failureWords));
             QVERIFY(platform->openedFiles.isEmpty());
         }
     }
@@ -458,10 +458,10 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
     run(command, path);
     if (command == Command::Import) {
         QCOMPARE(platform->messages.size(), 1u);
-        QCOMPARE(platform->messages[0].text, QStringLiteral("无法导入搜歌文件：\n%1\n\n%2").arg(path, words));
+        QCOMPARE(platform->messages[0].text, QStringLiteral("无法导入搜歌文件：\n%1\n\n%2").arg(QDir::toNativeSeparators(path), words));
     } else if (command == Command::DetailExport) {
         QCOMPARE(platform->messages.size(), 1u);
-        QCOMPARE(platform->messages[0].text, QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2").arg(path, words));
+        QCOMPARE(platform->messages[0].text, QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2").arg(QDir::toNativeSeparators(path), words));
     } else if (emptyList) {
         QCOMPARE(app->window().codeExportPanel()->logBox()->toPlainText(), words);
     } else {

@@ -2,7 +2,8 @@
 # The Windows build's tests under Wine: tests/windows/run_under_wine.sh WINDOWS_BUILD LINUX_BUILD
 #   0. the manifests inside both .exe files;
 #   1. the core tests (GoogleTest .exe files, through ctest and its Wine emulator);
-#   2. karvelo-batch.exe against the Linux karvelo-batch: byte-identical files;
+#   2. karvelo-batch.exe against the Linux karvelo-batch: byte-identical files, and its
+#      output on a Chinese console and through a pipe;
 #   3. the GUI tests (QtTest .exe files) on Qt's windows platform, on a virtual desktop;
 #   4. karvelo.exe itself: its window appears, is shot, and Esc ends it with status 0;
 #   5. the installer installs silently and its uninstaller removes everything.
@@ -29,6 +30,9 @@ ctest --test-dir "$win" --output-on-failure -j"$(nproc)" || failures+=("core tes
 
 echo "== karvelo-batch.exe against the Linux build"
 tests/windows/compare_batch.sh "$linux/bin/karvelo-batch" "$folder/karvelo-batch.exe" || failures+=("batch comparison")
+
+echo "== karvelo-batch.exe on a Chinese console and through a pipe"
+tests/windows/console_under_wine.sh "$folder/karvelo-batch.exe" "$win/screens" || failures+=("batch tool console")
 
 echo "== GUI tests on the windows platform"
 # The test programs find the DLLs and plugins beside them, as the program does

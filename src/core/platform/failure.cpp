@@ -15,6 +15,13 @@ std::string failureText(const Failure& failure) {
             return failure.reason;
         case FailureKind::WriteLeftIncomplete:
             return failure.reason + " (the file was being written in place and is left incomplete)";
+        case FailureKind::FileInUse:
+            // On Windows the system's reason is in the user's language, and
+            // such a user reads Chinese most of all; the advice is what helps.
+            return (failure.reason.empty() ? std::string() : failure.reason + "\n") +
+                   "文件正被另一个程序使用（例如在表格程序中打开着）。请在那个程序中关闭它，然后再试一次。";
+        case FailureKind::ReadOnlyFile:
+            return "文件设有只读属性，没有被替换。请去掉它的只读属性，或者另选一个文件名。";
         case FailureKind::NotARegularFile:
             return "a special file that is neither a regular file, a character device nor a pipe: nothing is written";
         case FailureKind::ImportedSongSearchFile:

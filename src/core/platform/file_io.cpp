@@ -42,7 +42,19 @@ namespace karvelo {
 namespace {
 
 std::filesystem::path pathFromUtf8(const std::string& path) {
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+    std::filesystem::path native(std::u8string(path.begin(), path.end()));
+#ifdef _WIN32
+    // A whole path of MAX_PATH (260) characters or more is given to the
+    // system in its extended form ("\\?\C:\...", "\\?\UNC\server\..."),
+    // which knows no such limit, whatever the system's long-path setting.
+    const std::wstring& wide = native.native();
+    if (wide.size() >= MAX_PATH - 12 && native.is_absolute() && wide.rfind(L"\\\\?\\", 0) != 0) {
+        const std::wstring normal = native.lexically_normal().make_preferred().native();
+        if (normal.rfind(L"\\\\", 0) == 0) return std::filesystem::path(L"\\\\?\\UNC\\" + normal.substr(2));
+        return std::filesystem::path(L"\\\\?\\" + normal);
+    }
+#endif
+    return native;
 }
 
 std::string utf8FromPath(const std::filesystem::path& path) {
@@ -115,6 +127,27 @@ std::string utf8FromLocaleText(const std::string& text) {
 }
 
 std::string systemReason(int error) { return utf8FromLocaleText(std::generic_category().message(error)); }
+
+// Opening a file: the C runtime sets errno, in the C library's English words
+// on Windows, while the system's own error is in the user's language and tells
+// a file that another program holds open (a sharing or lock violation) apart.
+void beforeOpenCall() {
+    errno = 0;
+#ifdef _WIN32
+    SetLastError(0);
+#endif
+}
+
+// Why the open that followed beforeOpenCall() failed; `kind` becomes
+// FileInUse where another program holds the file.
+std::string openFailureReason(int error, [[maybe_unused]] FailureKind& kind) {
+#ifdef _WIN32
+    const DWORD windowsError = GetLastError();
+    if (windowsError == ERROR_SHARING_VIOLATION || windowsError == ERROR_LOCK_VIOLATION) kind = FailureKind::FileInUse;
+    if (windowsError != 0) return windowsReason(windowsError);
+#endif
+    return systemReason(error);
+}
 
 // The reason for an error std::filesystem reports. On Windows the C++
 // library takes the system's own errors' words in the ANSI code page; the
@@ -474,10 +507,10 @@ bool FileReader::open(const std::string& path) {
         failure_.reason = systemReason(EISDIR);
         return false;
     }
-    errno = 0;
+    beforeOpenCall();
     file_ = openFile(path, "rb");
     if (!file_) {
-        failure_.reason = systemReason(errno ? errno : ENOENT);
+        failure_.reason = openFailureReason(errno ? errno : ENOENT, failure_.kind);
         return false;
     }
     const auto size = std::filesystem::file_size(fsPath, ec);
@@ -557,12 +590,15 @@ bool AtomicFileWriter::open() {
     }
     std::string linkReason;
     if (!followLinks(target_, destination_, linkReason)) return fail(linkReason);
+    if (!keepAttributes()) return fail({});
     int err = 0;
+    std::string reason;
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         tempPath_ = temporaryNameBeside(destination_);
-        errno = 0;
+        beforeOpenCall();
         file_ = createNewFile(tempPath_);  // never reuse an existing file
         err = errno ? errno : EIO;
+        if (!file_) reason = openFailureReason(err, failure_.kind);
         if (!file_ && err != EEXIST) break;
     }
     if (!file_) {
@@ -570,7 +606,7 @@ bool AtomicFileWriter::open() {
         // A folder that takes no new file may still hold a file the user may
         // write, as the system's own editors and office programs do.
         if (isRegularFile(destination_) && openInPlace()) return true;
-        return fail(systemReason(err));
+        return fail(reason);
     }
     takeOverModeAndOwner(file_, destination_);
     return true;
@@ -633,12 +669,47 @@ bool AtomicFileWriter::commit() {
     std::FILE* file = std::exchange(file_, nullptr);
     beforeWriteCall();
     if (std::fclose(file) != 0) return fail(writeFailureReason(nullptr));
-    std::error_code ec;
-    std::filesystem::rename(pathFromUtf8(tempPath_), pathFromUtf8(destination_), ec);
-    if (ec) return fail(systemReason(ec));
+    if (!replaceWithTemporary()) return false;
     tempPath_.clear();
     return true;
 }
+
+#ifdef _WIN32
+bool AtomicFileWriter::keepAttributes() {
+    // A read-only file stays as it is; Windows would refuse to replace it,
+    // but not every system that runs Windows programs does. The other
+    // attributes (hidden, archive, ...) pass to the file that replaces it.
+    const DWORD attributes = GetFileAttributesW(pathFromUtf8(destination_).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        failure_.kind = FailureKind::ReadOnlyFile;
+        return false;
+    }
+    keptAttributes_ = attributes;
+    return true;
+}
+
+bool AtomicFileWriter::replaceWithTemporary() {
+    const std::wstring from = pathFromUtf8(tempPath_).wstring();
+    const std::wstring to = pathFromUtf8(destination_).wstring();
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) failure_.kind = FailureKind::FileInUse;
+        return fail(windowsReason(error));
+    }
+    if (keptAttributes_ != 0 && keptAttributes_ != FILE_ATTRIBUTE_NORMAL)
+        SetFileAttributesW(to.c_str(), keptAttributes_);
+    return true;
+}
+#else
+bool AtomicFileWriter::keepAttributes() { return true; }
+
+bool AtomicFileWriter::replaceWithTemporary() {
+    std::error_code ec;
+    std::filesystem::rename(pathFromUtf8(tempPath_), pathFromUtf8(destination_), ec);
+    return ec ? fail(systemReason(ec)) : true;
+}
+#endif
 
 bool AtomicFileWriter::commitInPlace() {
     beforeWriteCall();

@@ -146,6 +146,10 @@ private:
     bool fail(const std::string& reason);
     bool openInPlace();
     bool commitInPlace();
+    // Windows: refuses a read-only target and keeps the other attributes
+    // for replaceWithTemporary(), which puts the new file in the old one's place.
+    bool keepAttributes();
+    bool replaceWithTemporary();
     bool restoreInPlace();
 
     std::string target_;
@@ -155,6 +159,7 @@ private:
     bool failed_ = false;
     bool inPlace_ = false;
     bool stream_ = false;
+    unsigned long keptAttributes_ = 0;  // Windows: the replaced file's attributes, passed on
     std::string oldBytes_;  // in place: the file as it was
     unsigned long long written_ = 0;
     unsigned long long writebackStarted_ = 0;  // bytes handed to the disk ahead of commit

@@ -138,7 +138,10 @@ karvelo::SongSearchSource textSource(std::string_view text, std::size_t from, st
 }
 
 SongSearchParse readInPieces(std::string_view text, std::size_t pieceSize, std::size_t readLimit) {
-    auto parse = karvelo::readSongSearchPieces(textSource(text, 0, readLimit), pieceSize);
+    const karvelo::SongSearchOpener open = [&](std::uint64_t offset) {
+        return textSource(text, static_cast<std::size_t>(offset), readLimit);
+    };
+    auto parse = karvelo::readSongSearchPieces(open, pieceSize);
     if (!parse) {
         std::fprintf(stderr, "the piece-wise reader failed on a source that cannot fail\n");
         std::abort();

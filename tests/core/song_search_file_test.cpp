@@ -48,8 +48,17 @@ SongSearchSource textSource(const std::string& text, std::size_t from, std::size
     };
 }
 
+// Opens `text` at any offset, at most readLimit bytes a read.
+SongSearchOpener textOpener(const std::string& text, std::size_t readLimit) {
+    return [&text, readLimit](std::uint64_t offset) {
+        return textSource(text, static_cast<std::size_t>(offset), readLimit);
+    };
+}
+
 void expectSameParse(const SongSearchParse& got, const SongSearchParse& want) {
     EXPECT_EQ(got.lineCount, want.lineCount);
+    EXPECT_EQ(got.lineEnds, want.lineEnds);
+    EXPECT_EQ(got.strayLineBreaks, want.strayLineBreaks);
     ASSERT_EQ(got.songs.rowCount(), want.songs.rowCount());
     for (std::size_t r = 0; r < want.songs.rowCount(); ++r) EXPECT_EQ(rowOf(got.songs, r), rowOf(want.songs, r));
 }
@@ -91,7 +100,7 @@ TEST(SongSearchFile, ParsesLinesAndFields) {
          {{"f2", "f7", "f6", "f5", "", "f1", "f24", "f26", ""}}},
         {"spaces and odd codes stay", line(28, {{1, " 1234 "}, {3, "  name"}}), 1,
          {{"  name", "f8", "f7", "f6", "f0", "f2", "f25", "f27", " 1234 "}}},
-        {"lone LF stays in the line", line(11) + "\n" + line(18, {{0, "x"}}), 1,
+        {"lone LF stays in a line of CR LF lines", line(11) + "\n" + line(18, {{0, "x"}}) + crlf, 1,
          {{"f3", "f8", "f7", "f6", "f0", "f2", "f15", "f17", "f1"}}},
         {"lone CR stays in the line", line(2) + "\r" + crlf + "\r", 2, {}},
         {"a zero byte ends the text", line(28) + std::string("\0", 1) + crlf + line(28), 1, {kMapped}},
@@ -113,6 +122,80 @@ TEST(SongSearchFile, ParsesLinesAndFields) {
         EXPECT_EQ(parse.lineCount, c.lines);
         ASSERT_EQ(parse.songs.rowCount(), c.rows.size());
         for (std::size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(rowOf(parse.songs, r), c.rows[r]);
+    }
+}
+
+TEST(SongSearchFile, LineEndsOfEveryKind) {
+    // A text with any CR LF ends its lines there alone and counts the lone
+    // CRs and LFs left in its lines; one without ends a line at each LF and
+    // each CR. Whole, in pieces of every size and in parts, the same.
+    const std::string crlf = "\r\n";
+    const std::string song = line(28);
+    const Row joined = {"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27\nf0", "f1"};  // song + "\n" + song
+    const Row joinedCr = {"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27\rf0", "f1"};
+    struct LineEndCase {
+        const char* name;
+        std::string text;
+        std::int64_t lines;
+        std::size_t rows;
+        LineEnds lineEnds;
+        std::int64_t strays;
+        std::vector<Row> firstRows = {};  // where they differ from kMapped
+    };
+    const LineEndCase cases[] = {
+        {"CR LF only", song + crlf + song + crlf, 2, 2, LineEnds::CrLf, 0},
+        {"LF only", song + "\n" + song + "\n" + song, 3, 3, LineEnds::LfOrCr, 0},
+        {"CR only", song + "\r" + song + "\r", 2, 2, LineEnds::LfOrCr, 0},
+        {"LF and CR, no CR LF", song + "\n" + song + "\r" + song, 3, 3, LineEnds::LfOrCr, 0},
+        {"LF CR is two line ends", song + "\n\r" + song, 3, 2, LineEnds::LfOrCr, 0},
+        {"CR LF with a stray LF", song + crlf + song + "\n" + song + crlf, 2, 2, LineEnds::CrLf, 1,
+         {kMapped, joined}},
+        {"CR LF with a stray CR", song + "\r" + song + crlf + song, 2, 2, LineEnds::CrLf, 1, {joinedCr, kMapped}},
+        {"lone LF first, a CR LF later", song + "\n" + song + crlf + song, 2, 2, LineEnds::CrLf, 1,
+         {joined, kMapped}},
+        {"CR CR LF", song + "\r\r\n" + song, 2, 2, LineEnds::CrLf, 1,
+         {{"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27\r", "f1"}, kMapped}},
+        {"CR LF text ending in a lone CR", song + crlf + song + "\r", 2, 2, LineEnds::CrLf, 1,
+         {kMapped, {"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27\r", "f1"}}},
+        {"CR LF text, lone CR as the last byte of a block", std::string(62, 'x') + crlf + std::string(63, 'y') + "\r",
+         2, 0, LineEnds::CrLf, 1},
+        {"CR LF text, lone CR last in a block, text goes on", std::string(62, 'x') + crlf + std::string(63, 'y') +
+         "\ry" + crlf, 2, 0, LineEnds::CrLf, 1},
+        {"trailing LF adds no line", song + "\n", 1, 1, LineEnds::LfOrCr, 0},
+        {"trailing CR adds no line", song + "\r", 1, 1, LineEnds::LfOrCr, 0},
+        {"leading breaks are empty lines", "\n\r" + song, 3, 1, LineEnds::LfOrCr, 0},
+        {"empty lines only", "\n\n\r", 3, 0, LineEnds::LfOrCr, 0},
+        {"no line end at all", song, 1, 1, LineEnds::CrLf, 0},
+        {"a CR LF after a zero byte is not looked at", song + "\n" + song + std::string(1, '\0') + crlf + song, 2,
+         2, LineEnds::LfOrCr, 0},
+        {"a lone LF after a zero byte is not counted", song + crlf + song + std::string(1, '\0') + "\n", 2, 2,
+         LineEnds::CrLf, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SongSearchParse whole = parseSongSearchText(c.text);
+        EXPECT_EQ(whole.lineCount, c.lines);
+        EXPECT_EQ(whole.songs.rowCount(), c.rows);
+        EXPECT_EQ(whole.lineEnds, c.lineEnds);
+        EXPECT_EQ(whole.strayLineBreaks, c.strays);
+        for (std::size_t r = 0; r < c.firstRows.size() && r < whole.songs.rowCount(); ++r)
+            EXPECT_EQ(rowOf(whole.songs, r), c.firstRows[r]);
+        for (std::size_t piece = 1; piece <= c.text.size() + 1; ++piece) {
+            for (const std::size_t readLimit : {std::size_t{1}, std::size_t{3}, c.text.size() + 1}) {
+                SCOPED_TRACE(testing::Message() << "pieces of " << piece << ", reads of " << readLimit);
+                const auto parse = readSongSearchPieces(textOpener(c.text, readLimit), piece);
+                ASSERT_TRUE(parse);
+                expectSameParse(*parse, whole);
+            }
+        }
+        for (const int parts : {2, 3, 7}) {
+            for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
+                SCOPED_TRACE(testing::Message() << parts << " parts, pieces of " << piece);
+                const auto parse = readSongSearchParts(textOpener(c.text, 2), c.text.size(), parts, piece);
+                ASSERT_TRUE(parse);
+                expectSameParse(*parse, whole);
+            }
+        }
     }
 }
 
@@ -180,14 +263,15 @@ TEST(SongSearchFile, TinyPiecesReadLikeTheWholeText) {
             for (const std::size_t readLimit : {std::size_t{1}, std::size_t{5}, text.size() + 1}) {
                 SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, pieces of " << piece
                                                 << ", reads of " << readLimit);
-                const auto parse = readSongSearchPieces(textSource(text, 0, readLimit), piece);
+                const auto parse = readSongSearchPieces(textOpener(text, readLimit), piece);
                 ASSERT_TRUE(parse);
                 expectSameParse(*parse, whole);
             }
         }
     }
     // A failing source fails the read.
-    EXPECT_FALSE(readSongSearchPieces([](char*, std::size_t) { return -1LL; }, 4));
+    EXPECT_FALSE(readSongSearchPieces(
+        [](std::uint64_t) -> SongSearchSource { return [](char*, std::size_t) { return -1LL; }; }, 4));
 }
 
 // Texts whose lines are cut at every kind of place when split into parts.

@@ -114,6 +114,11 @@ int run(const std::vector<std::string>& arguments) {
             return fail(karvelo::Failure{karvelo::FailureKind::NoMemoryToImport, file, {}});
         }
         std::printf("%s: %lld lines, %zu songs\n", file.c_str(), static_cast<long long>(parse.lineCount), rows);
+        if (parse.strayLineBreaks > 0) {  // a warning: the songs are imported
+            std::fflush(stdout);
+            std::fprintf(stderr, "karvelo-batch: %s: %s\n", file.c_str(),
+                         karvelo::strayLineBreakWarning(parse.strayLineBreaks).c_str());
+        }
     }
     std::fflush(stdout);
 

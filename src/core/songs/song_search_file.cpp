@@ -588,6 +588,11 @@ std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open,
     }
 }
 
+std::string strayLineBreakWarning(std::int64_t count) {
+    return "文件的行以 CR LF 结束，但行内还有 " + std::to_string(count) +
+           " 个单独的换行符（LF 或 CR）：那里的歌曲可能被合并成了一行，未能全部导入。";
+}
+
 int songSearchPartsFor(std::uint64_t size) {
     // A thread of its own costs a few milliseconds of processor time (on this
     // virtual machine 15-20 ms of it, for the thread and the memory it first

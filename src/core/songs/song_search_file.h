@@ -56,6 +56,10 @@ struct SongSearchRead {
     SongSearchParse parse;
 };
 
+// What the user is told when a file's lines end at CR LF and `count` lone
+// CRs or LFs stayed inside its lines (UTF-8): songs may have been joined.
+std::string strayLineBreakWarning(std::int64_t count);
+
 // Reads and parses a file piece by piece: memory holds the songs' cells and
 // a few MiB of the file, never the whole file. A large file is cut into parts
 // at line ends, parsed on several threads and joined in order: the result is

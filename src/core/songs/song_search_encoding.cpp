@@ -94,7 +94,7 @@ bool readsAsUtf8(std::string_view text, bool cut) {
         }
         for (; more > 0; --more, ++p) {
             if (p == end) {
-                if (cut) return beyondAscii > 0 && likely * 10 >= beyondAscii * 9;
+                if (cut) return beyondAscii > 0 && likely * 4 >= beyondAscii * 3;
                 return false;
             }
             if (*p < low || *p > high) return false;
@@ -114,7 +114,7 @@ bool readsAsUtf8(std::string_view text, bool cut) {
                 break;
         }
     }
-    return beyondAscii > 0 && likely * 10 >= beyondAscii * 9;
+    return beyondAscii > 0 && likely * 4 >= beyondAscii * 3;
 }
 
 }  // namespace karvelo

@@ -16,7 +16,7 @@ namespace karvelo {
 SongSearchEncoding encodingOfByteOrderMark(std::string_view bytes, std::size_t& markLength);
 
 // Whether a text without a byte order mark is UTF-8 rather than GBK: it is
-// valid UTF-8, holds characters beyond ASCII, and nine in ten of them are
+// valid UTF-8, holds characters beyond ASCII, and three in four of them are
 // what catalogues hold (Chinese, Japanese and Korean characters and their
 // punctuation, fullwidth forms, general punctuation; Latin, Greek and
 // Cyrillic letters only beside an ASCII letter, as in "Café"). A GBK text

@@ -49,6 +49,8 @@ std::string utf8FromGbk(std::string_view gbk);
 std::u16string decodeGbkWithIcu(std::string_view bytes);
 std::string encodeGbkWithIcu(std::u16string_view text);
 std::u16string utf16FromUtf8WithIcu(std::string_view utf8);
+// ICU's "gb18030" converter, unmappable characters as '?'.
+std::string encodeGb18030WithIcu(std::u16string_view text);
 #endif
 
 }  // namespace karvelo

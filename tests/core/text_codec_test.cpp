@@ -72,6 +72,8 @@ TEST(TextCodec, DecodesGb18030FourByteCodes) {
         {"\x81\x30\x85\x32", u"\u00AD"},                 // soft hyphen, which code page 936 leaves out
         {"\x81\x30\xD3\x30", u"\u0452"},                 // Cyrillic ђ
         {"\x84\x31\xA4\x37", u"\uFFFD"},                 // U+FFFD's own code
+        {"\x81\x35\xF4\x37", u"\u1E3F"},                 // ḿ, which GB 18030 now gives A8 BC (U+E7C7 here)
+        {"\xA8\xBC", u"\uE7C7"},                          // as code page 936 reads it
         {"\x84\x31\xA4\x39", u"\uFFFF"},                 // the last of the Basic Multilingual Plane
         {"\x84\x31\xA5\x30", u"\uFFFD"},                 // unused up to 8F 39 FE 39
         {"\x90\x30\x81\x30", u"\U00010000"},             // the first beyond it
@@ -112,9 +114,7 @@ TEST(TextCodec, ConvertsToGb18030Bytes) {
 }
 
 TEST(TextCodec, Gb18030BytesReadBackAsTheCharacters) {
-    // Every character but the few GB 18030 gives a two-byte code that code
-    // page 936 reads as another character.
-    int lost = 0;
+    // Every character, in a text of its own.
     for (char32_t c = 0x80; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 97) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         std::string utf8;
@@ -127,12 +127,8 @@ TEST(TextCodec, Gb18030BytesReadBackAsTheCharacters) {
         } else {
             want = std::u16string(1, static_cast<char16_t>(c));
         }
-        if (back != want) {
-            ++lost;
-            EXPECT_EQ(back, u"?") << "U+" << std::hex << static_cast<unsigned>(c);
-        }
+        ASSERT_EQ(back, want) << "U+" << std::hex << static_cast<unsigned>(c);
     }
-    EXPECT_LE(lost, 100);
 }
 
 TEST(TextCodec, Utf8LiteralsRoundTrip) {
@@ -183,7 +179,7 @@ TEST(TextCodec, Gb18030ReadingMatchesTheDigest) {
         const std::string gbk = toGb18030(utf8, SourceEncoding::Utf8);
         hashUnits(hash, std::u16string(gbk.begin(), gbk.end()));
     }
-    EXPECT_EQ(hash, 0x14C4378C10930176ull);
+    EXPECT_EQ(hash, 0xCA31B34EEED1058Cull);
 }
 
 #ifdef KARVELO_HAVE_ICU
@@ -221,11 +217,14 @@ TEST(TextCodec, Gb18030ConversionAgreesWithIcu) {
         const std::string cp936 = encodeGbk(unit);
         const std::string gb18030 = encodeGb18030WithIcu(unit);
         const bool held = !cp936.empty() && cp936 != "?" && decodeGbk(cp936) == unit;
-        const std::string want = held ? cp936 : gb18030.size() == 4 ? gb18030 : "?";
+        // A two-byte GB 18030 code that code page 936 reads as a private-use
+        // character: the character takes that one's four-byte code.
+        const std::string want = held                   ? cp936
+                                 : gb18030.size() == 4 ? gb18030
+                                                       : encodeGb18030WithIcu(decodeGbk(gb18030));
+        ASSERT_EQ(want.size(), held ? cp936.size() : 4u) << "U+" << std::hex << static_cast<unsigned>(u);
         ASSERT_EQ(toGb18030(utf8, SourceEncoding::Utf8), want) << "U+" << std::hex << static_cast<unsigned>(u);
-        if (gb18030.size() == 4) {
-            ASSERT_EQ(decodeGbk(gb18030), unit) << "U+" << std::hex << static_cast<unsigned>(u);
-        }
+        ASSERT_EQ(decodeGbk(want), unit) << "U+" << std::hex << static_cast<unsigned>(u);
     }
     for (char32_t c = 0x10000; c <= 0x10FFFF; c += 13) {
         std::string utf8;

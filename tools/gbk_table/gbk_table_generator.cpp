@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +108,7 @@ std::string fourBytes(unsigned index) {
 // The BMP's four-byte codes read through ICU's gb18030 converter, and for
 // each UTF-16 unit that code page 936 does not hold (it writes '?' or nothing
 // for it, or bytes that read back as another character) its four-byte code.
+// The tables decode and encode alike: every such unit reads back as itself.
 void writeFourByteTables(std::ostream& out, Converter& cp936) {
     Converter gb18030("gb18030");
     ArrayWriter array(out);
@@ -114,35 +116,54 @@ void writeFourByteTables(std::ostream& out, Converter& cp936) {
     std::u16string reading(kCount, u'\0');
     // Every code reads as one character; U+FFFD only from its own code.
     const std::string replacement = gb18030.encode(u"\uFFFD");
-    out << "const char16_t kFourByteBmp[kFourByteBmpCodes] = {";
     for (unsigned index = 0; index < kCount; ++index) {
         const std::u16string units = gb18030.decode(fourBytes(index));
         if (units.size() != 1 || (units[0] == 0xFFFD && fourBytes(index) != replacement) ||
             (units[0] >= 0xD800 && units[0] <= 0xDFFF))
             throw std::runtime_error("unexpected reading of four-byte code " + std::to_string(index));
         reading[index] = units[0];
-        array.add(units[0]);
     }
-    array.close();
+    const auto indexOf = [](const std::string& code) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(code[i])); };
+        return (((byte(0) - 0x81) * 10 + byte(1) - 0x30) * 126 + byte(2) - 0x81) * 10 + byte(3) - 0x30;
+    };
 
-    out << "const std::uint16_t kFourByteOf[65536] = {";
+    // GB 18030 gives a few characters (ḿ, CJK radicals, vertical forms, ...)
+    // the two-byte codes that code page 936 reads as private-use characters,
+    // and those private-use characters four-byte codes. Here such a character
+    // takes its private-use partner's four-byte code instead, which then
+    // reads as the character (as in GB 18030's first edition): the private-
+    // use character keeps its two bytes, and nothing is lost.
+    std::vector<unsigned> fourByteOf(65536, 0xFFFF);
     for (unsigned u = 0; u < 65536; ++u) {
-        unsigned index = 0xFFFF;
-        const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
         const std::u16string unit(1, static_cast<char16_t>(u));
-        const std::string bytes = surrogate ? std::string("?") : cp936.encode(unit);
+        const std::string bytes = cp936.encode(unit);
         const bool held = !bytes.empty() && (bytes != "?" || u == '?') && cp936.decode(bytes) == unit;
-        if (!surrogate && !held) {
-            const std::string code = gb18030.encode(unit);
-            if (code.size() == 4) {
-                const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(code[i])); };
-                index = (((byte(0) - 0x81) * 10 + byte(1) - 0x30) * 126 + byte(2) - 0x81) * 10 + byte(3) - 0x30;
-                if (index >= kCount || reading[index] != u)
-                    throw std::runtime_error("unexpected four-byte code of U+" + hex(u));
-            }
+        if (held) continue;
+        const std::string code = gb18030.encode(unit);
+        if (code.size() == 4) {
+            const unsigned index = indexOf(code);
+            if (index >= kCount || reading[index] != u) throw std::runtime_error("unexpected four-byte code of U+" + hex(u));
+            fourByteOf[u] = index;
+        } else if (code.size() == 2) {
+            const std::u16string partner = cp936.decode(code);
+            const std::string partnerCode = gb18030.encode(partner);
+            if (partner.size() != 1 || partner[0] < 0xE000 || partner[0] > 0xF8FF || partnerCode.size() != 4)
+                throw std::runtime_error("unexpected two-byte code of U+" + hex(u));
+            const unsigned index = indexOf(partnerCode);
+            if (index >= kCount || reading[index] != partner[0])
+                throw std::runtime_error("unexpected four-byte code of U+" + hex(partner[0]));
+            fourByteOf[u] = index;
+            reading[index] = static_cast<char16_t>(u);
         }
-        array.add(index);
     }
+
+    out << "const char16_t kFourByteBmp[kFourByteBmpCodes] = {";
+    for (unsigned index = 0; index < kCount; ++index) array.add(reading[index]);
+    array.close();
+    out << "const std::uint16_t kFourByteOf[65536] = {";
+    for (unsigned u = 0; u < 65536; ++u) array.add(fourByteOf[u]);
     array.close();
 }
 

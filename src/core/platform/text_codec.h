@@ -29,9 +29,10 @@ std::string encodeGbk(std::u16string_view text);
 
 // Text in another encoding, turned into the bytes decodeGbk reads: every
 // character code page 936 holds as its one or two bytes, any other as its
-// GB 18030 four-byte code, so that no character is lost. Invalid sequences
-// become U+FFFD's code; the few characters GB 18030 gives a two-byte code
-// that code page 936 reads as another character become '?'.
+// GB 18030 four-byte code, so that no character is lost (the few that
+// GB 18030 gives two-byte codes code page 936 reads as private-use
+// characters take those characters' four-byte codes). Invalid sequences
+// become U+FFFD's code.
 enum class SourceEncoding { Utf8, Utf16LittleEndian, Utf16BigEndian };
 std::string toGb18030(std::string_view bytes, SourceEncoding encoding);
 

@@ -714,6 +714,7 @@ SongSearchRead readSongSearchFile(const std::string& path) {
                     const std::size_t take = std::min(size, headSize - served);
                     std::memcpy(buffer, head.data() + served, take);
                     served += take;
+                    if (served == headSize) head = ByteBuffer();  // all of it handed on
                     return static_cast<long long>(take);
                 };
             };

@@ -37,6 +37,9 @@ const char kUsage[] =
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
+    "A file whose CR LF lines still hold lone LFs or CRs is imported with a\n"
+    "warning on standard error: songs may have been joined there.\n"
+    "\n"
     "Each export runs on its own, so one that fails keeps no other from being\n"
     "written. Errors go to standard error, each export's under its own file name;\n"
     "the exit status is 1 on any error, else 0.\n";

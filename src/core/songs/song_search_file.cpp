@@ -605,9 +605,9 @@ int songSearchPartsFor(std::uint64_t size) {
 namespace {
 
 // How much of a file's start tells its encoding, when it has no byte order
-// mark: enough for thousands of songs. The GBK files the venue's system
+// mark: enough for some thousand songs. The GBK files the venue's system
 // writes are invalid as UTF-8 within their first Chinese characters.
-constexpr std::size_t kEncodingSample = std::size_t{1} << 20;
+constexpr std::size_t kEncodingSample = std::size_t{256} << 10;
 
 // Fills `buffer` from `reader` as far as the file goes; -1 when reading failed.
 long long readFully(FileReader& reader, char* buffer, std::size_t size) {
@@ -659,8 +659,8 @@ SongSearchRead readSongSearchFile(const std::string& path) {
     }
     try {
         // The file's start tells its encoding; a GBK file's is then parsed as its first piece.
-        ByteBuffer head;
-        head.resize(kEncodingSample);
+        ByteBuffer head;  // one byte more than a small file, to see its end
+        head.resize(reader.sizeHint() ? std::min(reader.sizeHint() + 1, kEncodingSample) : kEncodingSample);
         const long long headRead = readFully(reader, head.data(), head.size());
         if (headRead < 0) {
             result.failure = reader.failure();

@@ -8,6 +8,7 @@
 #include "core/platform/text_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "core/platform/gbk_tables.h"
@@ -43,26 +44,30 @@ char16_t* decodeFourBytes(const unsigned char* p, char16_t* out) {
     return out;
 }
 
-void appendFourBytes(std::string& out, std::uint32_t index) {
-    const char bytes[4] = {static_cast<char>(0x81 + index / 12600), static_cast<char>(0x30 + index / 1260 % 10),
-                           static_cast<char>(0x81 + index / 10 % 126), static_cast<char>(0x30 + index % 10)};
-    out.append(bytes, 4);
+// Writes the four bytes of GB 18030's four-byte code number `index`.
+char* writeFourBytes(char* out, std::uint32_t index) {
+    out[0] = static_cast<char>(0x81 + index / 12600);
+    out[1] = static_cast<char>(0x30 + index / 1260 % 10);
+    out[2] = static_cast<char>(0x81 + index / 10 % 126);
+    out[3] = static_cast<char>(0x30 + index % 10);
+    return out + 4;
 }
 
-// One character as the bytes decodeGbk reads it from.
-void appendGb18030(std::string& out, char32_t c) {
+// Writes one character as the bytes decodeGbk reads it from: at most four.
+char* writeGb18030(char* out, char32_t c) {
     using namespace gbk_tables;
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        *out++ = static_cast<char>(c);
     } else if (c >= 0x10000) {
-        appendFourBytes(out, kFirstBeyondBmp + (c - 0x10000));
+        out = writeFourBytes(out, kFirstBeyondBmp + (c - 0x10000));
     } else if (const std::uint16_t index = kFourByteOf[c]; index != kNoFourByteCode) {
-        appendFourBytes(out, index);
+        out = writeFourBytes(out, index);
     } else {
         const std::uint16_t bytes = kEncode[c];
-        if (bytes >= 0x100) out += static_cast<char>(bytes >> 8);
-        if (bytes != kLeftOut) out += static_cast<char>(bytes & 0xFF);
+        if (bytes >= 0x100) *out++ = static_cast<char>(bytes >> 8);
+        if (bytes != kLeftOut) *out++ = static_cast<char>(bytes & 0xFF);
     }
+    return out;
 }
 
 // Writes the decoding of bytes to out, which has room for one unit a byte.
@@ -210,10 +215,23 @@ std::string encodeGbk(std::u16string_view text) {
 std::string toGb18030(std::string_view bytes, SourceEncoding encoding) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    const auto add = [&out](char32_t c) { appendGb18030(out, c); };
+    // Through a small buffer: one append for many characters.
+    std::array<char, 4096> chunk;
+    char* at = chunk.data();
+    const auto add = [&](char32_t c) {
+        if (chunk.data() + chunk.size() - at < 4) {
+            out.append(chunk.data(), static_cast<std::size_t>(at - chunk.data()));
+            at = chunk.data();
+        }
+        at = writeGb18030(at, c);
+    };
+    const auto finish = [&] {
+        out.append(chunk.data(), static_cast<std::size_t>(at - chunk.data()));
+        return out;
+    };
     if (encoding == SourceEncoding::Utf8) {
         forEachUtf8Character(bytes, add);
-        return out;
+        return finish();
     }
     const bool big = encoding == SourceEncoding::Utf16BigEndian;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -229,7 +247,7 @@ std::string toGb18030(std::string_view bytes, SourceEncoding encoding) {
             add(isHighSurrogate(u) || isLowSurrogate(u) ? char32_t{0xFFFD} : u);
     }
     if (bytes.size() % 2) add(0xFFFD);  // half a unit at the end
-    return out;
+    return finish();
 }
 
 std::string gbkFromUtf8(std::string_view utf8) { return encodeGbk(utf16FromUtf8(utf8)); }

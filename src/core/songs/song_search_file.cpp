@@ -627,15 +627,18 @@ long long readFully(FileReader& reader, char* buffer, std::size_t size) {
 // failed.
 std::optional<SongSearchParse> readConverted(FileReader& reader, std::string_view start,
                                              SongSearchEncoding encoding, std::size_t markLength) {
-    std::string bytes(start);
+    // Room for the whole file at once, and a byte more to see its end.
+    std::string bytes(std::max(reader.sizeHint(), start.size()) + 1, '\0');
+    std::memcpy(bytes.data(), start.data(), start.size());
+    std::size_t filled = start.size();
     for (;;) {
-        const std::size_t filled = bytes.size();
-        bytes.resize(filled + kSongSearchReadPiece);
-        const long long got = reader.read(bytes.data() + filled, kSongSearchReadPiece);
+        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);  // it grew
+        const long long got = reader.read(bytes.data() + filled, bytes.size() - filled);
         if (got < 0) return std::nullopt;
-        bytes.resize(filled + static_cast<std::size_t>(got));
         if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
     }
+    bytes.resize(filled);
     if (encoding == SongSearchEncoding::Utf8 && !readsAsUtf8(bytes, false)) return parseSongSearchText(bytes);
     const std::string_view text = std::string_view(bytes).substr(markLength);
     const SourceEncoding source = encoding == SongSearchEncoding::Utf16LittleEndian ? SourceEncoding::Utf16LittleEndian

@@ -225,13 +225,11 @@ std::string toGb18030(std::string_view bytes, SourceEncoding encoding) {
         }
         at = writeGb18030(at, c);
     };
-    const auto finish = [&] {
-        out.append(chunk.data(), static_cast<std::size_t>(at - chunk.data()));
-        return out;
-    };
+    const auto flush = [&] { out.append(chunk.data(), static_cast<std::size_t>(at - chunk.data())); };
     if (encoding == SourceEncoding::Utf8) {
         forEachUtf8Character(bytes, add);
-        return finish();
+        flush();
+        return out;
     }
     const bool big = encoding == SourceEncoding::Utf16BigEndian;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -247,7 +245,8 @@ std::string toGb18030(std::string_view bytes, SourceEncoding encoding) {
             add(isHighSurrogate(u) || isLowSurrogate(u) ? char32_t{0xFFFD} : u);
     }
     if (bytes.size() % 2) add(0xFFFD);  // half a unit at the end
-    return finish();
+    flush();
+    return out;
 }
 
 std::string gbkFromUtf8(std::string_view utf8) { return encodeGbk(utf16FromUtf8(utf8)); }

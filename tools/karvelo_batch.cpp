@@ -38,6 +38,9 @@ const char kUsage[] =
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
+    "A file whose CR LF lines still hold lone LFs or CRs is imported with a\n"
+    "warning on standard error: songs may have been joined there.\n"
+    "\n"
     "Each export runs on its own, so one that fails keeps no other from being\n"
     "written. An export to one of the SONGFILEs is refused. Errors go to standard\n"
     "error, each export's under its own file name; the exit status is 1 on any\n"
@@ -126,6 +129,11 @@ int run(const std::vector<std::string>& arguments) {
             return fail(karvelo::Failure{karvelo::FailureKind::NoMemoryToImport, file, {}});
         }
         std::printf("%s: %lld lines, %zu songs\n", file.c_str(), static_cast<long long>(parse.lineCount), rows);
+        if (parse.strayLineBreaks > 0) {  // a warning: the songs are imported
+            std::fflush(stdout);
+            std::fprintf(stderr, "karvelo-batch: %s: %s\n", file.c_str(),
+                         karvelo::strayLineBreakWarning(parse.strayLineBreaks).c_str());
+        }
     }
     std::fflush(stdout);
 

@@ -58,6 +58,12 @@ void ImportCommand::run() {
             // line, as the empty rest after a final CR LF is none, so an
             // empty file leaves the status line as it was.
             if (parse.lineCount > 0) window.statusLine()->setText(statusText(parse.lineCount));
+            // Imported, but line breaks other than CR LF may have joined songs.
+            if (parse.strayLineBreaks > 0)
+                context_.platform.showMessage(
+                    QStringLiteral("搜歌文件：\n%1\n\n%2")
+                        .arg(path, QString::fromStdString(strayLineBreakWarning(parse.strayLineBreaks))),
+                    MessageIcon::Warning, QStringLiteral("导入警告"), &window);
             return;
         } catch (const std::bad_alloc&) {
             failure = Failure{FailureKind::NoMemoryToImport, file, {}};

@@ -34,6 +34,7 @@ void CodeExport::run() {
         return;
     }
     panel.open();
+    BusyCursor busy(platform);
     const QString fileName = window.codeDialog()->fileName;
 
     const SongList& songs = context_.songs.songs();

@@ -25,6 +25,7 @@ void XlsExport::run() {
     dialog.mode = FileDialogMode::Save;
     dialog.filter = QStringLiteral("*.xls|*.xls");
     if (!platform.showFileDialog(dialog, &window)) return;
+    BusyCursor busy(platform);
 
     const SongList& songs = context_.songs.songs();
     QPointer<ProgressWindow> progress = new ProgressWindow(&window);
@@ -44,6 +45,7 @@ void XlsExport::run() {
         progress->close();
         delete progress;
     }
+    busy.end();
     if (!written) {
         const Failure& failure = written.failure();
         if (failure.kind == FailureKind::Cancelled) return;  // the program is ending; nothing was written

@@ -36,6 +36,7 @@ void ImportCommand::run() {
     dialog.mode = FileDialogMode::Open;
     dialog.filter = QStringLiteral("*.txt|*.txt");
     if (!context_.platform.showFileDialog(dialog, &window)) return;
+    BusyCursor busy(context_.platform);
 
     const QString path = dialog.fileName;
     const std::string file = path.toStdString();
@@ -60,6 +61,7 @@ void ImportCommand::run() {
             failure = Failure{FailureKind::NoMemoryToImport, file, {}};
         }
     }
+    busy.end();
     context_.platform.showMessage(failureMessage(path, *failure), MessageIcon::Critical,
                                   QStringLiteral("导入失败"), &window);
 }

@@ -11,6 +11,7 @@
 #include "app/application.h"
 #include "core/platform/text_codec.h"
 #include "gui_test_case.h"
+#include "platform/gbk_text.h"
 #include "xls_reader.h"
 
 using namespace karvelo;
@@ -37,10 +38,40 @@ public:
     ResponsivenessTest() : GuiTestCase({.folder = true, .modelChecked = true}) {}
 
 private slots:
+    void shownTextIsTheStartOfTheWholeText_data();
+    void shownTextIsTheStartOfTheWholeText();
     void longCellShowsItsStartAndExportsWhole();
     void busyCursorWhileCommandsWork_data();
     void busyCursorWhileCommandsWork();
 };
+
+// However the bytes fall at the cut, the shown text is the whole text's start.
+void ResponsivenessTest::shownTextIsTheStartOfTheWholeText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("limit");
+    const QByteArray chinese = QByteArray::fromStdString(gbkFromUtf8("爱你的心情"));
+    QTest::newRow("empty") << QByteArray() << 4;
+    QTest::newRow("as long as the limit") << QByteArray("abcd") << 4;
+    QTest::newRow("one more") << QByteArray("abcde") << 4;
+    QTest::newRow("double bytes, as long as the limit") << chinese << 5;
+    QTest::newRow("double bytes, cut") << chinese.repeated(3) << 7;
+    QTest::newRow("a double byte right at the cut") << "abc" + chinese << 4;
+    QTest::newRow("a lead byte before an invalid trail at the cut") << QByteArray("abc\x81\x30xyz") << 4;
+    QTest::newRow("a lead byte before a lead byte") << QByteArray("ab\x81\x81\x81\x40") << 3;
+    QTest::newRow("a lone lead byte at the end") << QByteArray("abc\x81") << 4;
+    QTest::newRow("a lone lead byte past the cut") << QByteArray("abcd\x81") << 4;
+    QTest::newRow("euro sign and 0xFF") << QByteArray("\x80\xff\x80\xff\x80") << 3;
+    QTest::newRow("limit 0") << QByteArray("a") << 0;
+}
+
+void ResponsivenessTest::shownTextIsTheStartOfTheWholeText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, limit);
+    const std::string_view gbk(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const QString whole = textFromGbk(gbk);
+    const QString expected = whole.size() <= limit ? whole : whole.left(limit) + QStringLiteral("…");
+    QCOMPARE(shownTextFromGbk(gbk, limit), expected);
+}
 
 void ResponsivenessTest::longCellShowsItsStartAndExportsWhole() {
     // 10 MB of a name (GBK, two bytes a character) and a code of 100,000 digits.

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/export/code_file.h"
+#include "core/export/xls/shared_string_table.h"
 #include "core/export/xls/song_workbook.h"
 #include "core/platform/failure.h"
+#include "core/platform/text_codec.h"
 #include "core/songs/imported_files.h"
 #include "core/songs/song_list.h"
 #include "core/songs/song_search_file.h"
@@ -34,7 +36,9 @@ const char kUsage[] =
     "  FILE: N lines, M songs\n"
     "\n"
     "  --codes FILE  write the song codes, one per CR LF line, as the code export does\n"
-    "  --xls FILE    write the songs as an .xls workbook, as the detail export does\n"
+    "  --xls FILE    write the songs as an .xls workbook, as the detail export does;\n"
+    "                a cell holds at most 32,767 characters: longer texts are cut\n"
+    "                there, and standard error names the cells\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
@@ -98,9 +102,30 @@ int exportCodes(const karvelo::SongList& songs, const std::string& path) {
     return written ? 0 : fail(written.failure());
 }
 
+// Cells longer than a workbook cell holds are written cut, as the format
+// demands; standard error names them, the first few one by one.
+void reportCutCells(const std::vector<karvelo::CutCell>& cuts, const std::string& path) {
+    constexpr std::size_t kNamed = 10;
+    for (std::size_t i = 0; i < cuts.size() && i < kNamed; ++i) {
+        const karvelo::CutCell& cut = cuts[i];
+        std::string title;
+        for (char16_t unit : karvelo::kSongWorkbookHeader[static_cast<std::size_t>(cut.column)])
+            karvelo::appendUtf8(title, unit);
+        std::fprintf(stderr, "karvelo-batch: %s: cell Sheet%zu!%c%zu (%s) cut to %zu of its %zu characters\n",
+                     path.c_str(), cut.sheet, static_cast<char>('A' + cut.column), cut.sheetRow, title.c_str(),
+                     karvelo::SharedStringTable::kMaxCharacters, cut.characters);
+    }
+    if (cuts.size() > kNamed)
+        std::fprintf(stderr, "karvelo-batch: %s: %zu more cells cut to %zu characters\n", path.c_str(),
+                     cuts.size() - kNamed, karvelo::SharedStringTable::kMaxCharacters);
+}
+
 int exportXls(const karvelo::SongList& songs, const std::string& path) {
-    const karvelo::Outcome written = karvelo::writeSongWorkbook(songs, path);
-    return written ? 0 : fail(written.failure());
+    std::vector<karvelo::CutCell> cuts;
+    const karvelo::Outcome written = karvelo::writeSongWorkbook(songs, path, {}, &cuts);
+    if (!written) return fail(written.failure());
+    reportCutCells(cuts, path);
+    return 0;
 }
 
 // An export never overwrites one of the song-search files it comes from.

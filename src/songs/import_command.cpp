@@ -37,6 +37,7 @@ void ImportCommand::run() {
     dialog.mode = FileDialogMode::Open;
     dialog.filter = QStringLiteral("*.txt|*.txt");
     if (!context_.platform.showFileDialog(dialog, &window)) return;
+    BusyCursor busy(context_.platform);
 
     const QString path = dialog.fileName;
     const std::string file = path.toStdString();
@@ -69,6 +70,7 @@ void ImportCommand::run() {
             failure = Failure{FailureKind::NoMemoryToImport, file, {}};
         }
     }
+    busy.end();
     context_.platform.showMessage(failureMessage(path, *failure), MessageIcon::Critical,
                                   QStringLiteral("导入失败"), &window);
 }

@@ -208,6 +208,22 @@ class BadInputTest(TestFolder):
         sheets = tool.workbook_rows(xls)
         self.assertIsNotNone(sheets)
         self.assertEqual(len(sheets[0][1][0]), 32767)
+        self.assertEqual(r.stderr.decode().splitlines(),
+                         [f"karvelo-batch: {xls}: cell Sheet1!A2 (歌曲名字) cut to 32767 of its 10000000 characters"])
+
+    # Many cut cells: the first ten named by sheet and cell, then a count;
+    # the format's cut is no failure.
+    def test_many_cut_cells(self):
+        short = [song(b"%08d" % i) for i in range(65535)]
+        long = [song(b"%08d" % i, "中".encode("gbk") * (40000 + i)) for i in range(12)]
+        many = self.write("many-long.txt", b"\r\n".join(short + long))
+        xls = os.path.join(self.tmp, "many-long.xls")
+        r = run("--xls", xls, many)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines(), [f"{many}: 65547 lines, 65547 songs"])
+        self.assertEqual(r.stderr.decode().splitlines(),
+                         [f"karvelo-batch: {xls}: cell Sheet2!A{2 + i} (歌曲名字) cut to 32767 of its {40000 + i} characters"
+                          for i in range(10)] + [f"karvelo-batch: {xls}: 2 more cells cut to 32767 characters"])
 
     # A line of a million fields: fields past 27 are never looked at.
     def test_a_million_fields(self):

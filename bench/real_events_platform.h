@@ -21,6 +21,8 @@ public:
     karvelo::ConnectionState connectionState() override { return fake.connectionState(); }
     QByteArray httpGet(const QString& a) override { return fake.httpGet(a); }
     std::unique_ptr<karvelo::PageLoad> loadPage(const QString& a) override { return fake.loadPage(a); }
+    void beginBusy() override { real_.beginBusy(); }
+    void endBusy() override { real_.endBusy(); }
     void processPendingEvents() override { real_.processPendingEvents(); }
     void pause(int milliseconds) override { real_.pause(milliseconds); }
     QString executableDirectory() override { return fake.executableDirectory(); }

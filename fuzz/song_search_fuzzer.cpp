@@ -1,5 +1,5 @@
 // Differential fuzzer for the song-search parser. The input is the text of a
-// song-search file. It is parsed four ways: by parseSongSearchText, by the
+// song-search file, with CR LF line ends or others. It is parsed four ways: by parseSongSearchText, by the
 // piece-wise reading loop with tiny pieces and short reads, by the same loop
 // on two to four parts of the text side by side (one input in eight), and by
 // the plain reference parser below, which walks the bytes one by one the
@@ -27,6 +27,8 @@ using Row = std::array<std::string_view, kSongColumnCount>;
 
 struct ReferenceParse {
     std::int64_t lineCount = 0;
+    karvelo::LineEnds lineEnds = karvelo::LineEnds::CrLf;
+    std::int64_t strayLineBreaks = 0;
     std::vector<Row> rows;
 };
 
@@ -50,6 +52,19 @@ ReferenceParse referenceParse(std::string_view text) {
     ReferenceParse out;
     const std::size_t n = text.size();
     auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    // A text with a CR LF ends its lines at CR LF alone, and its lone CRs and
+    // LFs are counted; one without ends a line at every CR and every LF.
+    bool crLf = false;
+    for (std::size_t k = 0; k + 1 < n; ++k) crLf = crLf || (byteAt(k) == '\r' && byteAt(k + 1) == '\n');
+    out.lineEnds = crLf || (text.find_first_of("\r\n") == std::string_view::npos) ? karvelo::LineEnds::CrLf
+                                                                                  : karvelo::LineEnds::LfOrCr;
+    if (crLf) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const bool pairCr = byteAt(k) == '\r' && k + 1 < n && byteAt(k + 1) == '\n';
+            const bool pairLf = byteAt(k) == '\n' && k > 0 && byteAt(k - 1) == '\r';
+            if ((byteAt(k) == '\r' || byteAt(k) == '\n') && !pairCr && !pairLf) ++out.strayLineBreaks;
+        }
+    }
     std::size_t i = 0;
     while (i < n) {  // one line per round; nothing is left after a final CR LF
         ++out.lineCount;
@@ -60,9 +75,14 @@ ReferenceParse referenceParse(std::string_view text) {
                 fields.push_back(text.substr(fieldStart, i - fieldStart));
                 break;
             }
-            if (byteAt(i) == '\r' && i + 1 < n && byteAt(i + 1) == '\n') {
+            if (crLf && byteAt(i) == '\r' && i + 1 < n && byteAt(i + 1) == '\n') {
                 fields.push_back(text.substr(fieldStart, i - fieldStart));
                 i += 2;
+                break;
+            }
+            if (!crLf && (byteAt(i) == '\r' || byteAt(i) == '\n')) {
+                fields.push_back(text.substr(fieldStart, i - fieldStart));
+                i += 1;
                 break;
             }
             if (isLead(byteAt(i)) && i + 1 < n && isTrail(byteAt(i + 1))) {
@@ -105,6 +125,10 @@ void check(const char* how, const SongSearchParse& got, const ReferenceParse& wa
         std::fprintf(stderr, "song-search mismatch (%s): %s\n", how, what.c_str());
         std::abort();
     };
+    if (got.lineEnds != want.lineEnds) fail("line ends differ");
+    if (got.strayLineBreaks != want.strayLineBreaks)
+        fail("lone line breaks " + std::to_string(got.strayLineBreaks) + ", expected " +
+             std::to_string(want.strayLineBreaks));
     if (got.lineCount != want.lineCount)
         fail("line count " + std::to_string(got.lineCount) + ", expected " + std::to_string(want.lineCount));
     if (got.songs.rowCount() != want.rows.size())
@@ -138,7 +162,10 @@ karvelo::SongSearchSource textSource(std::string_view text, std::size_t from, st
 }
 
 SongSearchParse readInPieces(std::string_view text, std::size_t pieceSize, std::size_t readLimit) {
-    auto parse = karvelo::readSongSearchPieces(textSource(text, 0, readLimit), pieceSize);
+    const karvelo::SongSearchOpener open = [&](std::uint64_t offset) {
+        return textSource(text, static_cast<std::size_t>(offset), readLimit);
+    };
+    auto parse = karvelo::readSongSearchPieces(open, pieceSize);
     if (!parse) {
         std::fprintf(stderr, "the piece-wise reader failed on a source that cannot fail\n");
         std::abort();

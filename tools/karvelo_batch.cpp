@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "core/export/code_file.h"
+#include "core/export/xls/shared_string_table.h"
 #include "core/export/xls/song_workbook.h"
 #include "core/platform/console_output.h"
 #include "core/platform/failure.h"
+#include "core/platform/text_codec.h"
 #include "core/songs/imported_files.h"
 #include "core/songs/song_list.h"
 #include "core/songs/song_search_file.h"
@@ -35,9 +37,14 @@ const char kUsage[] =
     "  FILE: N lines, M songs\n"
     "\n"
     "  --codes FILE  write the song codes, one per CR LF line, as the code export does\n"
-    "  --xls FILE    write the songs as an .xls workbook, as the detail export does\n"
+    "  --xls FILE    write the songs as an .xls workbook, as the detail export does;\n"
+    "                a cell holds at most 32,767 characters: longer texts are cut\n"
+    "                there, and standard error names the cells\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
+    "\n"
+    "A file whose CR LF lines still hold lone LFs or CRs is imported with a\n"
+    "warning on standard error: songs may have been joined there.\n"
     "\n"
     "Each export runs on its own, so one that fails keeps no other from being\n"
     "written. An export to one of the SONGFILEs is refused. Errors go to standard\n"
@@ -51,8 +58,13 @@ struct Options {
     std::vector<std::string> songFiles;
 };
 
-int fail(const std::string& message) {
+// "karvelo-batch: MESSAGE" on standard error.
+void warn(const std::string& message) {
     karvelo::writeOutput(karvelo::OutputStream::Error, "karvelo-batch: " + message + "\n");
+}
+
+int fail(const std::string& message) {
+    warn(message);
     return 1;
 }
 
@@ -97,9 +109,31 @@ int exportCodes(const karvelo::SongList& songs, const std::string& path) {
     return written ? 0 : fail(written.failure());
 }
 
+// Cells longer than a workbook cell holds are written cut, as the format
+// demands; standard error names them, the first few one by one.
+void reportCutCells(const std::vector<karvelo::CutCell>& cuts, const std::string& path) {
+    constexpr std::size_t kNamed = 10;
+    for (std::size_t i = 0; i < cuts.size() && i < kNamed; ++i) {
+        const karvelo::CutCell& cut = cuts[i];
+        std::string title;
+        for (char16_t unit : karvelo::kSongWorkbookHeader[static_cast<std::size_t>(cut.column)])
+            karvelo::appendUtf8(title, unit);
+        warn(path + ": cell Sheet" + std::to_string(cut.sheet) + "!" + static_cast<char>('A' + cut.column) +
+             std::to_string(cut.sheetRow) + " (" + title + ") cut to " +
+             std::to_string(karvelo::SharedStringTable::kMaxCharacters) + " of its " + std::to_string(cut.characters) +
+             " characters");
+    }
+    if (cuts.size() > kNamed)
+        warn(path + ": " + std::to_string(cuts.size() - kNamed) + " more cells cut to " +
+             std::to_string(karvelo::SharedStringTable::kMaxCharacters) + " characters");
+}
+
 int exportXls(const karvelo::SongList& songs, const std::string& path) {
-    const karvelo::Outcome written = karvelo::writeSongWorkbook(songs, path);
-    return written ? 0 : fail(written.failure());
+    std::vector<karvelo::CutCell> cuts;
+    const karvelo::Outcome written = karvelo::writeSongWorkbook(songs, path, {}, &cuts);
+    if (!written) return fail(written.failure());
+    reportCutCells(cuts, path);
+    return 0;
 }
 
 // An export never overwrites one of the song-search files it comes from.
@@ -129,6 +163,8 @@ int run(const std::vector<std::string>& arguments) {
         }
         karvelo::writeOutput(karvelo::OutputStream::Standard, file + ": " + std::to_string(parse.lineCount) + " lines, " +
                                                                   std::to_string(rows) + " songs\n");
+        if (parse.strayLineBreaks > 0)  // a warning: the songs are imported
+            warn(file + ": " + karvelo::strayLineBreakWarning(parse.strayLineBreaks));
     }
 
     // One failed export does not keep the other from being written.

@@ -38,6 +38,7 @@ void CodeExport::run() {
         return;
     }
     panel.open();
+    BusyCursor busy(platform);
     const QString fileName = window.codeDialog()->fileName;
     const std::string path = fileName.toStdString();
     const auto failed = [&](const Failure& failure) { panel.showFailure(writeFailureLine(fileName, failure)); };

@@ -38,6 +38,7 @@ void XlsExport::run() {
         showFailure(allowed.failure());
         return;
     }
+    BusyCursor busy(platform);
 
     const SongList& songs = context_.songs.songs();
     QPointer<ProgressWindow> progress = new ProgressWindow(&window);
@@ -56,6 +57,7 @@ void XlsExport::run() {
         progress->close();
         delete progress;
     }
+    busy.end();
     if (!written) {
         // The program is ending: nothing was written.
         if (written.failure().kind != FailureKind::Cancelled) showFailure(written.failure());

@@ -12,4 +12,10 @@ namespace karvelo {
 // Invalid and truncated sequences become U+FFFD.
 QString textFromGbk(std::string_view gbk);
 
+// The first `maxCharacters` UTF-16 units of textFromGbk(gbk), followed by
+// "…" when the text goes on beyond them; only the bytes that make those
+// characters are decoded. A cell of megabytes costs a view as much as one of
+// a few hundred characters, and no column is wide enough to show more.
+QString shownTextFromGbk(std::string_view gbk, qsizetype maxCharacters);
+
 }  // namespace karvelo

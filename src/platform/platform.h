@@ -54,6 +54,13 @@ public:
     // Starts loading a page in the background, following redirects.
     virtual std::unique_ptr<PageLoad> loadPage(const QString& address) = 0;
 
+    // The busy cursor over all of the program's windows, from beginBusy() to
+    // the matching endBusy(); the calls nest. Beginning brings the windows
+    // on the screen up to date first: work that holds the event loop would
+    // otherwise leave a dialog that just closed painted over the window.
+    virtual void beginBusy() = 0;
+    virtual void endBusy() = 0;
+
     // Lets the window repaint and handle pending events once.
     virtual void processPendingEvents() = 0;
     // Waits the given time while the window goes on repainting and handling events.
@@ -63,6 +70,24 @@ public:
     // Ends the program with the given status once control is back in the
     // event loop; nothing of the caller's should run after it.
     virtual void endProcess(int status) = 0;
+};
+
+// The busy cursor for as long as a command works, or until end().
+class BusyCursor {
+public:
+    explicit BusyCursor(Platform& platform) : platform_(platform) { platform_.beginBusy(); }
+    ~BusyCursor() { end(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+    // Before a message box, which waits for the user rather than for work.
+    void end() {
+        if (shown_) platform_.endBusy();
+        shown_ = false;
+    }
+
+private:
+    Platform& platform_;
+    bool shown_ = true;
 };
 
 }  // namespace karvelo

@@ -3,12 +3,14 @@
 #include "platform/event_wait.h"
 #include "platform/file_dialog_control.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -238,6 +240,19 @@ std::unique_ptr<PageLoad> QtPlatform::loadPage(const QString& address) {
     request.setTransferTimeout(httpTimeoutMs_);
     return std::make_unique<NetworkPageLoad>(network().get(request));
 }
+
+void QtPlatform::beginBusy() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Painted now rather than when the window system asks (which it does only
+    // once the work is over): the parts a closed dialog covered, and a window
+    // just shown. Then the window system is told, the cursor with it, and
+    // has drawn it all before the work starts.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) window->repaint();
+    QGuiApplication::sync();
+}
+
+void QtPlatform::endBusy() { QGuiApplication::restoreOverrideCursor(); }
 
 void QtPlatform::processPendingEvents() {
     // Events posted inside the program (repaints among them) are handled every

@@ -33,6 +33,8 @@ public:
     ConnectionState connectionState() override;
     QByteArray httpGet(const QString& address) override;
     std::unique_ptr<PageLoad> loadPage(const QString& address) override;
+    void beginBusy() override;
+    void endBusy() override;
     void processPendingEvents() override;
     void pause(int milliseconds) override;
     QString executableDirectory() override;

@@ -38,6 +38,7 @@ void ImportCommand::run() {
     dialog.filter = QStringLiteral("*.txt|*.txt");
     dialog.title.clear();  // the platform's own title for opening, not the export's
     if (!context_.platform.showFileDialog(dialog, &window)) return;
+    BusyCursor busy(context_.platform);
 
     const QString path = dialog.fileName;
     const std::string file = path.toStdString();
@@ -59,11 +60,18 @@ void ImportCommand::run() {
             // line, as the empty rest after a final CR LF is none, so an
             // empty file leaves the status line as it was.
             if (parse.lineCount > 0) window.statusLine()->setText(statusText(parse.lineCount));
+            // Imported, but line breaks other than CR LF may have joined songs.
+            if (parse.strayLineBreaks > 0)
+                context_.platform.showMessage(
+                    QStringLiteral("搜歌文件：\n%1\n\n%2")
+                        .arg(displayPath(path), QString::fromStdString(strayLineBreakWarning(parse.strayLineBreaks))),
+                    MessageIcon::Warning, QStringLiteral("导入警告"), &window);
             return;
         } catch (const std::bad_alloc&) {
             failure = Failure{FailureKind::NoMemoryToImport, file, {}};
         }
     }
+    busy.end();
     context_.platform.showMessage(failureMessage(path, *failure), MessageIcon::Critical,
                                   QStringLiteral("导入失败"), &window);
 }

@@ -35,7 +35,7 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-    return textFromGbk(songs_.cell(static_cast<std::size_t>(index.row()), index.column()));
+    return shownTextFromGbk(songs_.cell(static_cast<std::size_t>(index.row()), index.column()), kMaxShownCharacters);
 }
 
 QVariant SongListModel::headerData(int section, Qt::Orientation orientation, int role) const {

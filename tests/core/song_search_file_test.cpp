@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/platform/text_codec.h"
+#include "core/songs/song_search_encoding.h"
 #include "core/songs/song_search_reader.h"
 
 using namespace karvelo;
@@ -48,8 +49,17 @@ SongSearchSource textSource(const std::string& text, std::size_t from, std::size
     };
 }
 
+// Opens `text` at any offset, at most readLimit bytes a read.
+SongSearchOpener textOpener(const std::string& text, std::size_t readLimit) {
+    return [&text, readLimit](std::uint64_t offset) {
+        return textSource(text, static_cast<std::size_t>(offset), readLimit);
+    };
+}
+
 void expectSameParse(const SongSearchParse& got, const SongSearchParse& want) {
     EXPECT_EQ(got.lineCount, want.lineCount);
+    EXPECT_EQ(got.lineEnds, want.lineEnds);
+    EXPECT_EQ(got.strayLineBreaks, want.strayLineBreaks);
     ASSERT_EQ(got.songs.rowCount(), want.songs.rowCount());
     for (std::size_t r = 0; r < want.songs.rowCount(); ++r) EXPECT_EQ(rowOf(got.songs, r), rowOf(want.songs, r));
 }
@@ -91,7 +101,7 @@ TEST(SongSearchFile, ParsesLinesAndFields) {
          {{"f2", "f7", "f6", "f5", "", "f1", "f24", "f26", ""}}},
         {"spaces and odd codes stay", line(28, {{1, " 1234 "}, {3, "  name"}}), 1,
          {{"  name", "f8", "f7", "f6", "f0", "f2", "f25", "f27", " 1234 "}}},
-        {"lone LF stays in the line", line(11) + "\n" + line(18, {{0, "x"}}), 1,
+        {"lone LF stays in a line of CR LF lines", line(11) + "\n" + line(18, {{0, "x"}}) + crlf, 1,
          {{"f3", "f8", "f7", "f6", "f0", "f2", "f15", "f17", "f1"}}},
         {"lone CR stays in the line", line(2) + "\r" + crlf + "\r", 2, {}},
         {"a zero byte ends the text", line(28) + std::string("\0", 1) + crlf + line(28), 1, {kMapped}},
@@ -114,6 +124,209 @@ TEST(SongSearchFile, ParsesLinesAndFields) {
         ASSERT_EQ(parse.songs.rowCount(), c.rows.size());
         for (std::size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(rowOf(parse.songs, r), c.rows[r]);
     }
+}
+
+TEST(SongSearchFile, LineEndsOfEveryKind) {
+    // A text with any CR LF ends its lines there alone and counts the lone
+    // CRs and LFs left in its lines; one without ends a line at each LF and
+    // each CR. Whole, in pieces of every size and in parts, the same.
+    const std::string crlf = "\r\n";
+    const std::string song = line(28);
+    const Row joined = {"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27\nf0", "f1"};  // song + "\n" + song
+    const Row joinedCr = {"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27\rf0", "f1"};
+    struct LineEndCase {
+        const char* name;
+        std::string text;
+        std::int64_t lines;
+        std::size_t rows;
+        LineEnds lineEnds;
+        std::int64_t strays;
+        std::vector<Row> firstRows = {};  // where they differ from kMapped
+    };
+    const LineEndCase cases[] = {
+        {"CR LF only", song + crlf + song + crlf, 2, 2, LineEnds::CrLf, 0},
+        {"LF only", song + "\n" + song + "\n" + song, 3, 3, LineEnds::LfOrCr, 0},
+        {"CR only", song + "\r" + song + "\r", 2, 2, LineEnds::LfOrCr, 0},
+        {"LF and CR, no CR LF", song + "\n" + song + "\r" + song, 3, 3, LineEnds::LfOrCr, 0},
+        {"LF CR is two line ends", song + "\n\r" + song, 3, 2, LineEnds::LfOrCr, 0},
+        {"CR LF with a stray LF", song + crlf + song + "\n" + song + crlf, 2, 2, LineEnds::CrLf, 1,
+         {kMapped, joined}},
+        {"CR LF with a stray CR", song + "\r" + song + crlf + song, 2, 2, LineEnds::CrLf, 1, {joinedCr, kMapped}},
+        {"lone LF first, a CR LF later", song + "\n" + song + crlf + song, 2, 2, LineEnds::CrLf, 1,
+         {joined, kMapped}},
+        {"CR CR LF", song + "\r\r\n" + song, 2, 2, LineEnds::CrLf, 1,
+         {{"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27\r", "f1"}, kMapped}},
+        {"CR LF text ending in a lone CR", song + crlf + song + "\r", 2, 2, LineEnds::CrLf, 1,
+         {kMapped, {"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27\r", "f1"}}},
+        {"CR LF text, lone CR as the last byte of a block", std::string(62, 'x') + crlf + std::string(63, 'y') + "\r",
+         2, 0, LineEnds::CrLf, 1},
+        {"CR LF text, lone CR last in a block, text goes on", std::string(62, 'x') + crlf + std::string(63, 'y') +
+         "\ry" + crlf, 2, 0, LineEnds::CrLf, 1},
+        {"trailing LF adds no line", song + "\n", 1, 1, LineEnds::LfOrCr, 0},
+        {"trailing CR adds no line", song + "\r", 1, 1, LineEnds::LfOrCr, 0},
+        {"leading breaks are empty lines", "\n\r" + song, 3, 1, LineEnds::LfOrCr, 0},
+        {"empty lines only", "\n\n\r", 3, 0, LineEnds::LfOrCr, 0},
+        {"no line end at all", song, 1, 1, LineEnds::CrLf, 0},
+        {"a CR LF after a zero byte is not looked at", song + "\n" + song + std::string(1, '\0') + crlf + song, 2,
+         2, LineEnds::LfOrCr, 0},
+        {"a lone LF after a zero byte is not counted", song + crlf + song + std::string(1, '\0') + "\n", 2, 2,
+         LineEnds::CrLf, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SongSearchParse whole = parseSongSearchText(c.text);
+        EXPECT_EQ(whole.lineCount, c.lines);
+        EXPECT_EQ(whole.songs.rowCount(), c.rows);
+        EXPECT_EQ(whole.lineEnds, c.lineEnds);
+        EXPECT_EQ(whole.strayLineBreaks, c.strays);
+        for (std::size_t r = 0; r < c.firstRows.size() && r < whole.songs.rowCount(); ++r)
+            EXPECT_EQ(rowOf(whole.songs, r), c.firstRows[r]);
+        for (std::size_t piece = 1; piece <= c.text.size() + 1; ++piece) {
+            for (const std::size_t readLimit : {std::size_t{1}, std::size_t{3}, c.text.size() + 1}) {
+                SCOPED_TRACE(testing::Message() << "pieces of " << piece << ", reads of " << readLimit);
+                const auto parse = readSongSearchPieces(textOpener(c.text, readLimit), piece);
+                ASSERT_TRUE(parse);
+                expectSameParse(*parse, whole);
+            }
+        }
+        for (const int parts : {2, 3, 7}) {
+            for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
+                SCOPED_TRACE(testing::Message() << parts << " parts, pieces of " << piece);
+                const auto parse = readSongSearchParts(textOpener(c.text, 2), c.text.size(), parts, piece);
+                ASSERT_TRUE(parse);
+                expectSameParse(*parse, whole);
+            }
+        }
+    }
+}
+
+TEST(SongSearchFile, TellsUtf8FromGbk) {
+    // GBK texts whose bytes happen to be valid UTF-8 (小 D0 A1, 牛 C5 A3,
+    // 猫 C3 A8, 山 C9 BD, 水 CB AE, 雪 D1 A9, 夜 D2 B9) stay GBK.
+    const auto gbk = [](const char* utf8) { return gbkFromUtf8(utf8); };
+    const std::string song = line(28, {{3, "NAME"}});
+    const auto withName = [&](const std::string& name) {
+        std::string text = song;
+        return text.replace(text.find("NAME"), 4, name);
+    };
+    struct EncodingCase {
+        const char* name;
+        std::string text;
+        bool cut;
+        bool utf8;
+    };
+    const EncodingCase cases[] = {
+        {"ASCII only", song, false, false},
+        {"empty", "", false, false},
+        {"GBK Chinese", withName(gbk("歌曲")), false, false},
+        {"GBK 小牛 valid as UTF-8", withName(gbk("小牛")), false, false},
+        {"GBK lines valid as UTF-8", withName(gbk("小猫")) + "\r\n" + withName(gbk("山水")) + "\r\n" +
+         withName(gbk("雪夜")) + "\r\n" + withName(gbk("牛")), false, false},
+        {"GBK 猫 (è as UTF-8) between separators", withName(gbk("猫")), false, false},
+        {"UTF-8 Chinese", withName("小幸运"), false, true},
+        {"UTF-8 Chinese cut inside a character, at the end of a sample", withName("小幸运") + "\xE5\xB0", true, true},
+        {"UTF-8 cut inside a character at the end of the file", withName("小幸运") + "\xE5\xB0", false, false},
+        {"UTF-8 Japanese", withName("カラオケ"), false, true},
+        {"UTF-8 Korean", withName("노래방"), false, true},
+        {"UTF-8 Latin letters", withName("Beyoncé") + "\r\n" + withName("Señorita"), false, true},
+        {"UTF-8 beyond the BMP", withName("\U00020000歌"), false, true},
+        {"UTF-8 fullwidth and punctuation", withName("（Ｌｉｖｅ）“爱”…"), false, true},
+        {"UTF-8 mostly unlikely characters", withName("ՀԱՅ"), false, false},
+        {"invalid UTF-8 after valid", withName("小幸运") + gbk("歌"), false, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readsAsUtf8(c.text, c.cut), c.utf8) << c.name;
+}
+
+TEST(SongSearchFile, FilesInOtherEncodingsAreReadAsGbk) {
+    // What the file holds as UTF-8, then the file's bytes in each encoding.
+    const std::string crlf = "\r\n";
+    const auto text = [&](const std::string& name, const std::string& end) {
+        return line(28, {{1, "00000001"}, {3, name}}) + end + line(28, {{1, "00000002"}, {3, "b"}}) + end;
+    };
+    const auto utf16 = [](const std::string& utf8, bool big) {
+        // The text is valid UTF-8: its characters, then their units.
+        std::u16string units;
+        for (std::size_t i = 0; i < utf8.size();) {
+            const auto b = static_cast<unsigned char>(utf8[i]);
+            const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            char32_t c = length == 1 ? b : b & (0x7F >> length);
+            for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+            i += static_cast<std::size_t>(length);
+            if (c >= 0x10000) {
+                units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                units += static_cast<char16_t>(c);
+            }
+        }
+        std::string out;
+        for (char16_t unit : units) {
+            const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+            out += big ? high : low;
+            out += big ? low : high;
+        }
+        return out;
+    };
+    const std::string sample = text("小幸运\U00020000", crlf);
+    struct FileCase {
+        const char* name;
+        std::string bytes;
+        SongSearchEncoding encoding;
+        LineEnds lineEnds;
+        std::string firstName;  // GBK bytes
+    };
+    const std::string big5 = "\xA4\x70\xA9\xAF";  // 小姐 in Big5: read as GBK, as ever
+    const FileCase cases[] = {
+        {"GBK", gbkFromUtf8(sample), SongSearchEncoding::Gbk, LineEnds::CrLf, gbkFromUtf8("小幸运") + "?"},
+        {"UTF-8", sample, SongSearchEncoding::Utf8, LineEnds::CrLf, gbkFromUtf8("小幸运") + "\x95\x32\x82\x36"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + sample, SongSearchEncoding::Utf8WithBom, LineEnds::CrLf,
+         gbkFromUtf8("小幸运") + "\x95\x32\x82\x36"},
+        {"UTF-8 with BOM, LF line ends", "\xEF\xBB\xBF" + text("Café", "\n"), SongSearchEncoding::Utf8WithBom,
+         LineEnds::LfOrCr, "Caf\xA8\xA6"},
+        {"UTF-16 LE", "\xFF\xFE" + utf16(sample, false), SongSearchEncoding::Utf16LittleEndian, LineEnds::CrLf,
+         gbkFromUtf8("小幸运") + "\x95\x32\x82\x36"},
+        {"UTF-16 BE, CR line ends", "\xFE\xFF" + utf16(text("カラオケ", "\r"), true),
+         SongSearchEncoding::Utf16BigEndian, LineEnds::LfOrCr, gbkFromUtf8("カラオケ")},
+        {"GBK valid as UTF-8", gbkFromUtf8(text("小牛", crlf)), SongSearchEncoding::Gbk, LineEnds::CrLf,
+         gbkFromUtf8("小牛")},
+        {"Big5", text(big5, crlf), SongSearchEncoding::Gbk, LineEnds::CrLf, big5},
+    };
+    const auto file = std::filesystem::temp_directory_path() / "karvelo-encoded-song-search.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(file, std::ios::binary);
+            out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        const SongSearchRead read = readSongSearchFile(file.string());
+        ASSERT_FALSE(read.failure);
+        EXPECT_EQ(read.parse.encoding, c.encoding);
+        EXPECT_EQ(read.parse.lineEnds, c.lineEnds);
+        EXPECT_EQ(read.parse.lineCount, 2);
+        ASSERT_EQ(read.parse.songs.rowCount(), 2u);
+        EXPECT_EQ(read.parse.songs.cell(0, SongColumn::Name), c.firstName);
+        EXPECT_EQ(read.parse.songs.cell(0, SongColumn::Volume), "f0");  // no mark glued to the first field
+        EXPECT_EQ(read.parse.songs.cell(1, SongColumn::Code), "00000002");
+    }
+    std::filesystem::remove(file);
+}
+
+TEST(SongSearchFile, Utf8StartOfALargerGbkFileIsNoUtf8File) {
+    // A start that reads as UTF-8 for more than the sample the encoding is
+    // told from, then GBK: the whole file decides, and it is GBK.
+    std::string text;
+    while (text.size() < (std::size_t{3} << 20)) text += line(28, {{3, "小幸运"}}) + "\r\n";
+    text += line(28, {{3, gbkFromUtf8("歌曲")}}) + "\r\n";
+    const auto file = std::filesystem::temp_directory_path() / "karvelo-mixed-song-search.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    const SongSearchRead read = readSongSearchFile(file.string());
+    std::filesystem::remove(file);
+    ASSERT_FALSE(read.failure);
+    EXPECT_EQ(read.parse.encoding, SongSearchEncoding::Gbk);
+    expectSameParse(read.parse, parseSongSearchText(text));
 }
 
 TEST(SongSearchFile, DoubleByteTrail7CNeverFormsSeparator) {
@@ -180,14 +393,15 @@ TEST(SongSearchFile, TinyPiecesReadLikeTheWholeText) {
             for (const std::size_t readLimit : {std::size_t{1}, std::size_t{5}, text.size() + 1}) {
                 SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, pieces of " << piece
                                                 << ", reads of " << readLimit);
-                const auto parse = readSongSearchPieces(textSource(text, 0, readLimit), piece);
+                const auto parse = readSongSearchPieces(textOpener(text, readLimit), piece);
                 ASSERT_TRUE(parse);
                 expectSameParse(*parse, whole);
             }
         }
     }
     // A failing source fails the read.
-    EXPECT_FALSE(readSongSearchPieces([](char*, std::size_t) { return -1LL; }, 4));
+    EXPECT_FALSE(readSongSearchPieces(
+        [](std::uint64_t) -> SongSearchSource { return [](char*, std::size_t) { return -1LL; }; }, 4));
 }
 
 // Texts whose lines are cut at every kind of place when split into parts.

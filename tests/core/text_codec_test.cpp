@@ -62,6 +62,75 @@ TEST(TextCodec, DecodesCodePage936) {
     for (const auto& c : cases) EXPECT_EQ(decodeGbk(c.bytes), c.text) << c.bytes;
 }
 
+TEST(TextCodec, DecodesGb18030FourByteCodes) {
+    struct Case {
+        std::string bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"\x81\x30\x81\x30", u"\u0080"},                 // the first four-byte code
+        {"\x81\x30\x85\x32", u"\u00AD"},                 // soft hyphen, which code page 936 leaves out
+        {"\x81\x30\xD3\x30", u"\u0452"},                 // Cyrillic ђ
+        {"\x84\x31\xA4\x37", u"\uFFFD"},                 // U+FFFD's own code
+        {"\x81\x35\xF4\x37", u"\u1E3F"},                 // ḿ, which GB 18030 now gives A8 BC (U+E7C7 here)
+        {"\xA8\xBC", u"\uE7C7"},                          // as code page 936 reads it
+        {"\x84\x31\xA4\x39", u"\uFFFF"},                 // the last of the Basic Multilingual Plane
+        {"\x84\x31\xA5\x30", u"\uFFFD"},                 // unused up to 8F 39 FE 39
+        {"\x90\x30\x81\x30", u"\U00010000"},             // the first beyond it
+        {"\x95\x32\x82\x36", u"\U00020000"},             // 𠀀
+        {"\x94\x39\xC0\x32", u"\U0001F3A4"},             // 🎤
+        {"\xE3\x32\x9A\x35", u"\U0010FFFF"},             // the last character
+        {"\xE3\x32\x9A\x36", u"\uFFFD"},                 // past it
+        {"a\x95\x32\x82\x36\xB8\xE8|", u"a\U00020000歌|"},  // among double-byte characters
+        {"\x81\x30\x81", u"\uFFFD0\uFFFD"},                // cut short: as code page 936 reads it
+        {"\x81\x30\x30\x30", u"\uFFFD000"},              // no lead byte third
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeGbk(c.bytes), c.text) << c.bytes;
+}
+
+TEST(TextCodec, ConvertsToGb18030Bytes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        SourceEncoding encoding;
+        std::string gbk;
+    };
+    const Case cases[] = {
+        {"ASCII", "0||00012345", SourceEncoding::Utf8, "0||00012345"},
+        {"code page 936", "歌曲東€", SourceEncoding::Utf8, "\xB8\xE8\xC7\xFA\x96\x7C\x80"},
+        {"four bytes", "\U00020000\u00AD\u0452", SourceEncoding::Utf8,
+         "\x95\x32\x82\x36\x81\x30\x85\x32\x81\x30\xD3\x30"},
+        {"invalid UTF-8", "a\xC3(", SourceEncoding::Utf8, "a\x84\x31\xA4\x37("},
+        {"UTF-16 LE", std::string("\x4C\x6B\x3C\xD8\xA4\xDF", 6), SourceEncoding::Utf16LittleEndian,
+         "\xB8\xE8\x94\x39\xC0\x32"},
+        {"UTF-16 BE", std::string("\x6B\x4C\xD8\x3C\xDF\xA4", 6), SourceEncoding::Utf16BigEndian,
+         "\xB8\xE8\x94\x39\xC0\x32"},
+        {"UTF-16, lone surrogate and half a unit", std::string("\x00\xD8" "a\x00" "b", 5),
+         SourceEncoding::Utf16LittleEndian, "\x84\x31\xA4\x37" "a" "\x84\x31\xA4\x37"},
+        {"UTF-16, a zero unit stays", std::string("a\0\0\0b\0", 6), SourceEncoding::Utf16LittleEndian,
+         std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(toGb18030(c.bytes, c.encoding), c.gbk) << c.name;
+}
+
+TEST(TextCodec, Gb18030BytesReadBackAsTheCharacters) {
+    // Every character, in a text of its own.
+    for (char32_t c = 0x80; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 97) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string utf8;
+        appendUtf8(utf8, c);
+        const std::u16string back = decodeGbk(toGb18030(utf8, SourceEncoding::Utf8));
+        std::u16string want;
+        if (c >= 0x10000) {
+            want = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                    static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+        } else {
+            want = std::u16string(1, static_cast<char16_t>(c));
+        }
+        ASSERT_EQ(back, want) << "U+" << std::hex << static_cast<unsigned>(c);
+    }
+}
+
 TEST(TextCodec, Utf8LiteralsRoundTrip) {
     const std::string gbk = gbkFromUtf8("消息：共分析出歌曲数");
     EXPECT_EQ(utf8FromGbk(gbk), "消息：共分析出歌曲数");
@@ -92,6 +161,27 @@ TEST(TextCodec, EveryReadingMatchesTheDigest) {
     EXPECT_EQ(hash, 0x5EA4AC881BED76D3ull);
 }
 
+// The same for GB 18030's four-byte codes of the Basic Multilingual Plane and
+// every character's conversion into them.
+TEST(TextCodec, Gb18030ReadingMatchesTheDigest) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (unsigned lead = 0x81; lead <= 0x84; ++lead)
+        for (unsigned second = 0x30; second <= 0x39; ++second)
+            for (unsigned third = 0x81; third <= 0xFE; ++third)
+                for (unsigned fourth = 0x30; fourth <= 0x39; ++fourth) {
+                    const char bytes[] = {static_cast<char>(lead), static_cast<char>(second),
+                                          static_cast<char>(third), static_cast<char>(fourth)};
+                    hashUnits(hash, decodeGbk({bytes, 4}));
+                }
+    for (char32_t u = 0x80; u < 0x10000; ++u) {
+        std::string utf8;
+        appendUtf8(utf8, u);
+        const std::string gbk = toGb18030(utf8, SourceEncoding::Utf8);
+        hashUnits(hash, std::u16string(gbk.begin(), gbk.end()));
+    }
+    EXPECT_EQ(hash, 0xCA31B34EEED1058Cull);
+}
+
 #ifdef KARVELO_HAVE_ICU
 TEST(TextCodec, TableEncodingAgreesWithIcu) {
     for (char32_t u = 0; u < 0x10000; ++u) {
@@ -114,6 +204,36 @@ TEST(TextCodec, Utf8LiteralsReadAsInIcu) {
         EXPECT_EQ(gbkFromUtf8(utf8), encodeGbkWithIcu(utf16FromUtf8WithIcu(utf8))) << utf8;
     const std::string valid = "消息：共分析出歌曲数 \u00E9\U0001F3A4\u00AD";
     EXPECT_EQ(gbkFromUtf8(valid), encodeGbkWithIcu(utf16FromUtf8WithIcu(valid)));
+}
+
+TEST(TextCodec, Gb18030ConversionAgreesWithIcu) {
+    // Characters code page 936 holds keep its bytes; every other has ICU's
+    // GB 18030 code, four bytes, or '?' where that code is two bytes.
+    for (char32_t u = 0x80; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        const std::u16string unit(1, static_cast<char16_t>(u));
+        std::string utf8;
+        appendUtf8(utf8, u);
+        const std::string cp936 = encodeGbk(unit);
+        const std::string gb18030 = encodeGb18030WithIcu(unit);
+        const bool held = !cp936.empty() && cp936 != "?" && decodeGbk(cp936) == unit;
+        // A two-byte GB 18030 code that code page 936 reads as a private-use
+        // character: the character takes that one's four-byte code.
+        const std::string want = held                   ? cp936
+                                 : gb18030.size() == 4 ? gb18030
+                                                       : encodeGb18030WithIcu(decodeGbk(gb18030));
+        ASSERT_EQ(want.size(), held ? cp936.size() : 4u) << "U+" << std::hex << static_cast<unsigned>(u);
+        ASSERT_EQ(toGb18030(utf8, SourceEncoding::Utf8), want) << "U+" << std::hex << static_cast<unsigned>(u);
+        ASSERT_EQ(decodeGbk(want), unit) << "U+" << std::hex << static_cast<unsigned>(u);
+    }
+    for (char32_t c = 0x10000; c <= 0x10FFFF; c += 13) {
+        std::string utf8;
+        appendUtf8(utf8, c);
+        const char16_t pair[] = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                 static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+        ASSERT_EQ(toGb18030(utf8, SourceEncoding::Utf8), encodeGb18030WithIcu({pair, 2}))
+            << "U+" << std::hex << static_cast<unsigned>(c);
+    }
 }
 
 TEST(TextCodec, TableDecodingAgreesWithIcu) {

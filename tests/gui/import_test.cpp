@@ -16,6 +16,7 @@
 #include <QTreeView>
 
 #include "app/application.h"
+#include "songs/import_command.h"
 #include "gui_test_case.h"
 #include "platform/qt_platform.h"
 #include "core/platform/text_codec.h"
@@ -56,6 +57,10 @@ private slots:
     void unreadableFilesKeepListAndStatus_data();
     void unreadableFilesKeepListAndStatus();
     void cellsShowDecodedText();
+    void lineEnds_data();
+    void lineEnds();
+    void encodings_data();
+    void encodings();
 
 private:
     void importFile(const std::optional<QString>& answer) {
@@ -268,6 +273,82 @@ void ImportTest::cellsShowDecodedText() {
     QVERIFY(cell(0, 2).startsWith(QStringLiteral("€")));
     QVERIFY(cell(0, 2).contains(QChar(0xFFFD)));
     QCOMPARE(cell(0, 8), QStringLiteral("00012345"));
+}
+
+void ImportTest::lineEnds_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("warned");  // lone line breaks left inside CR LF lines
+    const QByteArray a = songLine("一", "甲", "00000001"), b = songLine("二", "乙", "00000002"),
+                     c = songLine("三", "丙", "00000003");
+    QTest::newRow("CR LF") << a + "\r\n" + b + "\r\n" << 2 << 2 << false;
+    QTest::newRow("LF") << a + "\n" + b + "\n" + c << 3 << 3 << false;
+    QTest::newRow("CR") << a + "\r" + b << 2 << 2 << false;
+    QTest::newRow("LF and CR") << a + "\n" + b + "\r" + c << 3 << 3 << false;
+    QTest::newRow("CR LF and a lone LF") << a + "\r\n" + b + "\n" + c + "\r\n" << 2 << 2 << true;
+    QTest::newRow("CR LF and a lone CR") << a + "\r" + b + "\r\n" + c << 2 << 2 << true;
+}
+
+void ImportTest::lineEnds() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, rows);
+    QFETCH(int, lines);
+    QFETCH(bool, warned);
+    const QString path = write("lines.txt", text);
+    importFile(path);
+    // Imported either way; told only when songs may have been joined.
+    QCOMPARE(app->songModel().rowCount(), rows);
+    QCOMPARE(status(), ImportCommand::statusText(lines));
+    QCOMPARE(cell(0, 8), QStringLiteral("00000001"));
+    QCOMPARE(platform->messages.size(), warned ? 1u : 0u);
+    if (warned) {
+        const auto& message = platform->messages.front();
+        QCOMPARE(message.icon, MessageIcon::Warning);
+        QCOMPARE(message.title, QStringLiteral("导入警告"));
+        QVERIFY2(message.text.contains(path), qPrintable(message.text));
+        QVERIFY2(message.text.contains(QStringLiteral("行内还有 1 个单独的换行符")), qPrintable(message.text));
+    }
+}
+
+void ImportTest::encodings_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");  // the first song's, as the list shows it
+    const auto song = [](const QString& name) {
+        QStringList fields;
+        for (int i = 0; i < 28; ++i) fields << QStringLiteral("f%1").arg(i);
+        fields[3] = name;
+        return fields.join(QStringLiteral("||")) + QStringLiteral("\r\n");
+    };
+    const QString text = song(QStringLiteral("小幸运 \U00020000")) + song(QStringLiteral("b"));
+    const auto utf16 = [](const QString& s, bool big) {
+        QByteArray out;
+        for (const QChar unit : s) {
+            const char low = static_cast<char>(unit.unicode() & 0xFF), high = static_cast<char>(unit.unicode() >> 8);
+            out += big ? high : low;
+            out += big ? low : high;
+        }
+        return out;
+    };
+    QTest::newRow("GBK") << QByteArray::fromStdString(gbkFromUtf8(song(QStringLiteral("小幸运")).toStdString()))
+                         << QStringLiteral("小幸运");
+    QTest::newRow("UTF-8") << text.toUtf8() << QStringLiteral("小幸运 \U00020000");
+    QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + text.toUtf8() << QStringLiteral("小幸运 \U00020000");
+    QTest::newRow("UTF-16 LE") << "\xFF\xFE" + utf16(text, false) << QStringLiteral("小幸运 \U00020000");
+    QTest::newRow("UTF-16 BE") << "\xFE\xFF" + utf16(text, true) << QStringLiteral("小幸运 \U00020000");
+    QTest::newRow("GBK valid as UTF-8") << QByteArray::fromStdString(gbkFromUtf8(song(QStringLiteral("小牛")).toStdString()))
+                                        << QStringLiteral("小牛");
+}
+
+void ImportTest::encodings() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    importFile(write("encoded.txt", bytes));
+    // Read as its characters, silently: nothing was lost.
+    QCOMPARE(platform->messages.size(), 0u);
+    QVERIFY(app->songModel().rowCount() >= 1);
+    QCOMPARE(cell(0, 0), name);
+    QCOMPARE(cell(0, 4), QStringLiteral("f0"));  // no byte order mark glued to the first field
 }
 
 QTEST_MAIN(ImportTest)

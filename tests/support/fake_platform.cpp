@@ -49,6 +49,16 @@ std::unique_ptr<PageLoad> FakePlatform::loadPage(const QString& address) {
     return std::make_unique<FakePageLoad>(livePageLoads);
 }
 
+void FakePlatform::beginBusy() {
+    ++busyDepth;
+    busyChanges.push_back(true);
+}
+
+void FakePlatform::endBusy() {
+    --busyDepth;
+    busyChanges.push_back(false);
+}
+
 void FakePlatform::processPendingEvents() {
     ++eventRounds;
     if (onEvents) onEvents();

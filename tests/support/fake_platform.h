@@ -58,6 +58,11 @@ public:
     QStringList pagesLoaded;
     int livePageLoads = 0;
 
+    // The busy cursor: how many beginBusy() calls are open now, and every
+    // change in order (true: begun, false: ended).
+    int busyDepth = 0;
+    std::vector<bool> busyChanges;
+
     // Event handling: counted; when realEvents is set, Qt's pending events
     // really run (GUI tests), and onEvents runs each time (to inject clicks).
     bool realEvents = true;
@@ -79,6 +84,8 @@ public:
     ConnectionState connectionState() override { return connection; }
     QByteArray httpGet(const QString& address) override;
     std::unique_ptr<PageLoad> loadPage(const QString& address) override;
+    void beginBusy() override;
+    void endBusy() override;
     void processPendingEvents() override;
     void pause(int milliseconds) override;
     QString executableDirectory() override { return exeDir; }

@@ -142,6 +142,62 @@ class BadInputTest(TestFolder):
             self.assertEqual(sheets[0][1][0], "\ufffd0")
             self.assertEqual(sheets[0][1][8], "\ufffd0\uf8f5\u20ac")
 
+    # Line ends other than CR LF: a file without any CR LF ends its lines at
+    # each LF and CR; lone ones left inside CR LF lines are warned about.
+    def test_line_ends(self):
+        s1, s2, s3 = song(b"00000001"), song(b"00000002"), song(b"00000003")
+        cases = [
+            # name, text, lines, songs, warned
+            ("CR LF", s1 + b"\r\n" + s2 + b"\r\n", 2, 2, False),
+            ("LF", s1 + b"\n" + s2 + b"\n", 2, 2, False),
+            ("CR", s1 + b"\r" + s2, 2, 2, False),
+            ("LF and CR", s1 + b"\n" + s2 + b"\r" + s3, 3, 3, False),
+            ("CR LF with a lone LF", s1 + b"\r\n" + s2 + b"\n" + s3 + b"\r\n", 2, 2, True),
+            ("CR LF with a lone CR", s1 + b"\r" + s2 + b"\r\n" + s3, 2, 2, True),
+        ]
+        for name, text, lines, songs, warned in cases:
+            with self.subTest(name):
+                path = self.write("line-ends.txt", text)
+                r = run(path)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout, f"{path}: {lines} lines, {songs} songs\n".encode())
+                if warned:
+                    self.assertIn(f"{path}: 文件的行以 CR LF 结束，但行内还有 1 个单独的换行符".encode(), r.stderr)
+                else:
+                    self.assertEqual(r.stderr, b"")
+
+    # Catalogues in UTF-8 or UTF-16 are read as their characters; GBK that
+    # happens to be valid UTF-8 stays GBK.
+    def test_encodings(self):
+        def text(name, code="00000001"):
+            return "||".join(["0", code, "f.mpg", name] + ["x"] * 24) + "\r\n"
+        cases = [
+            # name, file bytes, the first song's name as the workbook holds it
+            ("GBK", text("小幸运").encode("gbk"), "小幸运"),
+            ("UTF-8", text("小幸运").encode("utf-8"), "小幸运"),
+            ("UTF-8 with BOM", b"\xef\xbb\xbf" + text("カラオケ").encode("utf-8"), "カラオケ"),
+            ("UTF-16 LE", text("한국어 \U00020000").encode("utf-16-le").join([b"\xff\xfe", b""]),
+             "한국어 \U00020000"),
+            ("UTF-16 BE", b"\xfe\xff" + text("小幸运").encode("utf-16-be"), "小幸运"),
+            ("UTF-8, Latin letters", text("Beyoncé").encode("utf-8"), "Beyoncé"),
+            ("UTF-8, beyond code page 936", text("我的\U0001F3A4ༀ歌曲").encode("utf-8"), "我的\U0001F3A4ༀ歌曲"),
+            ("GBK that is valid UTF-8", text("牛").encode("gbk") + text("牛牛").encode("gbk"), "牛"),
+        ]
+        for name, data, shown in cases:
+            with self.subTest(name):
+                path = self.write("encoded.txt", data)
+                codes, xls = os.path.join(self.tmp, "codes.txt"), os.path.join(self.tmp, "encoded.xls")
+                r = run("--codes", codes, "--xls", xls, path)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr, b"")
+                self.assertIn(b": 1 lines, 1 songs\n" if name != "GBK that is valid UTF-8" else b": 2 lines, 2 songs\n",
+                              r.stdout)
+                self.assertTrue(read(codes).startswith(b"00000001\r\n"))
+                sheets = tool.workbook_rows(xls)
+                self.assertIsNotNone(sheets)
+                self.assertEqual(sheets[0][1][0], shown)
+                self.assertEqual(sheets[0][1][4], "0")  # no byte order mark glued to the first field
+
     # A 10 MB line: imported whole; the workbook cell is cut at 32,767 characters.
     def test_ten_megabyte_line(self):
         long_line = self.write("long.txt", song(name=b"a" * 10_000_000))
@@ -152,6 +208,22 @@ class BadInputTest(TestFolder):
         sheets = tool.workbook_rows(xls)
         self.assertIsNotNone(sheets)
         self.assertEqual(len(sheets[0][1][0]), 32767)
+        self.assertEqual(r.stderr.decode().splitlines(),
+                         [f"karvelo-batch: {xls}: cell Sheet1!A2 (歌曲名字) cut to 32767 of its 10000000 characters"])
+
+    # Many cut cells: the first ten named by sheet and cell, then a count;
+    # the format's cut is no failure.
+    def test_many_cut_cells(self):
+        short = [song(b"%08d" % i) for i in range(65535)]
+        long = [song(b"%08d" % i, "中".encode("gbk") * (40000 + i)) for i in range(12)]
+        many = self.write("many-long.txt", b"\r\n".join(short + long))
+        xls = os.path.join(self.tmp, "many-long.xls")
+        r = run("--xls", xls, many)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines(), [f"{many}: 65547 lines, 65547 songs"])
+        self.assertEqual(r.stderr.decode().splitlines(),
+                         [f"karvelo-batch: {xls}: cell Sheet2!A{2 + i} (歌曲名字) cut to 32767 of its {40000 + i} characters"
+                          for i in range(10)] + [f"karvelo-batch: {xls}: 2 more cells cut to 32767 characters"])
 
     # A line of a million fields: fields past 27 are never looked at.
     def test_a_million_fields(self):

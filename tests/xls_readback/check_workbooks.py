@@ -43,6 +43,9 @@ CASES = {
     # 20000 pairs cut to 16383 rather than splitting the 16384th.
     "utf16": lambda: [["\U0001F3A4" * 16383, "a" + "\U00020000x" * 9000, "é" * 32767, "", "\U0001F600", "ß",
                        "Ω", "", "0"]],
+    # Read from a UTF-8 catalogue: characters beyond code page 936 as themselves.
+    "converted": lambda: [["\U00020000\U0001F3A4歌", "Beyoncé", "한국어", "カラオケ", "-3", "\u0f00\u00ad", "€",
+                           "\ufffd", "00012345"]],
     "full_sheet": lambda: generated(65535),
     "two_sheets": lambda: generated(65536),
     "seventy_thousand": lambda: generated(70000),

@@ -121,6 +121,11 @@ int main(int argc, char** argv) {
     ok &= writeSongs(dir, "bytes", {{"A\x81", "\x81\x20x", "\x81\x7f", "\x80", u("价格") + "\x80" + "100",
                                      "\xa1\xe3\xa1\xc1", "", "", "\x80\x80"}});
     ok &= writeUtf16Case(dir);
+    // A catalogue read from UTF-8: characters code page 936 lacks are held as
+    // GB 18030 four-byte codes, and the workbook gets them as they were.
+    const auto g = [](const char* utf8) { return karvelo::toGb18030(utf8, karvelo::SourceEncoding::Utf8); };
+    ok &= writeSongs(dir, "converted", {{g("𠀀🎤歌"), g("Beyoncé"), g("한국어"), g("カラオケ"), "-3",
+                                         g("ༀ\u00AD"), g("€"), g("\uFFFD"), "00012345"}});
     ok &= writeSongs(dir, "full_sheet", {}, 65535);
     ok &= writeSongs(dir, "two_sheets", {}, 65536);
     ok &= writeSongs(dir, "seventy_thousand", {}, 70000);

@@ -1,6 +1,8 @@
 // Writes the code page 936 tables that karvelo_core decodes and encodes
 // with: what ICU's "windows-936" converter makes of every single byte, of
-// every lead byte followed by any byte, and of every UTF-16 unit. Run on the
+// every lead byte followed by any byte, and of every UTF-16 unit; and what
+// ICU's "gb18030" converter makes of the four-byte codes of the Basic
+// Multilingual Plane, which GB 18030 adds to code page 936. Run on the
 // build machine, so that every build of the program, Windows' included (which
 // has no ICU), reads and writes GBK exactly as ICU does.
 //
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,10 +26,10 @@ namespace {
 // U+FFFD, a character the code page cannot hold becomes '?'.
 class Converter {
 public:
-    Converter() {
+    explicit Converter(const char* name) {
         UErrorCode status = U_ZERO_ERROR;
-        c_ = ucnv_open("windows-936", &status);
-        if (U_FAILURE(status) || !c_) throw std::runtime_error("ICU has no windows-936 converter");
+        c_ = ucnv_open(name, &status);
+        if (U_FAILURE(status) || !c_) throw std::runtime_error(std::string("ICU has no ") + name + " converter");
         status = U_ZERO_ERROR;
         ucnv_setToUCallBack(c_, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
         status = U_ZERO_ERROR;
@@ -89,8 +92,83 @@ private:
     unsigned long count_ = 0;
 };
 
+// The four bytes of GB 18030's four-byte code number `index`, counted from
+// 81 30 81 30 (each byte running 0x81-0xFE, 0x30-0x39, 0x81-0xFE, 0x30-0x39).
+std::string fourBytes(unsigned index) {
+    std::string bytes(4, '\0');
+    bytes[3] = static_cast<char>(0x30 + index % 10);
+    index /= 10;
+    bytes[2] = static_cast<char>(0x81 + index % 126);
+    index /= 126;
+    bytes[1] = static_cast<char>(0x30 + index % 10);
+    bytes[0] = static_cast<char>(0x81 + index / 10);
+    return bytes;
+}
+
+// The BMP's four-byte codes read through ICU's gb18030 converter, and for
+// each UTF-16 unit that code page 936 does not hold (it writes '?' or nothing
+// for it, or bytes that read back as another character) its four-byte code.
+// The tables decode and encode alike: every such unit reads back as itself.
+void writeFourByteTables(std::ostream& out, Converter& cp936) {
+    Converter gb18030("gb18030");
+    ArrayWriter array(out);
+    constexpr unsigned kCount = 39420;  // 81 30 81 30 to 84 31 A4 39: U+0080 to U+FFFF
+    std::u16string reading(kCount, u'\0');
+    // Every code reads as one character; U+FFFD only from its own code.
+    const std::string replacement = gb18030.encode(u"\uFFFD");
+    for (unsigned index = 0; index < kCount; ++index) {
+        const std::u16string units = gb18030.decode(fourBytes(index));
+        if (units.size() != 1 || (units[0] == 0xFFFD && fourBytes(index) != replacement) ||
+            (units[0] >= 0xD800 && units[0] <= 0xDFFF))
+            throw std::runtime_error("unexpected reading of four-byte code " + std::to_string(index));
+        reading[index] = units[0];
+    }
+    const auto indexOf = [](const std::string& code) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(code[i])); };
+        return (((byte(0) - 0x81) * 10 + byte(1) - 0x30) * 126 + byte(2) - 0x81) * 10 + byte(3) - 0x30;
+    };
+
+    // GB 18030 gives a few characters (ḿ, CJK radicals, vertical forms, ...)
+    // the two-byte codes that code page 936 reads as private-use characters,
+    // and those private-use characters four-byte codes. Here such a character
+    // takes its private-use partner's four-byte code instead, which then
+    // reads as the character (as in GB 18030's first edition): the private-
+    // use character keeps its two bytes, and nothing is lost.
+    std::vector<unsigned> fourByteOf(65536, 0xFFFF);
+    for (unsigned u = 0; u < 65536; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        const std::u16string unit(1, static_cast<char16_t>(u));
+        const std::string bytes = cp936.encode(unit);
+        const bool held = !bytes.empty() && (bytes != "?" || u == '?') && cp936.decode(bytes) == unit;
+        if (held) continue;
+        const std::string code = gb18030.encode(unit);
+        if (code.size() == 4) {
+            const unsigned index = indexOf(code);
+            if (index >= kCount || reading[index] != u) throw std::runtime_error("unexpected four-byte code of U+" + hex(u));
+            fourByteOf[u] = index;
+        } else if (code.size() == 2) {
+            const std::u16string partner = cp936.decode(code);
+            const std::string partnerCode = gb18030.encode(partner);
+            if (partner.size() != 1 || partner[0] < 0xE000 || partner[0] > 0xF8FF || partnerCode.size() != 4)
+                throw std::runtime_error("unexpected two-byte code of U+" + hex(u));
+            const unsigned index = indexOf(partnerCode);
+            if (index >= kCount || reading[index] != partner[0])
+                throw std::runtime_error("unexpected four-byte code of U+" + hex(partner[0]));
+            fourByteOf[u] = index;
+            reading[index] = static_cast<char16_t>(u);
+        }
+    }
+
+    out << "const char16_t kFourByteBmp[kFourByteBmpCodes] = {";
+    for (unsigned index = 0; index < kCount; ++index) array.add(reading[index]);
+    array.close();
+    out << "const std::uint16_t kFourByteOf[65536] = {";
+    for (unsigned u = 0; u < 65536; ++u) array.add(fourByteOf[u]);
+    array.close();
+}
+
 void writeTables(std::ostream& out) {
-    Converter icu;
+    Converter icu("windows-936");
     out << "// Generated at build time by gbk_table_generator from ICU " << U_ICU_VERSION
         << "'s windows-936 converter. Do not edit.\n"
            "#include \"core/platform/gbk_tables.h\"\n\n"
@@ -166,6 +244,8 @@ void writeTables(std::ostream& out) {
     }
     array.close();
     out << "const unsigned kLeftOutRanges = " << ranges << ";\n\n";
+
+    writeFourByteTables(out, icu);
 
     // Half a surrogate pair is a '?' of its own.
     for (const std::u16string& text : {std::u16string(u"\xD800"), std::u16string(u"\xDC00"),

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -30,7 +31,16 @@
 #include "platform/qt_platform.h"
 #include "online/web_addresses.h"
 #include "core/platform/text_codec.h"
+#include "ui/main_window.h"
 #include "ui/progress_window.h"
+
+#ifdef Q_OS_WIN
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
@@ -142,6 +152,80 @@ void helpWindow() {
     program.app.commands().dispatch(Command::Help);
 }
 
+// The help window open over the main window, which the user has moved: the
+// screen's area of both, as the user sees them (on a desktop).
+void helpOverMainWindow() {
+    Program program;
+    program.startWithSongs();
+    MainWindow& main = program.app.window();
+    main.move(main.screen()->availableGeometry().topLeft() + QPoint(40, 40));
+    QTest::qWait(300);
+    program.platform.onModal = [&main](QDialog& window) {
+        static_cast<void>(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(500);  // placed over its owner
+        const QRect area = main.frameGeometry().united(window.frameGeometry());
+        const QPixmap picture = QGuiApplication::platformName() == QLatin1String("offscreen")
+                                    ? main.grab()
+                                    : main.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const QString path = QDir(outputFolder).filePath(QStringLiteral("help_over_main_window.png"));
+        if (picture.save(path)) std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
+    };
+    program.app.commands().dispatch(Command::Help);
+}
+
+// The platform's real message boxes, the file dialogs scripted.
+class RealMessagesPlatform final : public Platform {
+public:
+    FakePlatform fake;
+    bool showFileDialog(FileDialogControl& d, QWidget* o) override { return fake.showFileDialog(d, o); }
+    void showMessage(const QString& t, MessageIcon i, const QString& ti, QWidget* o) override {
+        real_.showMessage(t, i, ti, o);
+    }
+    void runModal(QDialog& w) override { fake.runModal(w); }
+    bool openUrl(const QString& a) override { return fake.openUrl(a); }
+    void openFile(const QString& p) override { fake.openFile(p); }
+    ConnectionState connectionState() override { return fake.connectionState(); }
+    QByteArray httpGet(const QString& a) override { return fake.httpGet(a); }
+    std::unique_ptr<PageLoad> loadPage(const QString& a) override { return fake.loadPage(a); }
+    void processPendingEvents() override { fake.processPendingEvents(); }
+    void pause(int milliseconds) override { fake.pause(milliseconds); }
+    void beginBusy() override { fake.beginBusy(); }
+    void endBusy() override { fake.endBusy(); }
+    QString executableDirectory() override { return fake.executableDirectory(); }
+    void endProcess(int status) override { fake.endProcess(status); }
+
+private:
+    QtPlatform real_;
+};
+
+void saveNextModal(const char* name);
+
+// The workbook export's failure message for a workbook that is still open in
+// the spreadsheet program (on Windows: held open without sharing; elsewhere a
+// folder that does not exist stands in).
+void failureMessage() {
+    RealMessagesPlatform platform;
+    Application app(platform);
+    app.start();
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("新歌明细.xls"));
+#ifdef Q_OS_WIN
+    QFile held(target);
+    held.open(QIODevice::WriteOnly);
+    held.close();
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()),
+                                      GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    platform.fake.dialogAnswers.push_back(target);
+#else
+    platform.fake.dialogAnswers.push_back(folder.filePath(QStringLiteral("不存在/新歌明细.xls")));
+#endif
+    saveNextModal("failure_message");
+    app.commands().dispatch(Command::DetailExport);
+#ifdef Q_OS_WIN
+    CloseHandle(handle);
+#endif
+}
+
 void mainWindowWithBanner() {
     HttpAnswer jpeg;
     jpeg.headers = "Content-Type: image/jpeg\r\n";
@@ -224,6 +308,8 @@ int main(int argc, char* argv[]) {
     mainWindow();
     mainWindowWithCodePanel();
     helpWindow();
+    helpOverMainWindow();
+    failureMessage();
     mainWindowWithBanner();
     progressWindow();
     platformBoxes();

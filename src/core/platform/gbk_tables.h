@@ -37,4 +37,18 @@ struct LeftOut {
 extern const LeftOut kLeftOutBeyondBmp[];
 extern const unsigned kLeftOutRanges;
 
+// GB 18030's four-byte codes of the Basic Multilingual Plane, 81 30 81 30
+// to 84 31 A4 39, numbered from 0 (bytes 0x81-0xFE, 0x30-0x39, 0x81-0xFE,
+// 0x30-0x39, the last running fastest): what each reads as. As in ICU's
+// gb18030, except the 81 codes that it gives private-use characters whose
+// two-byte codes code page 936 holds: those read as the characters GB 18030
+// moved onto these two-byte codes (ḿ, CJK radicals, vertical forms, ...).
+constexpr unsigned kFourByteBmpCodes = 39420;
+extern const char16_t kFourByteBmp[kFourByteBmpCodes];
+
+// The number of the four-byte code of each UTF-16 unit that code page 936
+// does not hold, else kNoFourByteCode (the units it holds, the surrogates).
+constexpr std::uint16_t kNoFourByteCode = 0xFFFF;
+extern const std::uint16_t kFourByteOf[65536];
+
 }  // namespace karvelo::gbk_tables

@@ -17,12 +17,24 @@ inline bool isAscii(std::string_view bytes) {
 }
 
 // Decodes code page 936 bytes (Microsoft's windows-936: 0x80 is the euro sign)
-// into UTF-16. Every invalid or truncated byte sequence becomes U+FFFD.
+// into UTF-16, and GB 18030's four-byte codes (lead, digit, lead, digit) with
+// them: a character outside code page 936 that a catalogue converted to GBK
+// bytes keeps (toGb18030) reads as itself. Every invalid or truncated byte
+// sequence becomes U+FFFD; so does a four-byte code GB 18030 leaves unused.
 std::u16string decodeGbk(std::string_view bytes);
 
 // Encodes UTF-16 into code page 936; characters the code page cannot hold
 // become '?'. Used for the program's own literals and in tests.
 std::string encodeGbk(std::u16string_view text);
+
+// Text in another encoding, turned into the bytes decodeGbk reads: every
+// character code page 936 holds as its one or two bytes, any other as its
+// GB 18030 four-byte code, so that no character is lost (the few that
+// GB 18030 gives two-byte codes code page 936 reads as private-use
+// characters take those characters' four-byte codes). Invalid sequences
+// become U+FFFD's code.
+enum class SourceEncoding { Utf8, Utf16LittleEndian, Utf16BigEndian };
+std::string toGb18030(std::string_view bytes, SourceEncoding encoding);
 
 // Appends one Unicode scalar value as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
@@ -38,6 +50,8 @@ std::string utf8FromGbk(std::string_view gbk);
 std::u16string decodeGbkWithIcu(std::string_view bytes);
 std::string encodeGbkWithIcu(std::u16string_view text);
 std::u16string utf16FromUtf8WithIcu(std::string_view utf8);
+// ICU's "gb18030" converter, unmappable characters as '?'.
+std::string encodeGb18030WithIcu(std::u16string_view text);
 #endif
 
 }  // namespace karvelo

@@ -35,7 +35,35 @@ UConverter* gbkConverter() {
     return converter.get();
 }
 
+UConverter* gb18030Converter() {
+    thread_local ConverterPtr converter = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        ConverterPtr c(ucnv_open("gb18030", &status));
+        if (U_FAILURE(status) || !c) throw std::runtime_error("ICU has no gb18030 converter");
+        status = U_ZERO_ERROR;
+        ucnv_setSubstChars(c.get(), "?", 1, &status);
+        return c;
+    }();
+    return converter.get();
+}
+
 }  // namespace
+
+std::string encodeGb18030WithIcu(std::u16string_view text) {
+    std::string out;
+    if (text.empty()) return out;
+    UConverter* c = gb18030Converter();
+    ucnv_resetFromUnicode(c);
+    out.resize(text.size() * 4 + 4);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()),
+                                           reinterpret_cast<const UChar*>(text.data()),
+                                           static_cast<int32_t>(text.size()), &status);
+    if (status == U_STRING_NOT_TERMINATED_WARNING) status = U_ZERO_ERROR;
+    if (U_FAILURE(status)) throw std::runtime_error("GB 18030 encoding failed");
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
 
 std::u16string decodeGbkWithIcu(std::string_view bytes) {
     std::u16string out;

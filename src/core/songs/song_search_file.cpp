@@ -19,10 +19,13 @@
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/platform/file_io.h"
+#include "core/platform/text_codec.h"
+#include "core/songs/song_search_encoding.h"
 #include "core/songs/song_search_reader.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -71,7 +74,10 @@ class StructureFinder {
 public:
     struct Marks {
         std::uint64_t separators;  // the second '|' of each "||"
-        std::uint64_t lineEnds;    // the LF of each CR LF
+        std::uint64_t lineEnds;    // the LF of each CR LF; with LfOrCr line ends, every LF and CR
+        // With CR LF line ends, the lone line breaks: each lone LF, and the
+        // byte after each lone CR. With LfOrCr line ends, the LF of each CR LF.
+        std::uint64_t oddities;
     };
 
     // A '|' is the trail byte of a double-byte character exactly when the
@@ -82,14 +88,22 @@ public:
     // up the same way into separators, from the start of each run of them.
     // CR and LF are never trail bytes, so every CR LF ends a line. The first
     // block starts a line: nothing before it is looked at.
+    template <LineEnds kLineEnds>
     Marks next(const BlockBytes& bytes) {
         const std::uint64_t trails = secondsOfPairs(bytes.leads, trailCarry_);
         const std::uint64_t bars = bytes.bars & ~trails;
         const std::uint64_t separators = secondsOfPairs(bars, pairCarry_) & bars;
-        const std::uint64_t lineEnds = bytes.lfs & (bytes.crs << 1 | crCarry_);
+        const std::uint64_t afterCrs = bytes.crs << 1 | crCarry_;
+        const std::uint64_t crLfs = bytes.lfs & afterCrs;
         crCarry_ = bytes.crs >> 63;
-        return {separators, lineEnds};
+        if constexpr (kLineEnds == LineEnds::CrLf)
+            return {separators, crLfs, (bytes.lfs & ~crLfs) | (afterCrs & ~bytes.lfs)};
+        else
+            return {separators, bytes.crs | bytes.lfs, crLfs};
     }
+
+    // Whether the last block ended with a CR, whose next byte is not known.
+    bool endsWithCr() const { return crCarry_ != 0; }
 
 private:
     // The bytes in `run` pair up from the start of each run of consecutive
@@ -168,6 +182,7 @@ private:
 struct SongSearchPart {
     SongBatch songs;
     std::int64_t lineCount = 0;
+    std::int64_t strayLineBreaks = 0;
 };
 
 // The separators and line ends of the blocks from `block` on, at most
@@ -176,22 +191,40 @@ struct SongSearchPart {
 constexpr std::size_t kBatch = 64;
 using BatchMarks = std::array<StructureFinder::Marks, kBatch>;
 
+template <LineEnds kLineEnds>
 std::size_t findMarks(const char* text, std::size_t size, std::size_t block, StructureFinder& finder,
                       BatchMarks& out) {
     StructureFinder local = finder;  // in registers: `out` could alias it
     std::size_t n = 0;
     for (; n < kBatch && size - block >= kBlock; ++n, block += kBlock)
-        out[n] = local.next(BlockLoader::load(text + block));
-    if (n < kBatch && block < size) out[n++] = local.next(BlockLoader::loadPart(text + block, size - block));
+        out[n] = local.next<kLineEnds>(BlockLoader::load(text + block));
+    if (n < kBatch && block < size)
+        out[n++] = local.next<kLineEnds>(BlockLoader::loadPart(text + block, size - block));
     finder = local;
     return n;
 }
 
 class SongSearchParser {
 public:
-    // Parses the lines of [begin, end). Unless `end` is the end of the text,
-    // the piece must end right after a CR LF.
-    void parseLines(const char* begin, const char* end) {
+    // Parses the lines of [begin, end) whose lines end as `lineEnds` says.
+    // Unless `end` is the end of the text, the piece must end right after a
+    // line end, and with LfOrCr line ends not after a CR that a LF follows.
+    void parseLines(const char* begin, const char* end, LineEnds lineEnds) {
+        if (lineEnds == LineEnds::CrLf)
+            parseLinesEndingIn<LineEnds::CrLf>(begin, end);
+        else
+            parseLinesEndingIn<LineEnds::LfOrCr>(begin, end);
+    }
+
+    // The rows and lines parsed so far.
+    SongSearchPart& result() { return result_; }
+
+    // Whether a text read with LfOrCr line ends turned out to hold a CR LF.
+    bool metCrLf() const { return metCrLf_; }
+
+private:
+    template <LineEnds kLineEnds>
+    void parseLinesEndingIn(const char* begin, const char* end) {
         text_ = begin;
         lineStart_ = 0;
         separatorCount_ = 0;
@@ -199,27 +232,34 @@ public:
         BatchMarks marks;
         const auto size = static_cast<std::size_t>(end - begin);
         for (std::size_t block = 0; block < size;) {
-            const std::size_t count = findMarks(begin, size, block, finder, marks);
-            for (std::size_t i = 0; i < count; ++i, block += kBlock) parseBlock(block, marks[i]);
+            const std::size_t count = findMarks<kLineEnds>(begin, size, block, finder, marks);
+            for (std::size_t i = 0; i < count; ++i, block += kBlock) parseBlock<kLineEnds>(block, marks[i]);
         }
-        if (lineStart_ < size) parseLine(size);  // the last line has no CR LF
+        // A CR as the very last byte of a whole block is known lone only now.
+        if (kLineEnds == LineEnds::CrLf && finder.endsWithCr() && size % kBlock == 0) ++result_.strayLineBreaks;
+        if (lineStart_ < size) parseLine(size);  // the last line has no line end
     }
 
-    // The rows and lines parsed so far.
-    SongSearchPart& result() { return result_; }
-
-private:
     // Takes the block's separators into the line they belong to and parses
-    // each line whose CR LF is in the block.
+    // each line whose end is in the block.
+    template <LineEnds kLineEnds>
     void parseBlock(std::size_t block, StructureFinder::Marks marks) {
+        if (marks.oddities) [[unlikely]] {
+            if constexpr (kLineEnds == LineEnds::CrLf)
+                result_.strayLineBreaks += std::popcount(marks.oddities);
+            else
+                metCrLf_ = true;
+        }
+        // A CR LF's line ends at the CR; another line at its LF or CR.
+        constexpr std::size_t kEndLength = kLineEnds == LineEnds::CrLf ? 2 : 1;
         std::uint64_t separators = marks.separators;
         for (std::uint64_t ends = marks.lineEnds; ends; ends &= ends - 1) {
-            const std::size_t lf = lowestBit(ends);
-            const std::uint64_t before = (std::uint64_t{1} << lf) - 1;
+            const std::size_t last = lowestBit(ends);
+            const std::uint64_t before = (std::uint64_t{1} << last) - 1;
             addSeparators(block, separators & before);
             separators &= ~before;
-            parseLine(block + lf - 1);
-            lineStart_ = block + lf + 1;
+            parseLine(block + last + 1 - kEndLength);
+            lineStart_ = block + last + 1;
         }
         addSeparators(block, separators);
     }
@@ -260,6 +300,7 @@ private:
     }
 
     SongSearchPart result_;
+    bool metCrLf_ = false;
     const char* text_ = nullptr;  // the piece being parsed; positions below count from here
     std::size_t lineStart_ = 0;   // where the line being parsed starts
     int separatorCount_ = 0;      // separators of that line noted so far, at most kFieldsRead
@@ -269,11 +310,50 @@ private:
 };
 
 // How reading a part of the text ended.
-enum class PartEnd { EndOfText, ZeroByte, Failed };
+enum class PartEnd {
+    EndOfText,
+    ZeroByte,
+    Failed,
+    CrLfAfterAll,  // read with LfOrCr line ends, it held a CR LF: to be read again
+};
+
+// How the lines of a text end, from its first line end at or after `from`
+// in [text, text + size): nothing while that is not known yet (no line end,
+// or a CR as the last byte, unless `whole`, the text ends there). The text
+// before `from` holds no line end.
+std::optional<LineEnds> firstLineEnd(const char* text, std::size_t size, std::size_t from, bool whole) {
+    for (std::size_t i = from; i < size; ++i) {
+        if (text[i] == '\n') return LineEnds::LfOrCr;
+        if (text[i] == '\r') {
+            if (i + 1 < size) return text[i + 1] == '\n' ? LineEnds::CrLf : LineEnds::LfOrCr;
+            return whole ? std::optional(LineEnds::LfOrCr) : std::nullopt;
+        }
+    }
+    return whole ? std::optional(LineEnds::CrLf) : std::nullopt;
+}
+
+// Where the whole lines of the `filled` bytes at `text` end: just after the
+// last line end, or 0 when there is none. With LfOrCr line ends, a CR as the
+// last byte may be the start of a CR LF and is left for the next piece.
+std::size_t wholeLinesIn(const char* text, std::size_t filled, LineEnds lineEnds) {
+    std::size_t whole = filled;
+    if (lineEnds == LineEnds::CrLf) {
+        while (whole >= 2 && !(text[whole - 2] == '\r' && text[whole - 1] == '\n')) --whole;
+        return whole >= 2 ? whole : 0;
+    }
+    for (; whole > 0; --whole) {
+        const char byte = text[whole - 1];
+        if (byte == '\n' || (byte == '\r' && whole < filled)) break;
+    }
+    return whole;
+}
 
 // Reads the text from `source` into a buffer of `pieceSize` bytes (doubled
-// while one line does not fit) and parses every whole line as it arrives.
-PartEnd readPieces(const SongSearchSource& source, std::size_t pieceSize, SongSearchParser& parser) {
+// while one line does not fit) and parses every whole line as it arrives,
+// with `lineEnds`, or, when that is not given, as the first line end shows
+// (which it is then set to).
+PartEnd readPieces(const SongSearchSource& source, std::size_t pieceSize, SongSearchParser& parser,
+                   std::optional<LineEnds>& lineEnds) {
     // The unfinished last line of a piece is carried to the front of the
     // buffer and completed by the next.
     ByteBuffer buffer;
@@ -285,22 +365,30 @@ PartEnd readPieces(const SongSearchSource& source, std::size_t pieceSize, SongSe
         if (got < 0) return PartEnd::Failed;
         char* const text = buffer.data();
         std::size_t filled = carried + static_cast<std::size_t>(got);
-        if (const void* nul = got ? std::memchr(text + carried, '\0', static_cast<std::size_t>(got)) : nullptr) {
-            filled = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-            parser.parseLines(text, text + filled);
-            return PartEnd::ZeroByte;
+        const void* nul = got ? std::memchr(text + carried, '\0', static_cast<std::size_t>(got)) : nullptr;
+        if (nul) filled = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+        const bool last = nul || got == 0;
+        if (!lineEnds) {
+            lineEnds = firstLineEnd(text, filled, carried ? carried - 1 : 0, last);
+            if (!lineEnds) {
+                carried = filled;
+                continue;
+            }
         }
-        if (got == 0) {
-            parser.parseLines(text, text + filled);
-            return PartEnd::EndOfText;
+        const auto ended = [&](PartEnd end) {
+            return *lineEnds == LineEnds::LfOrCr && parser.metCrLf() ? PartEnd::CrLfAfterAll : end;
+        };
+        if (last) {
+            parser.parseLines(text, text + filled, *lineEnds);
+            return ended(nul ? PartEnd::ZeroByte : PartEnd::EndOfText);
         }
-        std::size_t whole = filled;  // just after the last CR LF
-        while (whole >= 2 && !(text[whole - 2] == '\r' && text[whole - 1] == '\n')) --whole;
-        if (whole < 2) {
+        const std::size_t whole = wholeLinesIn(text, filled, *lineEnds);
+        if (whole == 0) {
             carried = filled;
             continue;
         }
-        parser.parseLines(text, text + whole);
+        parser.parseLines(text, text + whole, *lineEnds);
+        if (ended(PartEnd::EndOfText) == PartEnd::CrLfAfterAll) return PartEnd::CrLfAfterAll;
         carried = filled - whole;
         std::memmove(text, text + whole, carried);
     }
@@ -320,15 +408,19 @@ SongSearchParse joinParts(std::span<SongSearchPart> parts) {
         part.songs.shrinkToFit();
         parse.songs.append(std::move(part.songs));
         parse.lineCount += part.lineCount;
+        parse.strayLineBreaks += part.strayLineBreaks;
     }
     return parse;
 }
 
 // Where the part of the text that starts near `offset` begins: just after the
-// first CR LF that ends at or after `offset`, or `size` when none does. CR and
-// LF are never the second byte of a double-byte character, so every CR LF ends
-// a line. Nothing when the source failed.
-std::optional<std::uint64_t> lineStartFrom(const SongSearchOpener& open, std::uint64_t offset, std::uint64_t size) {
+// first line end that ends at or after `offset`, or `size` when none does. CR
+// and LF are never the second byte of a double-byte character, so every line
+// end ends a line. With LfOrCr line ends, a CR followed by a LF is no line
+// end: the part before keeps the CR LF, and finds it. Nothing when the source
+// failed.
+std::optional<std::uint64_t> lineStartFrom(const SongSearchOpener& open, std::uint64_t offset, std::uint64_t size,
+                                           LineEnds lineEnds) {
     std::uint64_t at = offset >= 2 ? offset - 2 : 0;
     const SongSearchSource source = open(at);
     if (!source) return std::nullopt;
@@ -340,39 +432,49 @@ std::optional<std::uint64_t> lineStartFrom(const SongSearchOpener& open, std::ui
         if (got == 0) return size;
         for (long long i = 0; i < got; ++i) {
             const char byte = window[static_cast<std::size_t>(i)];
-            if (previous == '\r' && byte == '\n' && at + static_cast<std::uint64_t>(i) + 1 >= offset)
-                return std::min(at + static_cast<std::uint64_t>(i) + 1, size);
+            const std::uint64_t after = at + static_cast<std::uint64_t>(i) + 1;
+            if (lineEnds == LineEnds::CrLf) {
+                if (previous == '\r' && byte == '\n' && after >= offset) return std::min(after, size);
+            } else if (after >= offset) {
+                if (byte == '\n') return std::min(after, size);
+                if (previous == '\r' && after - 1 >= offset) return std::min(after - 1, size);  // just after that CR
+            }
             previous = byte;
         }
         at += static_cast<std::uint64_t>(got);
     }
 }
 
-}  // namespace
-
-SongSearchParse parseSongSearchText(std::string_view text) {
-    if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
-        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-    SongSearchParser parser;
-    parser.parseLines(text.data(), text.data() + text.size());
-    return joinParts({&parser.result(), 1});
+// How the lines of the text from open(0) end, from its first line end.
+std::optional<LineEnds> lineEndsOfText(const SongSearchOpener& open) {
+    const SongSearchSource source = open(0);
+    if (!source) return std::nullopt;
+    std::array<char, 4097> window;  // one byte carried: a CR at the end of a read
+    std::size_t carried = 0;
+    for (;;) {
+        const long long got = source(window.data() + carried, window.size() - carried);
+        if (got < 0) return std::nullopt;
+        const std::size_t filled = carried + static_cast<std::size_t>(got);
+        const void* nul = got ? std::memchr(window.data() + carried, '\0', static_cast<std::size_t>(got)) : nullptr;
+        const std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - window.data()) : filled;
+        if (const auto lineEnds = firstLineEnd(window.data(), size, 0, got == 0 || nul)) return lineEnds;
+        carried = size && window[size - 1] == '\r' ? 1 : 0;  // all else holds no line end
+        window[0] = '\r';
+    }
 }
 
-std::optional<SongSearchParse> readSongSearchPieces(const SongSearchSource& source, std::size_t pieceSize) {
-    SongSearchParser parser;
-    if (readPieces(source, pieceSize, parser) == PartEnd::Failed) return std::nullopt;
-    return joinParts({&parser.result(), 1});
-}
-
-std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open, std::uint64_t size, int partCount,
-                                                   std::size_t pieceSize) {
+// Reads the text in parts with the given line ends into `parse` (nothing
+// when a source failed); false when it was read with LfOrCr line ends and a
+// CR LF turned up.
+bool readPartsWith(const SongSearchOpener& open, std::uint64_t size, int partCount, std::size_t pieceSize,
+                   LineEnds lineEnds, std::optional<SongSearchParse>& parse) {
     const auto count = static_cast<std::size_t>(std::max(partCount, 1));
     // Part k covers [starts[k], starts[k + 1]); the last one reads on to the
     // end of the text, wherever that is by then.
     std::vector<std::uint64_t> starts(count, 0);
     for (std::size_t k = 1; k < count; ++k) {
-        const auto start = lineStartFrom(open, size / count * k, size);
-        if (!start) return std::nullopt;
+        const auto start = lineStartFrom(open, size / count * k, size, lineEnds);
+        if (!start) return true;
         starts[k] = std::max(*start, starts[k - 1]);
     }
 
@@ -391,6 +493,7 @@ std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open,
                 const bool last = k + 1 == count;
                 std::uint64_t left = last ? 0 : starts[k + 1] - starts[k];
                 SongSearchParser parser;
+                std::optional<LineEnds> partLineEnds = lineEnds;
                 ends[k] = readPieces(
                     [&](char* buffer, std::size_t bufferSize) -> long long {
                         if (firstEnded.load(std::memory_order_relaxed) < k) return 0;
@@ -401,7 +504,7 @@ std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open,
                         if (got > 0) left -= static_cast<std::uint64_t>(got);
                         return got;
                     },
-                    pieceSize, parser);
+                    pieceSize, parser, partLineEnds);
                 parts[k] = std::move(parser.result());
             }
         } catch (...) {
@@ -425,13 +528,69 @@ std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open,
     std::size_t used = count;
     for (std::size_t k = 0; k < count; ++k) {
         if (errors[k]) std::rethrow_exception(errors[k]);
-        if (ends[k] == PartEnd::Failed) return std::nullopt;
+        if (ends[k] == PartEnd::Failed) return true;
+        if (ends[k] == PartEnd::CrLfAfterAll) return false;
         if (ends[k] == PartEnd::ZeroByte) {
             used = k + 1;
             break;
         }
     }
-    return joinParts({parts.data(), used});
+    parse = joinParts({parts.data(), used});
+    return true;
+}
+
+}  // namespace
+
+SongSearchParse parseSongSearchText(std::string_view text) {
+    if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
+        text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    // A text with any CR LF ends its lines there alone.
+    LineEnds lineEnds = *firstLineEnd(text.data(), text.size(), 0, true);
+    if (lineEnds == LineEnds::LfOrCr && text.find("\r\n") != std::string_view::npos) lineEnds = LineEnds::CrLf;
+    SongSearchParser parser;
+    parser.parseLines(text.data(), text.data() + text.size(), lineEnds);
+    SongSearchParse parse = joinParts({&parser.result(), 1});
+    parse.lineEnds = lineEnds;
+    return parse;
+}
+
+std::optional<SongSearchParse> readSongSearchPieces(const SongSearchOpener& open, std::size_t pieceSize) {
+    std::optional<LineEnds> lineEnds;
+    for (;;) {
+        const SongSearchSource source = open(0);
+        if (!source) return std::nullopt;
+        SongSearchParser parser;
+        const PartEnd end = readPieces(source, pieceSize, parser, lineEnds);
+        if (end == PartEnd::Failed) return std::nullopt;
+        if (end == PartEnd::CrLfAfterAll) {
+            lineEnds = LineEnds::CrLf;  // and again from the start
+            continue;
+        }
+        SongSearchParse parse = joinParts({&parser.result(), 1});
+        parse.lineEnds = *lineEnds;
+        return parse;
+    }
+}
+
+std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open, std::uint64_t size, int partCount,
+                                                   std::size_t pieceSize) {
+    const std::optional<LineEnds> first = lineEndsOfText(open);
+    if (!first) return std::nullopt;
+    LineEnds lineEnds = *first;
+    for (;;) {
+        std::optional<SongSearchParse> parse;
+        if (!readPartsWith(open, size, partCount, pieceSize, lineEnds, parse)) {
+            lineEnds = LineEnds::CrLf;  // a CR LF after all: again from the start
+            continue;
+        }
+        if (parse) parse->lineEnds = lineEnds;
+        return parse;
+    }
+}
+
+std::string strayLineBreakWarning(std::int64_t count) {
+    return "文件的行以 CR LF 结束，但行内还有 " + std::to_string(count) +
+           " 个单独的换行符（LF 或 CR）：那里的歌曲可能被合并成了一行，未能全部导入。";
 }
 
 int songSearchPartsFor(std::uint64_t size) {
@@ -443,6 +602,57 @@ int songSearchPartsFor(std::uint64_t size) {
     return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>({bySize, threads, 8})));
 }
 
+namespace {
+
+// How much of a file's start tells its encoding, when it has no byte order
+// mark: enough for some thousand songs. The GBK files the venue's system
+// writes are invalid as UTF-8 within their first Chinese characters.
+constexpr std::size_t kEncodingSample = std::size_t{256} << 10;
+
+// Fills `buffer` from `reader` as far as the file goes; -1 when reading failed.
+long long readFully(FileReader& reader, char* buffer, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const long long got = reader.read(buffer + filled, size - filled);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return static_cast<long long>(filled);
+}
+
+// Reads the rest of a file not in GBK whole, after the `start` already read,
+// and parses it turned into GBK bytes. A text that looked like UTF-8 at its
+// start but is not UTF-8 as a whole is GBK after all. Nothing when reading
+// failed.
+std::optional<SongSearchParse> readConverted(FileReader& reader, std::string_view start,
+                                             SongSearchEncoding encoding, std::size_t markLength) {
+    // Room for the whole file at once, and a byte more to see its end.
+    std::string bytes(std::max(reader.sizeHint(), start.size()) + 1, '\0');
+    std::memcpy(bytes.data(), start.data(), start.size());
+    std::size_t filled = start.size();
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);  // it grew
+        const long long got = reader.read(bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    if (encoding == SongSearchEncoding::Utf8 && !readsAsUtf8(bytes, false)) return parseSongSearchText(bytes);
+    const std::string_view text = std::string_view(bytes).substr(markLength);
+    const SourceEncoding source = encoding == SongSearchEncoding::Utf16LittleEndian ? SourceEncoding::Utf16LittleEndian
+                                  : encoding == SongSearchEncoding::Utf16BigEndian  ? SourceEncoding::Utf16BigEndian
+                                                                                    : SourceEncoding::Utf8;
+    std::string gbk = toGb18030(text, source);
+    std::string().swap(bytes);
+    SongSearchParse parse = parseSongSearchText(gbk);
+    parse.encoding = encoding;
+    return parse;
+}
+
+}  // namespace
+
 SongSearchRead readSongSearchFile(const std::string& path) {
     SongSearchRead result;
     FileReader reader;
@@ -451,10 +661,22 @@ SongSearchRead readSongSearchFile(const std::string& path) {
         return result;
     }
     try {
-        const int parts = songSearchPartsFor(reader.sizeHint());
-        if (parts == 1) {  // also any file that cannot be read at an offset, such as a pipe
-            auto parse = readSongSearchPieces(
-                [&reader](char* buffer, std::size_t size) { return reader.read(buffer, size); }, kSongSearchReadPiece);
+        // The file's start tells its encoding; a GBK file's is then parsed as its first piece.
+        ByteBuffer head;  // one byte more than a small file, to see its end
+        head.resize(reader.sizeHint() ? std::min(reader.sizeHint() + 1, kEncodingSample) : kEncodingSample);
+        const long long headRead = readFully(reader, head.data(), head.size());
+        if (headRead < 0) {
+            result.failure = reader.failure();
+            return result;
+        }
+        const auto headSize = static_cast<std::size_t>(headRead);
+        const std::string_view start(head.data(), headSize);
+        std::size_t markLength = 0;
+        SongSearchEncoding encoding = encodingOfByteOrderMark(start, markLength);
+        if (encoding == SongSearchEncoding::Gbk && readsAsUtf8(start, headSize == head.size()))
+            encoding = SongSearchEncoding::Utf8;
+        if (encoding != SongSearchEncoding::Gbk) {
+            auto parse = readConverted(reader, start, encoding, markLength);
             if (!parse) {
                 result.failure = reader.failure();
                 return result;
@@ -462,11 +684,12 @@ SongSearchRead readSongSearchFile(const std::string& path) {
             result.parse = std::move(*parse);
             return result;
         }
-        // Every part reads at its own offset through the one open file; the
-        // first failure's words are kept.
+
+        // Every read at an offset goes through the one open file; the first
+        // failure's words are kept.
         std::mutex failureLock;
         std::string reason;
-        const SongSearchOpener open = [&](std::uint64_t offset) -> SongSearchSource {
+        const auto readFrom = [&](std::uint64_t offset) -> SongSearchSource {
             return [&, offset](char* buffer, std::size_t size) mutable -> long long {
                 std::string why;
                 const long long got = reader.readAt(offset, buffer, size, why);
@@ -479,8 +702,34 @@ SongSearchRead readSongSearchFile(const std::string& path) {
                 return got;
             };
         };
-        // Side by side, smaller pieces read as fast and hold less memory.
-        auto parse = readSongSearchParts(open, reader.sizeHint(), parts, kSongSearchPartPiece);
+        const int parts = songSearchPartsFor(reader.sizeHint());
+        std::optional<SongSearchParse> parse;
+        if (parts == 1) {  // also any file that cannot be read at an offset, such as a pipe
+            // The file's start, then on from where it was read; a text read
+            // again from the start (its line ends changed half-way) is read
+            // at offsets.
+            bool started = false;
+            const SongSearchOpener open = [&](std::uint64_t offset) -> SongSearchSource {
+                if (started || offset != 0) return readFrom(offset);
+                started = true;
+                return [&, served = std::size_t{0}](char* buffer, std::size_t size) mutable -> long long {
+                    if (served == headSize) return reader.read(buffer, size);
+                    const std::size_t take = std::min(size, headSize - served);
+                    std::memcpy(buffer, head.data() + served, take);
+                    served += take;
+                    if (served == headSize) head = ByteBuffer();  // all of it handed on
+                    return static_cast<long long>(take);
+                };
+            };
+            parse = readSongSearchPieces(open, kSongSearchReadPiece);
+            if (!parse && reason.empty()) {
+                result.failure = reader.failure();
+                return result;
+            }
+        } else {
+            // Side by side, smaller pieces read as fast and hold less memory.
+            parse = readSongSearchParts(readFrom, reader.sizeHint(), parts, kSongSearchPartPiece);
+        }
         if (!parse) {
             result.failure = Failure{FailureKind::CannotRead, path, reason};
             return result;

@@ -111,11 +111,21 @@ bool GbkRows::add(Biff8Workbook& book, const Row& cells) {
     return true;
 }
 
-Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress) {
+Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress,
+                          std::vector<CutCell>* cuts) {
     GbkRows gbkRows;
     GbkRows::Row row;
     return exportRows(path, songs.rowCount(), progress, [&](Biff8Workbook& book, std::size_t r) {
-        for (int c = 0; c < kSongColumnCount; ++c) row[c] = songs.cell(r, c);
+        for (int c = 0; c < kSongColumnCount; ++c) {
+            row[c] = songs.cell(r, c);
+            // A character takes one byte or two, so only a cell of more bytes
+            // than a workbook cell holds characters can be too long.
+            if (!cuts || row[c].size() <= SharedStringTable::kMaxCharacters) continue;
+            const std::size_t characters = isAscii(row[c]) ? row[c].size() : decodeGbk(row[c]).size();
+            if (characters > SharedStringTable::kMaxCharacters)
+                cuts->push_back(CutCell{r / Biff8Workbook::kDataRowsPerSheet + 1,
+                                        r % Biff8Workbook::kDataRowsPerSheet + 2, c, characters});
+        }
         return gbkRows.add(book, row);
     });
 }

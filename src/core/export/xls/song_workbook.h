@@ -59,10 +59,21 @@ private:
     std::array<std::string, kSongColumnCount> storage_;  // a row's texts in stored form, while it is added
 };
 
+// A cell whose text is longer than a workbook cell holds, which the workbook
+// keeps cut to its first SharedStringTable::kMaxCharacters UTF-16 units.
+struct CutCell {
+    std::size_t sheet;       // 1 for "Sheet1"
+    std::size_t sheetRow;    // as spreadsheet programs count: the header is row 1
+    int column;              // list column, 0 for "A"
+    std::size_t characters;  // UTF-16 units of the whole text
+};
+
 // Writes the workbook to path, all or nothing: on failure or cancellation an
 // existing file at path stays untouched and no temporary file remains. A
 // progress callback that stops the export gives FailureKind::Cancelled.
-Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress = {});
+// With `cuts`, the cells cut to fit are added to it, in the order written.
+Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress = {},
+                          std::vector<CutCell>* cuts = nullptr);
 
 // The same workbook from rows already in UTF-16 (tests and fuzzing).
 Outcome writeTextWorkbook(std::span<const SongTextRow> rows, const std::string& path,

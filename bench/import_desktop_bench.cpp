@@ -50,7 +50,7 @@ public:
         fake.showMessage(t, i, ti, o);
     }
     void runModal(QDialog& w) override { fake.runModal(w); }
-    void openUrl(const QString& a) override { fake.openUrl(a); }
+    bool openUrl(const QString& a) override { return fake.openUrl(a); }
     void openFile(const QString& p) override { fake.openFile(p); }
     karvelo::ConnectionState connectionState() override { return fake.connectionState(); }
     QByteArray httpGet(const QString& a) override { return fake.httpGet(a); }

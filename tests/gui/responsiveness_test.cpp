@@ -150,8 +150,9 @@ void ResponsivenessTest::busyCursorWhileCommandsWork() {
     QCOMPARE(platform->busyChanges, (std::vector<bool>{true, false}));
     QCOMPARE(platform->busyDepth, 0);
     // The exports let events run while they work: the cursor stays busy
-    // through every round.
-    if (command != Command::Import) {
+    // through every round. (A code export whose file cannot be made fails
+    // before its first row, and so before any round.)
+    if (command == Command::DetailExport || (command == Command::CodeExport && !fails)) {
         QVERIFY(!depthInRounds.empty());
         QVERIFY(std::all_of(depthInRounds.begin(), depthInRounds.end(), [](int d) { return d == 1; }));
     }

@@ -31,7 +31,7 @@
 
 #include "app/application.h"
 #include "catalogue.h"
-#include "fake_platform.h"
+#include "mixed_platform.h"
 #include "platform/qt_platform.h"
 #include "qt_benchmark_main.h"
 
@@ -42,28 +42,9 @@ using karvelo::MessageIcon;
 
 // The program's real dialogs, events and cursor; the scripted platform for
 // the rest (no network, no browser).
-class DesktopPlatform final : public karvelo::Platform {
+class DesktopPlatform final : public karvelo::testing::MixedPlatform {
 public:
-    karvelo::testing::FakePlatform fake;
-    bool showFileDialog(FileDialogControl& d, QWidget* o) override { return real_.showFileDialog(d, o); }
-    void showMessage(const QString& t, MessageIcon i, const QString& ti, QWidget* o) override {
-        fake.showMessage(t, i, ti, o);
-    }
-    void runModal(QDialog& w) override { fake.runModal(w); }
-    bool openUrl(const QString& a) override { return fake.openUrl(a); }
-    void openFile(const QString& p) override { fake.openFile(p); }
-    karvelo::ConnectionState connectionState() override { return fake.connectionState(); }
-    QByteArray httpGet(const QString& a) override { return fake.httpGet(a); }
-    std::unique_ptr<karvelo::PageLoad> loadPage(const QString& a) override { return fake.loadPage(a); }
-    void beginBusy() override { real_.beginBusy(); }
-    void endBusy() override { real_.endBusy(); }
-    void processPendingEvents() override { real_.processPendingEvents(); }
-    void pause(int milliseconds) override { real_.pause(milliseconds); }
-    QString executableDirectory() override { return fake.executableDirectory(); }
-    void endProcess(int status) override { fake.endProcess(status); }
-
-private:
-    karvelo::QtPlatform real_;
+    DesktopPlatform() : MixedPlatform({.fileDialogs = true, .events = true}) {}
 };
 
 // Notes the first paint of the list with rows, then the first mouse move the

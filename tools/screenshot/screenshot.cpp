@@ -26,6 +26,7 @@
 #include "app/application.h"
 #include "app/qt_startup.h"
 #include "fake_platform.h"
+#include "mixed_platform.h"
 #include "online/info_commands.h"
 #include "local_http_server.h"
 #include "platform/qt_platform.h"
@@ -44,6 +45,7 @@
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
+using karvelo::testing::MixedPlatform;
 using karvelo::testing::HttpAnswer;
 using karvelo::testing::LocalHttpServer;
 
@@ -173,38 +175,13 @@ void helpOverMainWindow() {
     program.app.commands().dispatch(Command::Help);
 }
 
-// The platform's real message boxes, the file dialogs scripted.
-class RealMessagesPlatform final : public Platform {
-public:
-    FakePlatform fake;
-    bool showFileDialog(FileDialogControl& d, QWidget* o) override { return fake.showFileDialog(d, o); }
-    void showMessage(const QString& t, MessageIcon i, const QString& ti, QWidget* o) override {
-        real_.showMessage(t, i, ti, o);
-    }
-    void runModal(QDialog& w) override { fake.runModal(w); }
-    bool openUrl(const QString& a) override { return fake.openUrl(a); }
-    void openFile(const QString& p) override { fake.openFile(p); }
-    ConnectionState connectionState() override { return fake.connectionState(); }
-    QByteArray httpGet(const QString& a) override { return fake.httpGet(a); }
-    std::unique_ptr<PageLoad> loadPage(const QString& a) override { return fake.loadPage(a); }
-    void processPendingEvents() override { fake.processPendingEvents(); }
-    void pause(int milliseconds) override { fake.pause(milliseconds); }
-    void beginBusy() override { fake.beginBusy(); }
-    void endBusy() override { fake.endBusy(); }
-    QString executableDirectory() override { return fake.executableDirectory(); }
-    void endProcess(int status) override { fake.endProcess(status); }
-
-private:
-    QtPlatform real_;
-};
-
 void saveNextModal(const char* name);
 
 // The workbook export's failure message for a workbook that is still open in
 // the spreadsheet program (on Windows: held open without sharing; elsewhere a
 // folder that does not exist stands in).
 void failureMessage() {
-    RealMessagesPlatform platform;
+    MixedPlatform platform({.messages = true});
     Application app(platform);
     app.start();
     QTemporaryDir folder;

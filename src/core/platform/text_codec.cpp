@@ -104,42 +104,13 @@ void forEachUtf8Character(std::string_view utf8, Add add) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
     while (p < end) {
-        const unsigned char b = *p++;
-        if (b < 0x80) {
-            add(char32_t{b});
+        if (*p < 0x80) {
+            add(char32_t{*p++});
             continue;
         }
-        int more = 0;
-        char32_t c = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-        if (b >= 0xC2 && b <= 0xDF) {
-            more = 1;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            more = 2;
-            c = b & 0x0F;
-            if (b == 0xE0) low = 0xA0;   // no overlong forms
-            if (b == 0xED) high = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            more = 3;
-            c = b & 0x07;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-        } else {
-            add(char32_t{0xFFFD});
-            continue;
-        }
-        bool whole = true;
-        for (; more > 0; --more) {
-            if (p == end || *p < low || *p > high) {
-                whole = false;
-                break;
-            }
-            c = (c << 6) | (*p++ & 0x3F);
-            low = 0x80;
-            high = 0xBF;
-        }
-        add(whole ? c : char32_t{0xFFFD});
+        const Utf8Sequence sequence = decodeUtf8Sequence(p, end);
+        add(sequence.length ? sequence.value : char32_t{0xFFFD});
+        p += sequence.length ? sequence.length : sequence.bytesSeen;
     }
 }
 
@@ -264,6 +235,52 @@ std::string utf8FromGbk(std::string_view gbk) {
         appendUtf8(out, c);
     }
     return out;
+}
+
+Utf8Sequence decodeUtf8Sequence(const unsigned char* p, const unsigned char* end) {
+    Utf8Sequence sequence;
+    const unsigned char b = *p;
+    int more = 0;
+    char32_t c = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (b < 0x80) {
+        sequence.value = b;
+        sequence.length = 1;
+        return sequence;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        more = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        more = 2;
+        c = b & 0x0F;
+        if (b == 0xE0) low = 0xA0;   // no overlong forms
+        if (b == 0xED) high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        more = 3;
+        c = b & 0x07;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return sequence;
+    }
+    const unsigned char* q = p + 1;
+    for (; more > 0; --more, ++q) {
+        if (q == end) {
+            sequence.cutShort = true;
+            sequence.bytesSeen = static_cast<int>(q - p);
+            return sequence;
+        }
+        if (*q < low || *q > high) {
+            sequence.bytesSeen = static_cast<int>(q - p);
+            return sequence;
+        }
+        c = (c << 6) | (*q & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    sequence.value = c;
+    sequence.length = static_cast<int>(q - p);
+    return sequence;
 }
 
 }  // namespace karvelo

@@ -36,6 +36,19 @@ std::string encodeGbk(std::u16string_view text);
 enum class SourceEncoding { Utf8, Utf16LittleEndian, Utf16BigEndian };
 std::string toGb18030(std::string_view bytes, SourceEncoding encoding);
 
+// The UTF-8 sequence that starts at `p` (before `end`), strictly: no
+// overlong forms, no surrogates, nothing past U+10FFFF. `length` is the bytes
+// it takes, or 0 where no valid sequence starts; `bytesSeen` is then how many
+// bytes belonged to the longest start that could have begun one (at least
+// one), and `cutShort` tells whether the text ended inside it.
+struct Utf8Sequence {
+    char32_t value = 0;
+    int length = 0;
+    int bytesSeen = 1;
+    bool cutShort = false;
+};
+Utf8Sequence decodeUtf8Sequence(const unsigned char* p, const unsigned char* end);
+
 // Appends one Unicode scalar value as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/platform/text_codec.h"
+
 namespace karvelo {
 namespace {
 
@@ -72,36 +74,14 @@ bool readsAsUtf8(std::string_view text, bool cut) {
             continue;
         }
         const unsigned char* const start = p;
-        const unsigned char b = *p++;
-        int more = 0;
-        char32_t c = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-        if (b >= 0xC2 && b <= 0xDF) {
-            more = 1;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            more = 2;
-            c = b & 0x0F;
-            if (b == 0xE0) low = 0xA0;   // no overlong forms
-            if (b == 0xED) high = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            more = 3;
-            c = b & 0x07;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-        } else {
+        const Utf8Sequence sequence = decodeUtf8Sequence(p, end);
+        if (sequence.length == 0) {
+            // A text cut from a longer one may end inside a character.
+            if (sequence.cutShort && cut) return beyondAscii > 0 && likely * 4 >= beyondAscii * 3;
             return false;
         }
-        for (; more > 0; --more, ++p) {
-            if (p == end) {
-                if (cut) return beyondAscii > 0 && likely * 4 >= beyondAscii * 3;
-                return false;
-            }
-            if (*p < low || *p > high) return false;
-            c = (c << 6) | (*p & 0x3F);
-            low = 0x80;
-            high = 0xBF;
-        }
+        p += sequence.length;
+        const char32_t c = sequence.value;
         ++beyondAscii;
         switch (likenessOf(c)) {
             case Likeness::Catalogue:

@@ -241,7 +241,11 @@ TEST_F(FileIo, WriteFailuresLeaveNothingBehind) {
     EXPECT_EQ(failureLine(written.failure()), path("folder") + ": Is a directory");
     written = writeFileAtomically(path("gone/out.txt"), "x");
     ASSERT_FALSE(written);
+#ifdef _WIN32
+    EXPECT_EQ(failureLine(written.failure()), path("gone/out.txt") + ": " + windowsWords(ERROR_PATH_NOT_FOUND));
+#else
     EXPECT_EQ(failureLine(written.failure()), path("gone/out.txt") + ": No such file or directory");
+#endif
 #ifndef _WIN32
     if (::geteuid() != 0) {  // root writes anywhere
         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
@@ -374,7 +378,10 @@ TEST_F(FileIo, PathsLongerThanMaxPathWork) {
     EXPECT_TRUE(replaced) << failureLine(replaced.failure());
     EXPECT_EQ(readAll(file), std::optional<std::string>("new"));
     EXPECT_TRUE(fileIdentity(file).has_value());
-    fs::remove_all(extended(top), ec);
+    // Removed deepest first, each by its extended name, before the fixture's
+    // own clean-up, which goes by the short names.
+    fs::remove(extended(folder / L"songs.txt"), ec);
+    for (fs::path level = folder; level != top.parent_path(); level = level.parent_path()) fs::remove(extended(level), ec);
 }
 
 // NUL is a character device: written into, never replaced.

@@ -19,6 +19,7 @@
 
 #include "app/application.h"
 #include "gui_test_case.h"
+#include "system_words.h"
 #include "small_tmpfs.h"
 #include "core/platform/text_codec.h"
 #include "ui/code_export_panel.h"
@@ -293,7 +294,7 @@ void CodeExportTest::failedWrite_data() {
     QTest::addColumn<bool>("afterFailureMessage");
     QTest::addColumn<QString>("reason");
     QTest::newRow("folder") << "folder" << false << "Is a directory";
-    QTest::newRow("folder gone") << "missing folder" << false << "No such file or directory";
+    QTest::newRow("folder gone") << "missing folder" << false << karvelo::testing::missingFolderWords();
     QTest::newRow("read-only folder") << "read-only folder" << false << "Permission denied";
     QTest::newRow("read-only file system") << "read-only file system" << false << "Read-only file system";
     QTest::newRow("full file system") << "full file system" << false << "No space left on device";

@@ -18,6 +18,7 @@
 #include "app/application.h"
 #include "songs/import_command.h"
 #include "gui_test_case.h"
+#include "system_words.h"
 #include "platform/qt_platform.h"
 #include "core/platform/text_codec.h"
 
@@ -243,7 +244,7 @@ void ImportTest::typedNameInTheRealOpenDialog() {
 void ImportTest::unreadableFilesKeepListAndStatus_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing.txt" << "No such file or directory";
+    QTest::newRow("missing") << "missing.txt" << karvelo::testing::missingFileWords();
     QTest::newRow("folder") << "folder" << "Is a directory";
 }
 
@@ -259,7 +260,7 @@ void ImportTest::unreadableFilesKeepListAndStatus() {
     QCOMPARE(platform->messages.size(), 1u);
     const auto& message = platform->messages.front();
     QCOMPARE(message.icon, MessageIcon::Critical);
-    QVERIFY2(message.text.contains(path), qPrintable(message.text));
+    QVERIFY2(message.text.contains(QDir::toNativeSeparators(path)), qPrintable(message.text));
     QVERIFY2(message.text.contains(reason), qPrintable(message.text));
 }
 
@@ -306,7 +307,7 @@ void ImportTest::lineEnds() {
         const auto& message = platform->messages.front();
         QCOMPARE(message.icon, MessageIcon::Warning);
         QCOMPARE(message.title, QStringLiteral("导入警告"));
-        QVERIFY2(message.text.contains(path), qPrintable(message.text));
+        QVERIFY2(message.text.contains(QDir::toNativeSeparators(path)), qPrintable(message.text));
         QVERIFY2(message.text.contains(QStringLiteral("行内还有 1 个单独的换行符")), qPrintable(message.text));
     }
 }

@@ -20,6 +20,7 @@
 #include "desktop.h"
 #include "platform/qt_platform.h"
 #include "gui_test_case.h"
+#include "system_words.h"
 #include "core/export/xls/song_workbook.h"
 #include "core/platform/text_codec.h"
 #include "core/songs/song_search_file.h"
@@ -277,7 +278,7 @@ void XlsExportTest::writeFailureIsReportedAndOpensNothing() {
     QCOMPARE(platform->messages.size(), 1u);
     const auto& message = platform->messages[0];
     QCOMPARE(message.icon, MessageIcon::Critical);
-    QVERIFY2(message.text.contains(dir->filePath("folder.xls")), qPrintable(message.text));
+    QVERIFY2(message.text.contains(QDir::toNativeSeparators(dir->filePath("folder.xls"))), qPrintable(message.text));
     QVERIFY2(message.text.contains("Is a directory"), qPrintable(message.text));
     QVERIFY(platform->openedFiles.isEmpty());
     QVERIFY(!progressWindow());

@@ -239,7 +239,7 @@ class BadInputTest(TestFolder):
                                                     for i in range(20000)))
         # Windows' own words under Wine, which tells no read-only file system
         # from a folder one may not write to.
-        reasons = ((False, b"Disk full"), (True, b"Permission denied")) if tool.windows else \
+        reasons = ((False, b"Disk full"), (True, b"Access denied")) if tool.windows else \
             ((False, b"No space left on device"), (True, b"Read-only file system"))
         for read_only, reason in reasons:
             with small_filesystem(64 * 1024, read_only) as target:

@@ -49,13 +49,14 @@ class BatchToolTest(unittest.TestCase):
 
     def test_arguments(self):
         a, b = self.a, self.b
+        missing_file = tool.reason("No such file or directory", "File not found")
         cases = [
             # name, args, status, stdout (None: not looked at), stderr contains ("": is empty)
             ("version", ["--version"], 0, "karvelo-batch 1.3.0.0\n", ""),
             ("help", ["--help"], 0, None, ""),
             ("two files append", [a, b], 0, f"{a}: 3 lines, 2 songs\n{b}: 2 lines, 1 songs\n", ""),
             ("no file", [], 1, "", "no song-search file given"),
-            ("missing file", [self.path("nope.txt")], 1, "", "nope.txt: No such file or directory"),
+            ("missing file", [self.path("nope.txt")], 1, "", "nope.txt: " + missing_file),
             ("folder", [self.path("folder")], 1, "", "folder: Is a directory"),
             ("unknown option", ["--frobnicate", a], 1, "", "unknown option --frobnicate"),
             ("option without file", [a, "--codes"], 1, "", "--codes needs a file name"),
@@ -98,7 +99,7 @@ class BatchToolTest(unittest.TestCase):
         with self.subTest("--xls to a missing folder"):
             r = run("--xls", self.path("gone", "x.xls"), self.a)
             self.assertEqual(r.returncode, 1, r.stderr)
-            self.assertIn("No such file or directory", r.stderr)
+            self.assertIn(tool.reason("No such file or directory", "Path not found"), r.stderr)
 
     # A failed workbook keeps neither the codes from being written nor leaves
     # temporary files.
@@ -130,7 +131,7 @@ class BatchToolTest(unittest.TestCase):
             ("workbook to a folder: codes still written", "c3.txt", "folder", self.a, b"00000001\r\n00000002\r\n",
              None, ["folder: Is a directory"]),
             ("both fail", "folder", os.path.join("gone", "w4.xls"), self.a, None, None,
-             ["folder: Is a directory", "w4.xls: No such file or directory"]),
+             ["folder: Is a directory", "w4.xls: " + tool.reason("No such file or directory", "Path not found")]),
         ]
         for name, codes_to, xls_to, songs, codes_bytes, column, errors in cases:
             with self.subTest(name):

@@ -17,6 +17,12 @@ batch = []
 windows = False
 
 
+def reason(posix, windows_words):
+    """The system's words for a failure: the C library's on Linux, Windows'
+    own (FormatMessage, in the language of Wine's prefix) for the Windows build."""
+    return windows_words if windows else posix
+
+
 def run(*args, text=False, prefix=()):
     """Runs karvelo-batch with `args`, after the words in `prefix` (e.g. to run
     it as another user). Output comes as bytes, or as text with text=True;

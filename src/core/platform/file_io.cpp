@@ -693,7 +693,19 @@ bool AtomicFileWriter::replaceWithTemporary() {
     const std::wstring from = pathFromUtf8(tempPath_).wstring();
     const std::wstring to = pathFromUtf8(destination_).wstring();
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED) {
+            // Replacing a file that another program holds open (without
+            // letting it be deleted) can be refused as a matter of access;
+            // asking to delete it tells that case apart.
+            const HANDLE probe = CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (probe != INVALID_HANDLE_VALUE) {
+                CloseHandle(probe);
+            } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+                error = ERROR_SHARING_VIOLATION;
+            }
+        }
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) failure_.kind = FailureKind::FileInUse;
         return fail(windowsReason(error));
     }

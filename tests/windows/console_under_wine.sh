@@ -5,7 +5,8 @@
 #   2. through a pipe: the bytes are UTF-8.
 # The console's text is kept in OUT/console.txt and drawn into OUT/console.png.
 #
-# usage: console_under_wine.sh KARVELO_BATCH_EXE OUT   (WINEPREFIX must be set)
+# usage: console_under_wine.sh KARVELO_BATCH_EXE OUT   (WINEPREFIX must be set: a prefix of its
+# own, as Wine keeps the Chinese locale as the prefix's default once it has run in it)
 set -euo pipefail
 exe="$(realpath "$1")"
 out="$(realpath -m "$2")"
@@ -52,6 +53,6 @@ fi
 if command -v convert >/dev/null; then
     font="$(fc-match -f '%{file}' 'Noto Sans Mono CJK SC:lang=zh-cn' 2>/dev/null || true)"
     convert -background black -fill '#d0d0d0' ${font:+-font "$font"} -pointsize 16 \
-        label:@"$out/console.txt" "$out/console.png" 2>/dev/null || true
+        label:"$(sed '/^$/d' "$out/console.txt")" "$out/console.png" 2>/dev/null || true
 fi
 exit "$failures"

@@ -20,7 +20,7 @@ failures=()
 echo "== manifests of the built programs (read back with wrestool)"
 for exe in karvelo.exe karvelo-batch.exe; do
     manifest="$win/$exe.manifest.xml"
-    wrestool -x -t 24 -n 1 "$folder/$exe" >"$manifest" &&
+    wrestool -x --raw -t 24 -n 1 "$folder/$exe" >"$manifest" &&
         python3 tests/resources/check_version_resource.py --manifest "$manifest" | sed "s/^/$exe: /" ||
         failures+=("$exe manifest")
 done
@@ -32,7 +32,10 @@ echo "== karvelo-batch.exe against the Linux build"
 tests/windows/compare_batch.sh "$linux/bin/karvelo-batch" "$folder/karvelo-batch.exe" || failures+=("batch comparison")
 
 echo "== karvelo-batch.exe on a Chinese console and through a pipe"
-tests/windows/console_under_wine.sh "$folder/karvelo-batch.exe" "$win/screens" || failures+=("batch tool console")
+# In a prefix of its own: a Chinese locale once run in a prefix stays its default,
+# and would change the fonts of the GUI tests below.
+WINEPREFIX="$(tests/windows/wine_prefix.sh "$win/wine-chinese")" \
+    tests/windows/console_under_wine.sh "$folder/karvelo-batch.exe" "$win/screens" || failures+=("batch tool console")
 
 echo "== GUI tests on the windows platform"
 # The test programs find the DLLs and plugins beside them, as the program does

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -306,9 +307,14 @@ void InfoCommandsTest::helpWindowStaysAboveItsOwner() {
     main.move(free.topLeft() + QPoint(10, 10));  // where the desktop lets it go
     QTest::qWait(200);
     bool checked = false;
-    QTimer::singleShot(0, [&] {
-        auto* window = openWindow<QDialog>();
-        QVERIFY(window);
+    // Checked once the help window is up; it is closed whatever the checks
+    // find, so that a failure cannot leave the modal loop waiting.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible()) return;
+        poll.stop();
+        const auto closing = qScopeGuard([window] { window->close(); });
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(centredOn(*window, main));
         QTest::mouseClick(main.findChild<QWidget*>(QStringLiteral("超级列表框_主窗口")), Qt::LeftButton);
@@ -317,19 +323,22 @@ void InfoCommandsTest::helpWindowStaysAboveItsOwner() {
         QCOMPARE(QApplication::activeModalWidget(), window);
         if (onXDesktop()) {
             // The window manager's stacking order, bottom to top.
-            const QString stacking = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                                      QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-            const QStringList ids = stacking.section(QLatin1Char('#'), 1).split(QLatin1Char(','));
-            const auto place = [&](const QWidget& w) {
-                for (qsizetype i = 0; i < ids.size(); ++i)
-                    if (ids[i].trimmed().toULongLong(nullptr, 16) == static_cast<qulonglong>(w.winId())) return i;
-                return qsizetype{-1};
+            const auto above = [&] {
+                const QString stacking = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                                          QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+                const QStringList ids = stacking.section(QLatin1Char('#'), 1).split(QLatin1Char(','));
+                const auto place = [&](const QWidget& w) {
+                    for (qsizetype i = 0; i < ids.size(); ++i)
+                        if (ids[i].trimmed().toULongLong(nullptr, 16) == static_cast<qulonglong>(w.winId())) return i;
+                    return qsizetype{-1};
+                };
+                return place(*window) > place(main);
             };
-            QVERIFY2(place(*window) > place(main), qPrintable(stacking));
+            QTRY_VERIFY(above());
         }
         checked = true;
-        window->close();
     });
+    poll.start(20);
     real.commands().dispatch(Command::Help);
     QVERIFY(checked);
 }

@@ -305,7 +305,13 @@ void InfoCommandsTest::helpWindowStaysAboveItsOwner() {
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     const QRect free = main.screen()->availableGeometry();
     main.move(free.topLeft() + QPoint(10, 10));  // where the desktop lets it go
-    QTest::qWait(200);
+    // A busy desktop places it a while later: the help window opens once it
+    // has stayed put.
+    QRect settled;
+    do {
+        settled = main.frameGeometry();
+        QTest::qWait(250);
+    } while (main.frameGeometry() != settled);
     bool checked = false;
     // Checked once the help window is up; it is closed whatever the checks
     // find, so that a failure cannot leave the modal loop waiting.

@@ -244,7 +244,7 @@ void ImportTest::typedNameInTheRealOpenDialog() {
 void ImportTest::unreadableFilesKeepListAndStatus_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing.txt" << karvelo::testing::missingFileWords();
+    QTest::newRow("missing") << "missing.txt" << karvelo::testing::missingWords(karvelo::testing::Missing::File);
     QTest::newRow("folder") << "folder" << "Is a directory";
 }
 

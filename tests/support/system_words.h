@@ -27,19 +27,14 @@ inline QString windowsWords(DWORD error) {
 }
 #endif
 
-// A file that does not exist, in a folder that does.
-inline QString missingFileWords() {
-#ifdef Q_OS_WIN
-    return windowsWords(ERROR_FILE_NOT_FOUND);
-#else
-    return QStringLiteral("No such file or directory");
-#endif
-}
+enum class Missing {
+    File,    // a file that does not exist, in a folder that does
+    Folder,  // a file in a folder that does not exist
+};
 
-// A file in a folder that does not exist.
-inline QString missingFolderWords() {
+inline QString missingWords([[maybe_unused]] Missing what) {
 #ifdef Q_OS_WIN
-    return windowsWords(ERROR_PATH_NOT_FOUND);
+    return windowsWords(what == Missing::File ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
 #else
     return QStringLiteral("No such file or directory");
 #endif

@@ -138,12 +138,17 @@ void beforeOpenCall() {
 #endif
 }
 
+#ifdef _WIN32
+// The errors by which Windows says that another program holds the file.
+bool heldByAnotherProgram(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+#endif
+
 // Why the open that followed beforeOpenCall() failed; `kind` becomes
 // FileInUse where another program holds the file.
 std::string openFailureReason(int error, [[maybe_unused]] FailureKind& kind) {
 #ifdef _WIN32
     const DWORD windowsError = GetLastError();
-    if (windowsError == ERROR_SHARING_VIOLATION || windowsError == ERROR_LOCK_VIOLATION) kind = FailureKind::FileInUse;
+    if (heldByAnotherProgram(windowsError)) kind = FailureKind::FileInUse;
     if (windowsError != 0) return windowsReason(windowsError);
 #endif
     return systemReason(error);
@@ -706,7 +711,7 @@ bool AtomicFileWriter::replaceWithTemporary() {
                 error = ERROR_SHARING_VIOLATION;
             }
         }
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) failure_.kind = FailureKind::FileInUse;
+        if (heldByAnotherProgram(error)) failure_.kind = FailureKind::FileInUse;
         return fail(windowsReason(error));
     }
     if (keptAttributes_ != 0 && keptAttributes_ != FILE_ATTRIBUTE_NORMAL)

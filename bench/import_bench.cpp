@@ -7,13 +7,13 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTreeView>
 
 #include "app/application.h"
 #include "catalogue.h"
 #include "fake_platform.h"
 #include "core/songs/song_search_file.h"
 #include "qt_benchmark_main.h"
+#include "ui/song_list_view.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void BM_ImportIntoList(benchmark::State& state) {
         state.ResumeTiming();
 
         app.commands().dispatch(karvelo::Command::Import);
-        QTreeView* view = app.window().songView();
+        karvelo::SongListView* view = app.window().songView();
         view->scrollToBottom();
         view->viewport()->repaint();
         QApplication::processEvents();

@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeView>
 #include <QWindow>
 
 #include <optional>
@@ -34,6 +33,7 @@
 #include "mixed_platform.h"
 #include "platform/qt_platform.h"
 #include "qt_benchmark_main.h"
+#include "ui/song_list_view.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ public:
 // window takes after that frame has gone out.
 class FrameWatch final : public QObject {
 public:
-    FrameWatch(QTreeView& view, QEventLoop& loop) : view_(view), loop_(loop) {
+    FrameWatch(karvelo::SongListView& view, QEventLoop& loop) : view_(view), loop_(loop) {
         view.viewport()->installEventFilter(this);
         qApp->installEventFilter(this);
     }
@@ -85,7 +85,7 @@ protected:
     }
 
 private:
-    QTreeView& view_;
+    karvelo::SongListView& view_;
     QEventLoop& loop_;
     bool painted_ = false;
     static inline int moves_ = 0;  // each move lands elsewhere than the last

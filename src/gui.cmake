@@ -16,6 +16,7 @@ add_library(karvelo_gui STATIC
     ui/main_window.cpp
     ui/pictures.cpp
     ui/progress_window.cpp
+    ui/song_list_view.cpp
     ui/window_geometry.cpp
     songs/song_list_model.cpp
     songs/import_command.cpp

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 
 #include <optional>
 
@@ -21,6 +20,7 @@
 #include "ui/command_table.h"
 #include "ui/controls.h"
 #include "ui/pictures.h"
+#include "ui/song_list_view.h"
 #include "ui/window_geometry.h"
 
 namespace karvelo {
@@ -126,15 +126,9 @@ MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidge
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildSongView(QAbstractItemModel& songModel) {
-    songView_ = named(new QTreeView(this), "超级列表框_主窗口");
+    songView_ = named(new SongListView(this), "超级列表框_主窗口");
     songView_->setGeometry(10, 64, 838, 399);
-    songView_->setRootIsDecorated(false);
-    songView_->setItemsExpandable(false);
-    songView_->setUniformRowHeights(true);  // keeps a million rows cheap to lay out
-    songView_->setAllColumnsShowFocus(true);
-    songView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     songView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    songView_->setSortingEnabled(false);
     QPalette palette = songView_->palette();
     palette.setColor(QPalette::Base, Qt::white);
     songView_->setPalette(palette);

@@ -13,7 +13,6 @@
 class QAbstractItemModel;
 class QTimer;
 class QToolBar;
-class QTreeView;
 
 namespace karvelo {
 
@@ -24,6 +23,7 @@ class HtmlView;
 class Platform;
 class PictureCanvas;
 class PressLabel;
+class SongListView;
 
 class MainWindow final : public QWidget {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
 
     QString toolbarCaption(int index) const;
     QToolBar* toolbar() const { return toolbar_; }
-    QTreeView* songView() const { return songView_; }
+    SongListView* songView() const { return songView_; }
     FitLabel* statusLine() const { return statusLine_; }
     QTimer* usageTimer() const { return usageTimer_; }
     HtmlView* htmlView() const { return htmlView_; }  // null once destroyed
@@ -61,7 +61,7 @@ private:
     void buildSongView(QAbstractItemModel& songModel);
 
     QToolBar* toolbar_ = nullptr;
-    QTreeView* songView_ = nullptr;
+    SongListView* songView_ = nullptr;
     FitLabel* statusLine_ = nullptr;
     QTimer* usageTimer_ = nullptr;
     QPointer<HtmlView> htmlView_;

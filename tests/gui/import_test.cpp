@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 
 #include "app/application.h"
 #include "songs/import_command.h"
 #include "gui_test_case.h"
+#include "ui/song_list_view.h"
 #include "system_words.h"
 #include "platform/qt_platform.h"
 #include "core/platform/text_codec.h"

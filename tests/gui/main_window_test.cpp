@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 
 #include "app/application.h"
 #include "desktop.h"
@@ -24,6 +23,7 @@
 #include "online/web_addresses.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"
+#include "ui/song_list_view.h"
 #include "ui/window_geometry.h"
 
 using namespace karvelo;
@@ -114,7 +114,7 @@ void MainWindowTest::catalogue_data() {
     row("标签1") << "karvelo::FitLabel" << QRect(11, 17, 221, 16) << false << "操作进程：" << QColor(255, 0, 255) << false << false;
     row("编辑框1") << "karvelo::EditBox" << QRect(227, 112, 141, 155) << false << "" << none << false << true;
     row("工具条_顶部") << "QToolBar" << QRect(8, 8, 583, -1) << true << "" << none << false << false;
-    row("超级列表框_主窗口") << "QTreeView" << QRect(10, 64, 838, 399) << true << "" << none << false << true;
+    row("超级列表框_主窗口") << "karvelo::SongListView" << QRect(10, 64, 838, 399) << true << "" << none << false << true;
 }
 
 void MainWindowTest::catalogue() {
@@ -202,7 +202,7 @@ void MainWindowTest::toolbar() {
 }
 
 void MainWindowTest::songListHeader() {
-    QTreeView* view = app->window().songView();
+    SongListView* view = app->window().songView();
     QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(view->model()->rowCount(), 0);
     QVERIFY(view->header()->isVisible());

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 
 #include <algorithm>
 
@@ -12,6 +11,7 @@
 #include "core/platform/text_codec.h"
 #include "gui_test_case.h"
 #include "platform/gbk_text.h"
+#include "ui/song_list_view.h"
 #include "xls_reader.h"
 
 using namespace karvelo;
@@ -91,7 +91,7 @@ void ResponsivenessTest::longCellShowsItsStartAndExportsWhole() {
     QCOMPARE(app->songModel().index(1, static_cast<int>(SongColumn::Name)).data().toString(), QStringLiteral("n"));
     QCOMPARE(app->songs().cell(0, SongColumn::Name).size(), static_cast<std::size_t>(name.size()));
     // The list paints the row as any other.
-    QTreeView* view = app->window().songView();
+    SongListView* view = app->window().songView();
     view->viewport()->repaint();
 
     // The code file: every digit.

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "core/platform/text_codec.h"
+#include "core/base/text_codec.h"
 
 namespace karvelo::bench {
 

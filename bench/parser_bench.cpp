@@ -6,7 +6,7 @@
 #include <string>
 
 #include "catalogue.h"
-#include "core/songs/song_search_file.h"
+#include "core/catalogue/song_search_file.h"
 
 namespace {
 

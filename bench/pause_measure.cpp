@@ -15,7 +15,7 @@
 
 #include "app/application.h"
 #include "catalogue.h"
-#include "core/songs/song_search_file.h"
+#include "core/catalogue/song_search_file.h"
 #include "real_events_platform.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"

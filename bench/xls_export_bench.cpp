@@ -9,7 +9,7 @@
 
 #include "app/application.h"
 #include "catalogue.h"
-#include "core/songs/song_search_file.h"
+#include "core/catalogue/song_search_file.h"
 #include "qt_benchmark_main.h"
 #include "real_events_platform.h"
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/songs/song_search_file.h"
-#include "core/songs/song_search_reader.h"
+#include "core/catalogue/song_search_file.h"
+#include "core/catalogue/song_search_reader.h"
 
 namespace {
 

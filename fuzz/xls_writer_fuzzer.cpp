@@ -16,9 +16,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/export/xls/biff8_workbook.h"
-#include "core/export/xls/song_workbook.h"
-#include "core/platform/text_codec.h"
+#include "core/formats/xls/biff8_workbook.h"
+#include "core/formats/xls/song_workbook.h"
+#include "core/base/text_codec.h"
 #include "xls_reader.h"
 
 namespace {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "core/export/code_file.h"
-#include "core/export/xls/shared_string_table.h"
-#include "core/export/xls/song_workbook.h"
-#include "core/platform/console_output.h"
-#include "core/platform/failure.h"
-#include "core/platform/text_codec.h"
-#include "core/songs/imported_files.h"
-#include "core/songs/song_list.h"
-#include "core/songs/song_search_file.h"
+#include "core/formats/code_file.h"
+#include "core/formats/xls/shared_string_table.h"
+#include "core/formats/xls/song_workbook.h"
+#include "core/base/console_output.h"
+#include "core/base/failure.h"
+#include "core/base/text_codec.h"
+#include "core/catalogue/imported_files.h"
+#include "core/catalogue/song_list.h"
+#include "core/catalogue/song_search_file.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

@@ -6,8 +6,8 @@
 
 #include "ui/command_context.h"
 #include "ui/command_table.h"
-#include "core/songs/imported_files.h"
-#include "core/songs/song_list.h"
+#include "core/catalogue/imported_files.h"
+#include "core/catalogue/song_list.h"
 #include "songs/song_list_model.h"
 #include "ui/main_window.h"
 

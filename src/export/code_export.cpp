@@ -1,8 +1,8 @@
 #include "export/code_export.h"
 
-#include "core/export/code_file.h"
-#include "core/platform/file_io.h"
-#include "core/songs/imported_files.h"
+#include "core/formats/code_file.h"
+#include "core/base/file_io.h"
+#include "core/catalogue/imported_files.h"
 #include "platform/file_dialog_control.h"
 #include "platform/gbk_text.h"
 #include "platform/platform.h"

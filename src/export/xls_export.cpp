@@ -9,8 +9,8 @@
 #include <QProgressBar>
 
 #include "ui/command_table.h"
-#include "core/export/xls/song_workbook.h"
-#include "core/songs/imported_files.h"
+#include "core/formats/xls/song_workbook.h"
+#include "core/catalogue/imported_files.h"
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/platform/text_codec.h"
+#include "core/base/text_codec.h"
 
 namespace karvelo {
 namespace {

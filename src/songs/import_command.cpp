@@ -13,8 +13,8 @@
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
-#include "core/songs/imported_files.h"
-#include "core/songs/song_search_file.h"
+#include "core/catalogue/imported_files.h"
+#include "core/catalogue/song_search_file.h"
 #include "ui/failure_text.h"
 #include "ui/main_window.h"
 

@@ -5,7 +5,7 @@
 
 #include <QAbstractTableModel>
 
-#include "core/songs/song_list.h"
+#include "core/catalogue/song_list.h"
 
 namespace karvelo {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/platform/failure.h"
+#include "core/base/failure.h"
 
 namespace karvelo {
 

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-#include "core/songs/song_columns.h"
+#include "core/catalogue/song_columns.h"
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "ui/code_export_panel.h"

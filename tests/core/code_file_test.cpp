@@ -1,4 +1,4 @@
-#include "core/export/code_file.h"
+#include "core/formats/code_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-#include "core/platform/file_io.h"
+#include "core/base/file_io.h"
 #include "small_tmpfs.h"
 
 using namespace karvelo;

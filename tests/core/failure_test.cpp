@@ -1,4 +1,4 @@
-#include "core/platform/failure.h"
+#include "core/base/failure.h"
 
 #include <gtest/gtest.h>
 

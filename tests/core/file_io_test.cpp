@@ -1,4 +1,4 @@
-#include "core/platform/file_io.h"
+#include "core/base/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@
 #include <windows.h>
 #endif
 
-#include "core/songs/imported_files.h"
+#include "core/catalogue/imported_files.h"
 
 using namespace karvelo;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "core/songs/song_search_file.h"
+#include "core/catalogue/song_search_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/text_codec.h"
-#include "core/songs/song_search_encoding.h"
-#include "core/songs/song_search_reader.h"
+#include "core/base/text_codec.h"
+#include "core/catalogue/song_search_encoding.h"
+#include "core/catalogue/song_search_reader.h"
 
 using namespace karvelo;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/export/xls/compound_file_writer.h"
+#include "core/formats/xls/compound_file_writer.h"
 #include "xls_reader.h"
 
 namespace karvelo {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "core/export/xls/biff8_records.h"
-#include "core/export/xls/shared_string_table.h"
+#include "core/formats/xls/biff8_records.h"
+#include "core/formats/xls/shared_string_table.h"
 #include "xls_reader.h"
 
 namespace karvelo {

@@ -19,10 +19,10 @@
 #include <csignal>
 #endif
 
-#include "core/export/xls/biff8_workbook.h"
-#include "core/export/xls/song_workbook.h"
-#include "core/platform/text_codec.h"
-#include "core/songs/song_list.h"
+#include "core/formats/xls/biff8_workbook.h"
+#include "core/formats/xls/song_workbook.h"
+#include "core/base/text_codec.h"
+#include "core/catalogue/song_list.h"
 #include "xls_reader.h"
 
 namespace karvelo {

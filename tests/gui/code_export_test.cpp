@@ -21,7 +21,7 @@
 #include "gui_test_case.h"
 #include "system_words.h"
 #include "small_tmpfs.h"
-#include "core/platform/text_codec.h"
+#include "core/base/text_codec.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"
 

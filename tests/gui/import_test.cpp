@@ -20,7 +20,7 @@
 #include "ui/song_list_view.h"
 #include "system_words.h"
 #include "platform/qt_platform.h"
-#include "core/platform/text_codec.h"
+#include "core/base/text_codec.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;

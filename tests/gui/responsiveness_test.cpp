@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/application.h"
-#include "core/platform/text_codec.h"
+#include "core/base/text_codec.h"
 #include "gui_test_case.h"
 #include "platform/gbk_text.h"
 #include "ui/song_list_view.h"

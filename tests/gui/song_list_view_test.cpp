@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "app/application.h"
-#include "core/platform/text_codec.h"
+#include "core/base/text_codec.h"
 #include "gui_test_case.h"
 #include "ui/song_list_view.h"
 

@@ -21,9 +21,9 @@
 #include "platform/qt_platform.h"
 #include "gui_test_case.h"
 #include "system_words.h"
-#include "core/export/xls/song_workbook.h"
-#include "core/platform/text_codec.h"
-#include "core/songs/song_search_file.h"
+#include "core/formats/xls/song_workbook.h"
+#include "core/base/text_codec.h"
+#include "core/catalogue/song_search_file.h"
 #include "ui/progress_window.h"
 #ifdef Q_OS_WIN
 #include "xls_reader.h"

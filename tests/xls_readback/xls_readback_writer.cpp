@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/export/xls/song_workbook.h"
-#include "core/platform/text_codec.h"
-#include "core/songs/song_list.h"
+#include "core/formats/xls/song_workbook.h"
+#include "core/base/text_codec.h"
+#include "core/catalogue/song_list.h"
 
 namespace {
 

@@ -171,7 +171,7 @@ void writeTables(std::ostream& out) {
     Converter icu("windows-936");
     out << "// Generated at build time by gbk_table_generator from ICU " << U_ICU_VERSION
         << "'s windows-936 converter. Do not edit.\n"
-           "#include \"core/platform/gbk_tables.h\"\n\n"
+           "#include \"core/base/gbk_tables.h\"\n\n"
            "namespace karvelo::gbk_tables {\n\n";
     ArrayWriter array(out);
 

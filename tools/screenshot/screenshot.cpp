@@ -31,7 +31,7 @@
 #include "local_http_server.h"
 #include "platform/qt_platform.h"
 #include "online/web_addresses.h"
-#include "core/platform/text_codec.h"
+#include "core/base/text_codec.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
 

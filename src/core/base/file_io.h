@@ -1,0 +1,172 @@
+// Piece-by-piece reading and all-or-nothing file writing, the only ways the
+// program touches files. Failures are values naming the file and the system's
+// reason in UTF-8; the caller decides how to show them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/failure.h"
+
+namespace karvelo {
+
+// A block of bytes from allocateBlock (core/base/large_block.h), so a
+// parser can compact it in place and give memory back by resizing it instead
+// of copying a second buffer; a large block is remapped, never copied.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ByteBuffer(ByteBuffer&& other) noexcept;
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+    ~ByteBuffer();
+
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_, size_}; }
+
+    // Shrinks the block to its first newSize bytes, returning memory to the
+    // system; should that fail, the block keeps its size.
+    void shrink(std::size_t newSize);
+    // Resizes the block, keeping its first bytes; throws std::bad_alloc.
+    void resize(std::size_t newSize);
+
+private:
+    friend struct ByteBufferAccess;
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Asks the system for the pages of a freshly allocated block of memory in one
+// call, where it can, instead of a page fault for each page on first touch.
+// Worth it for blocks of many pages that are about to be written in full.
+void prefaultMemory(void* block, std::size_t bytes);
+
+// Creates the file at path, which must not exist yet, and opens it for
+// writing bytes. Null with errno set (EEXIST when the name is taken) on
+// failure; an existing file is never opened, let alone truncated.
+std::FILE* createNewFile(const std::string& path);
+
+// What a file is on its disk, whatever name leads to it: two names (through
+// links, hard links or other spellings) have the same identity exactly when
+// they name the same file.
+struct FileIdentity {
+    std::uint64_t volume = 0;  // the device (POSIX), the volume's serial number (Windows)
+    std::uint64_t index = 0;   // the inode (POSIX), the file index (Windows)
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file that `path` leads to, links followed; nullopt
+// when there is no such file or the system does not tell.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+// Reads a file piece by piece, so that a large file never needs a buffer of
+// its own size.
+class FileReader {
+public:
+    FileReader() = default;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
+
+    // False with failure() set for a folder or a file that cannot be opened.
+    bool open(const std::string& path);
+    // Fills up to `size` bytes; returns the count, 0 at the end of the file,
+    // or -1 with failure() set.
+    long long read(char* buffer, std::size_t size);
+    // Fills up to `size` bytes from byte `offset` of the file, without using
+    // or moving the read position of read(), so that several threads may read
+    // different parts of the file at once. Returns the count, 0 at the end of
+    // the file, or -1 with `reason` set to the system's words.
+    long long readAt(std::uint64_t offset, char* buffer, std::size_t size, std::string& reason) const;
+    // The file's size when it was opened (0 when the system cannot tell).
+    std::size_t sizeHint() const { return sizeHint_; }
+    // A CannotRead failure; its reason is empty while nothing failed.
+    const Failure& failure() const { return failure_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::size_t sizeHint_ = 0;
+    Failure failure_{FailureKind::CannotRead, {}, {}};
+};
+
+// Writes a file all or nothing: the bytes go to a temporary file beside the
+// target, which replaces the target only when everything was written and
+// flushed. On any failure, or when the writer is destroyed without commit(),
+// the temporary file is removed and an existing target stays untouched.
+//
+// Replacing keeps what the user had: a symbolic link stays a link and the
+// file it leads to (at the end of a chain of links) is the one replaced, with
+// its temporary file beside it; the new file takes the old one's permissions
+// and, where the system permits, its owner. A file that may be written in a
+// folder that takes no new file is overwritten in place instead; its old
+// bytes are kept until commit and put back if the new ones cannot all be
+// written.
+//
+// A target that exists and is not a regular file is never replaced. A
+// character device or a pipe (POSIX; on Windows anything the system calls a
+// character or pipe handle, such as NUL or CON) is written into as it is:
+// never created, truncated or renamed over, and what has gone into it cannot
+// be taken back. A pipe without a reader fails at once instead of waiting for
+// one. A folder fails with the system's "Is a directory"; any other kind (a
+// block device, a socket) with FailureKind::NotARegularFile.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::string targetPath);
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();
+
+    // Creates the temporary file (or opens the file, device or pipe itself,
+    // see above).
+    // False with failure() set on failure.
+    bool open();
+    // Appends bytes; after the first failure every call returns false.
+    bool write(std::string_view bytes);
+    // Flushes, closes and renames over the target (a device or pipe: flushes
+    // and closes).
+    bool commit();
+    // Gives up: removes the temporary file, or puts the old bytes back.
+    void discard();
+
+    // A CannotWrite failure, WriteLeftIncomplete when the old bytes of a file
+    // written in place could not be put back, or NotARegularFile; its reason
+    // is empty while nothing failed.
+    const Failure& failure() const { return failure_; }
+    bool writesInPlace() const { return inPlace_; }
+    // The target is a device or pipe, written into as it is.
+    bool writesIntoStream() const { return stream_; }
+
+private:
+    bool fail(const std::string& reason);
+    bool openInPlace();
+    bool commitInPlace();
+    // Windows: refuses a read-only target and keeps the other attributes
+    // for replaceWithTemporary(), which puts the new file in the old one's place.
+    bool keepAttributes();
+    bool replaceWithTemporary();
+    bool restoreInPlace();
+
+    std::string target_;
+    std::string destination_;  // the target with its links followed
+    std::string tempPath_;
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+    bool inPlace_ = false;
+    bool stream_ = false;
+    unsigned long keptAttributes_ = 0;  // Windows: the replaced file's attributes, passed on
+    std::string oldBytes_;  // in place: the file as it was
+    unsigned long long written_ = 0;
+    unsigned long long writebackStarted_ = 0;  // bytes handed to the disk ahead of commit
+    Failure failure_{FailureKind::CannotWrite, {}, {}};
+};
+
+// Convenience: the whole content in one call.
+Outcome writeFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace karvelo

@@ -1,0 +1,82 @@
+// An .xls (BIFF8) workbook of text cells in a fixed number of columns: a
+// header row on each worksheet, then data rows, 65,535 per worksheet, on as
+// many worksheets ("Sheet1", "Sheet2", ...) as the rows need. Every cell is a
+// string cell whose format is "@" (text), so texts that look like numbers
+// stay as typed.
+//
+// Rows are taken in first (texts interned into the shared string table), then
+// the workbook is measured: string cells have a fixed size, so the offsets of
+// the worksheets are known before a byte is written, and the whole compound
+// file streams out through a ByteSink in one pass.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/formats/xls/byte_sink.h"
+#include "core/formats/xls/compound_file_writer.h"
+#include "core/formats/xls/shared_string_table.h"
+#include "core/base/large_block.h"
+
+namespace karvelo {
+
+class Biff8Workbook {
+public:
+    static constexpr std::size_t kRowsPerSheet = 65536;  // the BIFF8 limit
+    static constexpr std::size_t kDataRowsPerSheet = kRowsPerSheet - 1;  // under the header row
+
+    struct Plan {
+        CompoundLayout layout;
+        std::vector<std::uint32_t> sheetOffsets;  // of each worksheet's BOF in the stream
+    };
+
+    // A workbook of header.size() columns (1 to 256) under this header.
+    explicit Biff8Workbook(std::span<const std::u16string_view> header);
+    Biff8Workbook(const Biff8Workbook&) = delete;
+    Biff8Workbook& operator=(const Biff8Workbook&) = delete;
+
+    std::size_t columnCount() const { return header_.size(); }
+
+    // Makes room for this many more data rows bringing about this many new
+    // strings each, sparing the copies of growing tables (which dominate the
+    // time on large workbooks).
+    void reserveRows(std::size_t rows, std::size_t newStringsPerRow);
+
+    // Whether one more data row may come: false when the workbook would
+    // certainly pass the size an .xls file can have.
+    bool hasRoomForRow() const { return fits(columnCount()); }
+    // Adds a data row of columnCount() texts. False, with nothing added,
+    // when there is no room for it.
+    bool addRow(std::span<const std::u16string_view> cells);
+    // Adds a data row of columnCount() strings that the caller has already
+    // put into strings(), after asking hasRoomForRow().
+    void addStringRow(std::span<const std::uint32_t> stringIndexes);
+    // The shared string table, for callers that intern a row's texts themselves.
+    SharedStringTable& strings() { return strings_; }
+
+    std::size_t rowCount() const { return cells_.size() / columnCount(); }
+    std::size_t sheetCount() const;
+
+    // Measures the workbook; nothing when it is too large for an .xls file.
+    std::optional<Plan> plan() const;
+    // Writes the compound file. False when the sink failed, or when what was
+    // written disagrees with the plan (the file would be corrupt).
+    bool write(ByteSink& sink, const Plan& plan) const;
+
+private:
+    bool fits(std::size_t newCells) const;
+    std::size_t dataRowsOnSheet(std::size_t sheet) const;
+    void writeGlobals(ByteSink& sink, const std::vector<std::uint32_t>& sheetOffsets,
+                      std::uint64_t streamStart) const;
+    void writeSheet(ByteSink& sink, std::size_t sheet) const;
+    std::uint32_t cellCount() const;
+
+    SharedStringTable strings_;
+    std::vector<std::uint32_t> header_;  // string index of each header cell
+    std::vector<std::uint32_t, BlockAllocator<std::uint32_t>> cells_;  // string index of each data cell, row by row
+};
+
+}  // namespace karvelo

@@ -13,8 +13,8 @@
 
 #include "app/application.h"
 #include "catalogue.h"
-#include "fake_platform.h"
 #include "core/catalogue/song_search_file.h"
+#include "fake_platform.h"
 #include "qt_benchmark_main.h"
 #include "real_events_platform.h"
 #include "ui/code_export_panel.h"
@@ -34,8 +34,8 @@ struct Took {
 
 // One export of `songs` rows on a fresh window (the boxes keep what earlier
 // exports wrote, so every run starts from empty ones).
-Took exportOnce(karvelo::Platform& platform, FakePlatform& fake, const std::string& catalogue,
-                const QString& target, benchmark::State& state) {
+Took exportOnce(karvelo::Platform& platform, FakePlatform& fake, const std::string& catalogue, const QString& target,
+                benchmark::State& state) {
     karvelo::Application app(platform);
     app.start();
     app.songModel().append(karvelo::parseSongSearchText(catalogue).songs);

@@ -14,13 +14,13 @@
 
 #include <cstdio>
 
-#include "platform/qt_platform.h"
 #include "local_http_server.h"
 #include "peak_memory.h"
+#include "platform/qt_platform.h"
 
 using karvelo::QtPlatform;
-using karvelo::testing::streamedAnswer;
 using karvelo::testing::LocalHttpServer;
+using karvelo::testing::streamedAnswer;
 
 namespace {
 
@@ -35,10 +35,11 @@ int measureMemory(qint64 bodySize) {
     const qint64 peak = karvelo::testing::peakMemory();
     const qint64 growth = before < 0 || peak < 0 ? -1 : peak - before;
     QThread::msleep(200);  // the server counts a piece once the system took it
-    std::printf("body offered %lld bytes: %lld bytes back after %lld ms, peak memory +%.1f MiB; the server got "
-                "%.1f MiB out\n",
-                static_cast<long long>(bodySize), static_cast<long long>(body.size()), static_cast<long long>(ms),
-                growth < 0 ? -1.0 : double(growth) / (1024 * 1024), double(server.bytesSent()) / (1024 * 1024));
+    std::printf(
+        "body offered %lld bytes: %lld bytes back after %lld ms, peak memory +%.1f MiB; the server got "
+        "%.1f MiB out\n",
+        static_cast<long long>(bodySize), static_cast<long long>(body.size()), static_cast<long long>(ms),
+        growth < 0 ? -1.0 : double(growth) / (1024 * 1024), double(server.bytesSent()) / (1024 * 1024));
     return 0;
 }
 

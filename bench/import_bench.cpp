@@ -10,8 +10,8 @@
 
 #include "app/application.h"
 #include "catalogue.h"
-#include "fake_platform.h"
 #include "core/catalogue/song_search_file.h"
+#include "fake_platform.h"
 #include "qt_benchmark_main.h"
 #include "ui/song_list_view.h"
 

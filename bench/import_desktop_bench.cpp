@@ -61,8 +61,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!frameNs && !painted_ && watched == view_.viewport() && event->type() == QEvent::Paint &&
-            clock.isValid() && view_.model()->rowCount() > 0) {
+        if (!frameNs && !painted_ && watched == view_.viewport() && event->type() == QEvent::Paint && clock.isValid() &&
+            view_.model()->rowCount() > 0) {
             painted_ = true;
             // Runs once the paint and the flush of the window's picture that
             // follows it are done.
@@ -165,14 +165,22 @@ void BM_ImportOnDesktop(benchmark::State& state, int songs, std::size_t longName
 
 // Each run is a fresh program; --benchmark_repetitions=N gives the median of N.
 BENCHMARK_CAPTURE(BM_ImportOnDesktop, songs_65535, 65535, 0)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportOnDesktop, songs_1000000, 1000000, 0)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 // 29 short songs and one with a name of 10 or 50 MB.
 BENCHMARK_CAPTURE(BM_ImportOnDesktop, name_of_10MB, 30, 10'000'000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportOnDesktop, name_of_50MB, 30, 50'000'000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

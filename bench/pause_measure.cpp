@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     app.commands().dispatch(karvelo::Command::CodeExport);
     const double seconds = static_cast<double>(exportTime.nsecsElapsed()) / 1e9;
     const bool done = app.window().codeExportPanel()->progressLine()->text().endsWith(QStringLiteral("全部操作完毕"));
-    std::printf("code export of %d rows in the window: %.2f s (%.3f ms a row)%s\n", rows, seconds,
-                seconds * 1e3 / rows, done ? "" : " -- did not finish");
+    std::printf("code export of %d rows in the window: %.2f s (%.3f ms a row)%s\n", rows, seconds, seconds * 1e3 / rows,
+                done ? "" : " -- did not finish");
     return done ? 0 : 1;
 }

@@ -6,12 +6,12 @@
 
 #include <QApplication>
 
-#define KARVELO_QT_BENCHMARK_MAIN()                                                          \
-    int main(int argc, char** argv) {                                                        \
-        if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");  \
-        QApplication app(argc, argv);                                                        \
-        benchmark::Initialize(&argc, argv);                                                  \
-        benchmark::RunSpecifiedBenchmarks();                                                 \
-        benchmark::Shutdown();                                                               \
-        return 0;                                                                            \
+#define KARVELO_QT_BENCHMARK_MAIN()                                                        \
+    int main(int argc, char** argv) {                                                      \
+        if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen"); \
+        QApplication app(argc, argv);                                                      \
+        benchmark::Initialize(&argc, argv);                                                \
+        benchmark::RunSpecifiedBenchmarks();                                               \
+        benchmark::Shutdown();                                                             \
+        return 0;                                                                          \
     }

@@ -16,9 +16,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/base/text_codec.h"
 #include "core/formats/xls/biff8_workbook.h"
 #include "core/formats/xls/song_workbook.h"
-#include "core/base/text_codec.h"
 #include "xls_reader.h"
 
 namespace {
@@ -214,8 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read.sheets.size() != 1) fail(std::to_string(read.sheets.size()) + " sheets, expected 1");
     const auto& sheet = read.sheets[0];
     if (sheet.name != "Sheet1") fail("the sheet is named " + sheet.name);
-    if (sheet.rowBegin != 0 || sheet.rowEnd != rows.size() + 1 || sheet.columnBegin != 0 ||
-        sheet.columnEnd != kColumns)
+    if (sheet.rowBegin != 0 || sheet.rowEnd != rows.size() + 1 || sheet.columnBegin != 0 || sheet.columnEnd != kColumns)
         fail("DIMENSIONS wrong");
     if (sheet.cells.size() != (rows.size() + 1) * kColumns)
         fail(std::to_string(sheet.cells.size()) + " cells, expected " + std::to_string((rows.size() + 1) * kColumns));

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "core/formats/code_file.h"
-#include "core/formats/xls/shared_string_table.h"
-#include "core/formats/xls/song_workbook.h"
 #include "core/base/console_output.h"
 #include "core/base/failure.h"
 #include "core/base/text_codec.h"
 #include "core/catalogue/imported_files.h"
 #include "core/catalogue/song_list.h"
 #include "core/catalogue/song_search_file.h"
+#include "core/formats/code_file.h"
+#include "core/formats/xls/shared_string_table.h"
+#include "core/formats/xls/song_workbook.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -82,7 +82,8 @@ int parseArguments(const std::vector<std::string>& argv, Options& options) {
             return -1;
         }
         if (arg == "--version") {
-            karvelo::writeOutput(karvelo::OutputStream::Standard, std::string("karvelo-batch ") + KARVELO_VERSION + "\n");
+            karvelo::writeOutput(karvelo::OutputStream::Standard,
+                                 std::string("karvelo-batch ") + KARVELO_VERSION + "\n");
             return -1;
         }
         if (arg == "--codes" || arg == "--xls") {
@@ -161,8 +162,8 @@ int run(const std::vector<std::string>& arguments) {
         } catch (const std::bad_alloc&) {
             return fail(karvelo::Failure{karvelo::FailureKind::NoMemoryToImport, file, {}});
         }
-        karvelo::writeOutput(karvelo::OutputStream::Standard, file + ": " + std::to_string(parse.lineCount) + " lines, " +
-                                                                  std::to_string(rows) + " songs\n");
+        karvelo::writeOutput(karvelo::OutputStream::Standard, file + ": " + std::to_string(parse.lineCount) +
+                                                                  " lines, " + std::to_string(rows) + " songs\n");
         if (parse.strayLineBreaks > 0)  // a warning: the songs are imported
             warn(file + ": " + karvelo::strayLineBreakWarning(parse.strayLineBreaks));
     }

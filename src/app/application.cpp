@@ -13,16 +13,14 @@
 
 namespace karvelo {
 
-Application::Application(Platform& platform)
-    : platform_(platform), model_(songs_), commands_(platform) {
+Application::Application(Platform& platform) : platform_(platform), model_(songs_), commands_(platform) {
     // Every window shows the program's icon, the platform's own boxes and
     // dialogs included.
     QApplication::setWindowIcon(applicationIcon());
     window_ = std::make_unique<MainWindow>(platform_, model_);
     QObject::connect(window_.get(), &MainWindow::toolbarItemClicked, window_.get(),
                      [this](int index) { commands_.dispatch(window_->toolbarCaption(index)); });
-    QObject::connect(window_.get(), &MainWindow::closeRequested, window_.get(),
-                     [this] { commands_.requestExit(); });
+    QObject::connect(window_.get(), &MainWindow::closeRequested, window_.get(), [this] { commands_.requestExit(); });
     const CommandContext context{platform_, *window_, model_, importedFiles_, commands_};
     import_ = std::make_unique<ImportCommand>(context);
     codeExport_ = std::make_unique<CodeExport>(context);

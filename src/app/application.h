@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "ui/command_context.h"
-#include "ui/command_table.h"
 #include "core/catalogue/imported_files.h"
 #include "core/catalogue/song_list.h"
 #include "songs/song_list_model.h"
+#include "ui/command_context.h"
+#include "ui/command_table.h"
 #include "ui/main_window.h"
 
 namespace karvelo {

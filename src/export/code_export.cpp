@@ -1,8 +1,8 @@
 #include "export/code_export.h"
 
-#include "core/formats/code_file.h"
 #include "core/base/file_io.h"
 #include "core/catalogue/imported_files.h"
+#include "core/formats/code_file.h"
 #include "platform/file_dialog_control.h"
 #include "platform/gbk_text.h"
 #include "platform/platform.h"
@@ -16,8 +16,8 @@ namespace karvelo {
 namespace {
 
 QString writeFailureLine(const QString& fileName, const Failure& failure) {
-    return QStringLiteral("导出失败，无法写入文件“") + displayPath(fileName) +
-           QStringLiteral("”：") + failureDisplayText(failure);
+    return QStringLiteral("导出失败，无法写入文件“") + displayPath(fileName) + QStringLiteral("”：") +
+           failureDisplayText(failure);
 }
 
 }  // namespace
@@ -70,8 +70,7 @@ void CodeExport::run() {
         // Nothing has been written yet: the writer leaves no file behind.
         if (context_.commands.stopRequested()) return;
         const std::size_t row = done - 1;
-        rows.add(done, textFromGbk(songs.cell(row, SongColumn::Name)),
-                 textFromGbk(songs.cell(row, SongColumn::Code)));
+        rows.add(done, textFromGbk(songs.cell(row, SongColumn::Name)), textFromGbk(songs.cell(row, SongColumn::Code)));
     }
     rows.finish();
     const Outcome written = writeCodeLines(songs, total, writer);

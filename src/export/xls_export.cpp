@@ -8,12 +8,12 @@
 #include <QPointer>
 #include <QProgressBar>
 
-#include "ui/command_table.h"
-#include "core/formats/xls/song_workbook.h"
 #include "core/catalogue/imported_files.h"
+#include "core/formats/xls/song_workbook.h"
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
+#include "ui/command_table.h"
 #include "ui/failure_text.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"

@@ -34,8 +34,8 @@ const QStringList kNoticeLines = {
     QStringLiteral("请在操作过程中备份您的数据，数据无价，请谨慎操作"),
 };
 
-FitLabel* addLabel(QWidget* window, const char* name, const QString& caption, QRect geometry,
-                   const QColor& colour, bool multiLine) {
+FitLabel* addLabel(QWidget* window, const char* name, const QString& caption, QRect geometry, const QColor& colour,
+                   bool multiLine) {
     auto* label = new FitLabel(caption, window);
     label->setObjectName(QString::fromUtf8(name));
     label->setGeometry(geometry);
@@ -93,7 +93,8 @@ HelpWindow::HelpWindow(Platform& platform, QWidget* owner, const HelpWindowMaker
     openHome->setObjectName(QStringLiteral("按钮1"));
     openHome->setGeometry(384, 168, 56, 24);
     openHome->setFocusPolicy(Qt::StrongFocus);
-    connect(openHome, &QPushButton::clicked, this, [this, &platform] { openInBrowser(platform, homePageAddress(), this); });
+    connect(openHome, &QPushButton::clicked, this,
+            [this, &platform] { openInBrowser(platform, homePageAddress(), this); });
 
     addLabel(this, "标签2", maker.bugReportLine, QRect(115, 192, 221, 32), black, false);
 }

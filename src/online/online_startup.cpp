@@ -27,8 +27,7 @@ void setPeriod(QTimer& timer, int milliseconds) {
 OnlineStartup::OnlineStartup(CommandContext context) : context_(context) {
     MainWindow& window = context_.window;
     QObject::connect(window.usageTimer(), &QTimer::timeout, &window, [this] { endUsageVisit(); });
-    QObject::connect(window.bannerPressArea(), &PressLabel::leftButtonPressed, &window,
-                     [this] { openNewsPage(); });
+    QObject::connect(window.bannerPressArea(), &PressLabel::leftButtonPressed, &window, [this] { openNewsPage(); });
 }
 
 void OnlineStartup::run() {

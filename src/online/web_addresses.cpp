@@ -20,8 +20,8 @@ QString updatePageAddress() { return addressWithPath("/download"); }
 QString homePageAddress() { return addressWithPath(""); }
 
 QString aboutText() {
-    return QString::fromUtf8(KARVELO_ABOUT_LINE1) + QStringLiteral("\r\n") +
-           QString::fromUtf8(KARVELO_ABOUT_LINE2) + QStringLiteral("\r\n") + makerHost();
+    return QString::fromUtf8(KARVELO_ABOUT_LINE1) + QStringLiteral("\r\n") + QString::fromUtf8(KARVELO_ABOUT_LINE2) +
+           QStringLiteral("\r\n") + makerHost();
 }
 
 QString makerLine() { return QString::fromUtf8(KARVELO_MAKER_LINE) + QStringLiteral("   ") + makerHost(); }

@@ -37,8 +37,7 @@ public:
     // then the dialog's fileName.
     virtual bool showFileDialog(FileDialogControl& dialog, QWidget* owner) = 0;
     // A modal message box with an OK button; returns when the user closed it.
-    virtual void showMessage(const QString& text, MessageIcon icon, const QString& title,
-                             QWidget* owner) = 0;
+    virtual void showMessage(const QString& text, MessageIcon icon, const QString& title, QWidget* owner) = 0;
     // Runs a modal window until the user closes it.
     virtual void runModal(QDialog& window) = 0;
 

@@ -44,8 +44,7 @@ private:
 
 QNetworkRequest requestFor(const QString& address) {
     QNetworkRequest request{QUrl(address)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     return request;
 }
 
@@ -55,7 +54,8 @@ QNetworkRequest requestFor(const QString& address) {
 // finds the file with the default extension.
 class OpenFileDialog final : public QFileDialog {
 public:
-    OpenFileDialog(QWidget* owner, const FileDialogControl& control) : QFileDialog(owner, control.title), control_(control) {
+    OpenFileDialog(QWidget* owner, const FileDialogControl& control)
+        : QFileDialog(owner, control.title), control_(control) {
         setAcceptMode(AcceptOpen);
         setFileMode(AnyFile);
     }
@@ -102,7 +102,8 @@ QString qtFilterFrom(const QString& designerFilter) {
     const QStringList parts = designerFilter.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << QStringLiteral("%1 (%2)").arg(parts.at(i), QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' ')));
+        filters << QStringLiteral("%1 (%2)").arg(parts.at(i),
+                                                 QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' ')));
     return filters.join(QLatin1String(";;"));
 }
 
@@ -154,10 +155,18 @@ void QtPlatform::showMessage(const QString& text, MessageIcon icon, const QStrin
     box.setText(text);
     box.setWindowTitle(title);
     switch (icon) {
-        case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MessageIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+        case MessageIcon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case MessageIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MessageIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MessageIcon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
@@ -179,11 +188,14 @@ ConnectionState QtPlatform::connectionState() {
     const QNetworkInformation* info = QNetworkInformation::instance();
     if (!info) return ConnectionState::Unknown;
     switch (info->reachability()) {
-        case QNetworkInformation::Reachability::Online: return ConnectionState::Online;
-        case QNetworkInformation::Reachability::Unknown: return ConnectionState::Unknown;
+        case QNetworkInformation::Reachability::Online:
+            return ConnectionState::Online;
+        case QNetworkInformation::Reachability::Unknown:
+            return ConnectionState::Unknown;
         case QNetworkInformation::Reachability::Disconnected:
         case QNetworkInformation::Reachability::Local:
-        case QNetworkInformation::Reachability::Site: return ConnectionState::Offline;
+        case QNetworkInformation::Reachability::Site:
+            return ConnectionState::Offline;
     }
     return ConnectionState::Unknown;
 }

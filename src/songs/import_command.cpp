@@ -10,11 +10,11 @@
 #include <new>
 #include <optional>
 
+#include "core/catalogue/imported_files.h"
+#include "core/catalogue/song_search_file.h"
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "songs/song_list_model.h"
-#include "core/catalogue/imported_files.h"
-#include "core/catalogue/song_search_file.h"
 #include "ui/failure_text.h"
 #include "ui/main_window.h"
 
@@ -72,8 +72,8 @@ void ImportCommand::run() {
         }
     }
     busy.end();
-    context_.platform.showMessage(failureMessage(path, *failure), MessageIcon::Critical,
-                                  QStringLiteral("导入失败"), &window);
+    context_.platform.showMessage(failureMessage(path, *failure), MessageIcon::Critical, QStringLiteral("导入失败"),
+                                  &window);
 }
 
 }  // namespace karvelo

@@ -4,8 +4,7 @@
 
 namespace karvelo {
 
-SongListModel::SongListModel(SongList& songs, QObject* parent)
-    : QAbstractTableModel(parent), songs_(songs) {}
+SongListModel::SongListModel(SongList& songs, QObject* parent) : QAbstractTableModel(parent), songs_(songs) {}
 
 void SongListModel::append(SongList&& rows) {
     const std::size_t added = rows.rowCount();
@@ -27,13 +26,10 @@ int SongListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(songs_.rowCount());
 }
 
-int SongListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kSongColumnCount;
-}
+int SongListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kSongColumnCount; }
 
 QVariant SongListModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     return shownTextFromGbk(songs_.cell(static_cast<std::size_t>(index.row()), index.column()), kMaxShownCharacters);
 }

@@ -25,8 +25,8 @@ QString finalProgressText(std::size_t total) {
 QString failedProgressText() { return QStringLiteral("操作进程： 导出失败"); }
 
 QString logLine(const QString& name, const QString& code) {
-    return QStringLiteral("歌名为（") + name + QStringLiteral("）的编码（") + code +
-           QStringLiteral("）已经成功导出") + kLineEnd;
+    return QStringLiteral("歌名为（") + name + QStringLiteral("）的编码（") + code + QStringLiteral("）已经成功导出") +
+           kLineEnd;
 }
 
 }  // namespace

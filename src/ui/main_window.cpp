@@ -41,7 +41,8 @@ struct ToolbarButton {
 const std::optional<ToolbarButton> kToolbarItems[] = {
     std::nullopt,
     ToolbarButton{Command::Import, "请导入8位编码的搜歌文件", ToolbarPicture::Import},
-    ToolbarButton{Command::DetailExport, "将导入的8位编码的搜歌文件基本明细导出为Excel表格", ToolbarPicture::ExportExcel},
+    ToolbarButton{Command::DetailExport, "将导入的8位编码的搜歌文件基本明细导出为Excel表格",
+                  ToolbarPicture::ExportExcel},
     ToolbarButton{Command::CodeExport, "", ToolbarPicture::ExportCodes},
     std::nullopt,
     ToolbarButton{Command::Help, "", ToolbarPicture::Help},
@@ -167,10 +168,9 @@ void MainWindow::buildToolbar() {
         button->setToolTip(QString::fromUtf8(item->tooltip));
         button->setStyle(style);
     }
-    connect(toolbar_, &QToolBar::actionTriggered, this,
-            [this](QAction* action) {
-                emit toolbarItemClicked(static_cast<int>(toolbar_->actions().indexOf(action)));
-            });
+    connect(toolbar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
+        emit toolbarItemClicked(static_cast<int>(toolbar_->actions().indexOf(action)));
+    });
     toolbar_->setGeometry(8, 8, 583, toolbar_->sizeHint().height());
 }
 

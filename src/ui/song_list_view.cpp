@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHoverEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -135,9 +135,7 @@ int SongListView::horizontalOffset() const { return header_->offset(); }
 
 int SongListView::verticalOffset() const { return topRow() * rowHeight(); }
 
-bool SongListView::isIndexHidden(const QModelIndex& index) const {
-    return header_->isSectionHidden(index.column());
-}
+bool SongListView::isIndexHidden(const QModelIndex& index) const { return header_->isSectionHidden(index.column()); }
 
 void SongListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (!index.isValid() || index.model() != model() || index.parent() != rootIndex()) return;
@@ -188,30 +186,30 @@ QModelIndex SongListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModi
     const int column = current.column();
     const int height = std::max(rowHeight(), 1);
     switch (cursorAction) {
-    case MoveNext:
-    case MoveDown:
-        return cell(std::min(row + 1, rows - 1), column);
-    case MovePrevious:
-    case MoveUp:
-        return cell(std::max(row - 1, 0), column);
-    case MovePageUp:  // a viewport's height up, or the first row
-        return cell(std::max(row - (viewport()->height() + height - 1) / height, 0), column);
-    case MovePageDown:  // a viewport's height down, or the last row
-        return cell(std::min(row + viewport()->height() / height, rows - 1), column);
-    case MoveHome:
-        return cell(0, column);
-    case MoveEnd:
-        return cell(rows - 1, column);
-    case MoveLeft:
-    case MoveRight: {
-        // A row is selected whole: the arrows scroll the columns instead.
-        QScrollBar* bar = horizontalScrollBar();
-        const int step = cursorAction == MoveLeft ? -bar->singleStep() : bar->singleStep();
-        bar->setValue(bar->value() + step);
-        updateGeometries();
-        viewport()->update();
-        break;
-    }
+        case MoveNext:
+        case MoveDown:
+            return cell(std::min(row + 1, rows - 1), column);
+        case MovePrevious:
+        case MoveUp:
+            return cell(std::max(row - 1, 0), column);
+        case MovePageUp:  // a viewport's height up, or the first row
+            return cell(std::max(row - (viewport()->height() + height - 1) / height, 0), column);
+        case MovePageDown:  // a viewport's height down, or the last row
+            return cell(std::min(row + viewport()->height() / height, rows - 1), column);
+        case MoveHome:
+            return cell(0, column);
+        case MoveEnd:
+            return cell(rows - 1, column);
+        case MoveLeft:
+        case MoveRight: {
+            // A row is selected whole: the arrows scroll the columns instead.
+            QScrollBar* bar = horizontalScrollBar();
+            const int step = cursorAction == MoveLeft ? -bar->singleStep() : bar->singleStep();
+            bar->setValue(bar->value() + step);
+            updateGeometries();
+            viewport()->update();
+            break;
+        }
     }
     return current;
 }
@@ -335,23 +333,23 @@ void SongListView::scrollContentsBy(int dx, int) {
 
 bool SongListView::viewportEvent(QEvent* event) {
     switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverMove:
-    case QEvent::HoverLeave: {
-        const QModelIndex now = event->type() == QEvent::HoverLeave
-                                    ? QModelIndex()
-                                    : indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
-        if (now.row() != hover_.row()) {
-            // The whole row shows the mouse: repaint the rows left and entered.
-            const int height = rowHeight();
-            for (const int row : {hover_.isValid() ? hover_.row() : -1, now.isValid() ? now.row() : -1})
-                if (row >= 0) viewport()->update(0, (row - topRow()) * height, viewport()->width(), height);
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::HoverLeave: {
+            const QModelIndex now = event->type() == QEvent::HoverLeave
+                                        ? QModelIndex()
+                                        : indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+            if (now.row() != hover_.row()) {
+                // The whole row shows the mouse: repaint the rows left and entered.
+                const int height = rowHeight();
+                for (const int row : {hover_.isValid() ? hover_.row() : -1, now.isValid() ? now.row() : -1})
+                    if (row >= 0) viewport()->update(0, (row - topRow()) * height, viewport()->width(), height);
+            }
+            hover_ = now;
+            break;
         }
-        hover_ = now;
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     return QAbstractItemView::viewportEvent(event);
 }
@@ -421,8 +419,8 @@ void SongListView::drawRow(QPainter& painter, const QStyleOptionViewItem& rowOpt
         }
         const QStyle::State cellState = option.state;
         option.state &= ~QStyle::State_Selected;
-        option.rect = QRect(header_->sectionViewportPosition(column), rowOption.rect.y(),
-                            header_->sectionSize(column), rowOption.rect.height());
+        option.rect = QRect(header_->sectionViewportPosition(column), rowOption.rect.y(), header_->sectionSize(column),
+                            rowOption.rect.height());
         style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
         option.state = cellState;
         itemDelegateForIndex(index)->paint(&painter, option, index);

@@ -19,8 +19,7 @@ QSize clientFor(QSize outer, const QMargins& frame) {
 
 }  // namespace
 
-void setUpDesignedWindow(QWidget& window, const char* name, const QString& title, QSize outer,
-                         Centring centring) {
+void setUpDesignedWindow(QWidget& window, const char* name, const QString& title, QSize outer, Centring centring) {
     window.setObjectName(QString::fromUtf8(name));
     window.setWindowTitle(title);
     window.setWindowIcon(applicationIcon());
@@ -122,9 +121,8 @@ void OuterSize::apply(bool centre) {
 }
 
 std::optional<QPoint> OuterSize::centredPlace() const {
-    const QWidget* owner = centring_ == Centring::OnOwner && window_.parentWidget()
-                               ? window_.parentWidget()->window()
-                               : nullptr;
+    const QWidget* owner =
+        centring_ == Centring::OnOwner && window_.parentWidget() ? window_.parentWidget()->window() : nullptr;
     if (owner && !owner->isVisible()) owner = nullptr;
     const QScreen* screen = owner ? owner->screen() : window_.screen();
     if (!screen) return std::nullopt;
@@ -141,8 +139,6 @@ std::optional<QPoint> OuterSize::centredPlace() const {
     return frame.topLeft();
 }
 
-QPoint OuterSize::clientAt() const {
-    return *centreAt_ + QPoint(applied_.left(), applied_.top());
-}
+QPoint OuterSize::clientAt() const { return *centreAt_ + QPoint(applied_.left(), applied_.top()); }
 
 }  // namespace karvelo

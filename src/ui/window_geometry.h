@@ -55,7 +55,7 @@ private:
     void apply(bool centre);
     QMargins reportedFrame() const;
     std::optional<QPoint> centredPlace() const;  // the frame's corner, centred
-    QPoint clientAt() const;  // the client's place for the frame at centreAt_
+    QPoint clientAt() const;                     // the client's place for the frame at centreAt_
 
     QWidget& window_;
     QSize outer_;

@@ -54,8 +54,8 @@ class CodeFile : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("karvelo-codefile-" + std::string(info->name()) + "-" +
-                                           std::to_string(std::random_device{}()));
+        dir = fs::temp_directory_path() /
+              ("karvelo-codefile-" + std::string(info->name()) + "-" + std::to_string(std::random_device{}()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -71,8 +71,7 @@ protected:
 const std::vector<std::string> kOddCodes = {
     "12345678", "", "\x80", "\x81\x20\xff", "0000\x81", "ab c", "\xa1\xa1\xd6\xd0",
 };
-const std::string kOddCodeLines =
-    "12345678\r\n\r\n\x80\r\n\x81\x20\xff\r\n0000\x81\r\nab c\r\n\xa1\xa1\xd6\xd0\r\n";
+const std::string kOddCodeLines = "12345678\r\n\r\n\x80\r\n\x81\x20\xff\r\n0000\x81\r\nab c\r\n\xa1\xa1\xd6\xd0\r\n";
 
 }  // namespace
 
@@ -97,8 +96,7 @@ TEST(CodeLines, AreTheCodesBytesEachFollowedByCrLf) {
 
 TEST_F(CodeFile, HoldsExactlyTheCodeLinesAndReplacesAnOldFile) {
     const fs::path target = dir / "codes.txt";
-    std::ofstream(target, std::ios::binary) << "an old file, longer than the new one\r\n"
-                                            << std::string(1000, 'x');
+    std::ofstream(target, std::ios::binary) << "an old file, longer than the new one\r\n" << std::string(1000, 'x');
     SongList songs;
     fill(songs, kOddCodes);
     Outcome written = writeCodesFile(songs, target.string());
@@ -122,11 +120,8 @@ TEST_F(CodeFile, HoldsTheRowsOfItsOwnExportOnce) {
         std::string expected;
     };
     const Case cases[] = {
-        {3, "1\r\n2\r\n3\r\n"},
-        {3, "1\r\n2\r\n3\r\n"},
-        {0, ""},
-        {2, "1\r\n2\r\n"},
-        {9, "1\r\n2\r\n3\r\n"},  // rows past the end left out
+        {3, "1\r\n2\r\n3\r\n"}, {3, "1\r\n2\r\n3\r\n"}, {0, ""},
+        {2, "1\r\n2\r\n"},      {9, "1\r\n2\r\n3\r\n"},  // rows past the end left out
     };
     const fs::path target = dir / "codes.txt";
     for (const Case& c : cases) {

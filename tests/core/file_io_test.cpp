@@ -77,9 +77,7 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    std::size_t entries() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
-    }
+    std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})); }
     fs::path dir;
 };
 
@@ -90,10 +88,12 @@ protected:
 // large, large to larger while another block grows beside it, back to small)
 // each buffer keeps its bytes.
 TEST(ByteBufferTest, KeepsItsBytesAcrossGrowingAndShrinking) {
-    const auto byteAt = [](std::size_t i, int which) { return static_cast<char>((i * 131 + (i >> 12) + which) & 0xFF); };
+    const auto byteAt = [](std::size_t i, int which) {
+        return static_cast<char>((i * 131 + (i >> 12) + which) & 0xFF);
+    };
     constexpr std::size_t kMiB = std::size_t{1} << 20;
-    const std::size_t sizes[] = {1000,         3 * kMiB,     3 * kMiB + 5, 7 * kMiB + 4095, 40 * kMiB, 2 * kMiB,
-                                 2 * kMiB - 1, 17 * kMiB, 1 * kMiB,     100,             5 * kMiB, 0};
+    const std::size_t sizes[] = {1000,      3 * kMiB, 3 * kMiB + 5, 7 * kMiB + 4095, 40 * kMiB, 2 * kMiB, 2 * kMiB - 1,
+                                 17 * kMiB, 1 * kMiB, 100,          5 * kMiB,        0};
     ByteBuffer buffers[2];
     for (const std::size_t size : sizes) {
         for (int which = 0; which < 2; ++which) {
@@ -167,8 +167,8 @@ namespace {
 // the user's language, without the closing full stop.
 std::string windowsWords(DWORD error) {
     wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring wide = text ? text : L"";
     LocalFree(text);
     while (!wide.empty() && std::wstring(L"\r\n .\u3002").find(wide.back()) != std::wstring::npos) wide.pop_back();
@@ -290,8 +290,11 @@ TEST_F(FileIo, FileIdentityIsTheFileNotItsName) {
         std::string target;
         bool refused;
     };
-    std::vector<Case> cases = {{path("a.txt"), true}, {(dir / "sub" / ".." / "a.txt").string(), true},
-                               {path("b.txt"), false}, {path("none.txt"), false}, {path("sub"), false}};
+    std::vector<Case> cases = {{path("a.txt"), true},
+                               {(dir / "sub" / ".." / "a.txt").string(), true},
+                               {path("b.txt"), false},
+                               {path("none.txt"), false},
+                               {path("sub"), false}};
     if (hardLink) cases.push_back({(dir / "sub" / "hard.txt").string(), true});
     if (symlink) cases.push_back({path("link.txt"), true});
     for (const Case& c : cases) {
@@ -381,7 +384,8 @@ TEST_F(FileIo, PathsLongerThanMaxPathWork) {
     // Removed deepest first, each by its extended name, before the fixture's
     // own clean-up, which goes by the short names.
     fs::remove(extended(folder / L"songs.txt"), ec);
-    for (fs::path level = folder; level != top.parent_path(); level = level.parent_path()) fs::remove(extended(level), ec);
+    for (fs::path level = folder; level != top.parent_path(); level = level.parent_path())
+        fs::remove(extended(level), ec);
 }
 
 // NUL is a character device: written into, never replaced.
@@ -440,8 +444,10 @@ TEST_F(FileIo, SpecialTargetsAreWrittenIntoOrRefusedNeverReplaced) {
                 std::cout << "[  SKIPPED ] " << c.name << ": cannot make a device node here\n";
                 continue;
             }
-            if (name.starts_with("link")) fs::create_symlink(device, target);
-            else target = device;
+            if (name.starts_with("link"))
+                fs::create_symlink(device, target);
+            else
+                target = device;
         } else if (name.starts_with("pipe")) {
             ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
         } else if (name == "folder") {
@@ -531,13 +537,13 @@ constexpr uid_t kNobody = 65534;
 struct Replacing {
     const char* name;
     std::vector<std::pair<std::string, std::string>> links;  // link, where it points
-    std::string written;  // the name given to the writer
-    std::string file;     // the file that should take the new bytes
-    bool existed;         // the file had old bytes
-    fs::perms mode;       // the old file's permissions
-    bool othersFile;      // the old file belongs to another user (needs root)
-    bool lockedFolder;    // the writer may not create files in the file's folder
-    const char* reason;   // "" when the write succeeds
+    std::string written;                                     // the name given to the writer
+    std::string file;                                        // the file that should take the new bytes
+    bool existed;                                            // the file had old bytes
+    fs::perms mode;                                          // the old file's permissions
+    bool othersFile;                                         // the old file belongs to another user (needs root)
+    bool lockedFolder;                                       // the writer may not create files in the file's folder
+    const char* reason;                                      // "" when the write succeeds
 };
 
 void PrintTo(const Replacing& c, std::ostream* out) { *out << c.name; }
@@ -550,7 +556,7 @@ struct WriteResult {
 // runs in a child process under an unprivileged id; the child may also
 // be held to a largest file size. nullopt when the system refuses that.
 std::optional<WriteResult> writeAsOtherUser(const std::string& p, const std::string& bytes,
-                                               rlim_t fileSizeLimit = RLIM_INFINITY) {
+                                            rlim_t fileSizeLimit = RLIM_INFINITY) {
     int channel[2];
     if (::pipe(channel) != 0) return std::nullopt;
     const pid_t child = ::fork();
@@ -573,7 +579,8 @@ std::optional<WriteResult> writeAsOtherUser(const std::string& p, const std::str
     WriteResult outcome;
     char piece[256];
     ssize_t got = 0;
-    while ((got = ::read(channel[0], piece, sizeof piece)) > 0) outcome.reason.append(piece, static_cast<std::size_t>(got));
+    while ((got = ::read(channel[0], piece, sizeof piece)) > 0)
+        outcome.reason.append(piece, static_cast<std::size_t>(got));
     ::close(channel[0]);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
@@ -623,7 +630,8 @@ TEST_P(FileIoReplacing, KeepsWhatTheUserHad) {
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
         fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                                                fs::perms::group_exec | fs::perms::others_read |
+                                                fs::perms::others_exec);
     }
 
     WriteResult outcome;
@@ -670,21 +678,70 @@ const Replacing kReplacing[] = {
     {"group_writable_file", {}, "out.txt", "out.txt", true, kShared, false, false, ""},
     {"another_users_file", {}, "out.txt", "out.txt", true, kShared, true, false, ""},
     {"new_file", {}, "out.txt", "out.txt", false, {}, false, false, ""},
-    {"link_to_another_folder", {{"link.txt", "other/real.txt"}}, "link.txt", "other/real.txt", true, kPrivate,
-     false, false, ""},
-    {"absolute_link", {{"link.txt", "@/other/real.txt"}}, "link.txt", "other/real.txt", true, kPrivate, false,
-     false, ""},
+    {"link_to_another_folder",
+     {{"link.txt", "other/real.txt"}},
+     "link.txt",
+     "other/real.txt",
+     true,
+     kPrivate,
+     false,
+     false,
+     ""},
+    {"absolute_link",
+     {{"link.txt", "@/other/real.txt"}},
+     "link.txt",
+     "other/real.txt",
+     true,
+     kPrivate,
+     false,
+     false,
+     ""},
     // The second link is relative to its own folder, not to the first one's.
-    {"chain_of_links", {{"link.txt", "other/middle.txt"}, {"other/middle.txt", "deeper/real.txt"}}, "link.txt",
-     "other/deeper/real.txt", true, kShared, false, false, ""},
-    {"link_to_no_file_yet", {{"link.txt", "other/real.txt"}}, "link.txt", "other/real.txt", false, {}, false,
-     false, ""},
-    {"link_loop", {{"a.txt", "b.txt"}, {"b.txt", "a.txt"}}, "a.txt", "c.txt", false, {}, false, false,
+    {"chain_of_links",
+     {{"link.txt", "other/middle.txt"}, {"other/middle.txt", "deeper/real.txt"}},
+     "link.txt",
+     "other/deeper/real.txt",
+     true,
+     kShared,
+     false,
+     false,
+     ""},
+    {"link_to_no_file_yet",
+     {{"link.txt", "other/real.txt"}},
+     "link.txt",
+     "other/real.txt",
+     false,
+     {},
+     false,
+     false,
+     ""},
+    {"link_loop",
+     {{"a.txt", "b.txt"}, {"b.txt", "a.txt"}},
+     "a.txt",
+     "c.txt",
+     false,
+     {},
+     false,
+     false,
      "Too many levels of symbolic links"},
     {"locked_folder", {}, "locked/out.txt", "locked/out.txt", true, kEveryone, false, true, ""},
-    {"link_into_locked_folder", {{"link.txt", "locked/out.txt"}}, "link.txt", "locked/out.txt", true, kEveryone,
-     false, true, ""},
-    {"locked_folder_read_only_file", {}, "locked/out.txt", "locked/out.txt", true, kReadOnly, false, true,
+    {"link_into_locked_folder",
+     {{"link.txt", "locked/out.txt"}},
+     "link.txt",
+     "locked/out.txt",
+     true,
+     kEveryone,
+     false,
+     true,
+     ""},
+    {"locked_folder_read_only_file",
+     {},
+     "locked/out.txt",
+     "locked/out.txt",
+     true,
+     kReadOnly,
+     false,
+     true,
      "Permission denied"},
     {"locked_folder_no_file", {}, "locked/out.txt", "locked/out.txt", false, {}, false, true, "Permission denied"},
 };
@@ -701,11 +758,11 @@ TEST_F(FileIo, InPlaceWriteThatFailsPutsTheOldBytesBack) {
     fs::create_directories(locked);
     const std::string old(3000, 'o');
     std::ofstream(locked / "out.txt", std::ios::binary) << old;
-    fs::permissions(locked / "out.txt", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                                            ~fs::perms::others_exec);
+    fs::permissions(locked / "out.txt",
+                    fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
     fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                fs::perms::others_exec);
+    fs::permissions(locked,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     const auto outcome = writeAsOtherUser((locked / "out.txt").string(), std::string(200'000, 'n'), 65536);
     if (!outcome) GTEST_SKIP() << "cannot run a write under another user id here";
     EXPECT_FALSE(outcome->ok);

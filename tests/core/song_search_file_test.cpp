@@ -95,13 +95,18 @@ TEST(SongSearchFile, ParsesLinesAndFields) {
         {"'||' alone is skipped", "||", 1, {}},
         {"one separator is skipped", "a||b" + crlf + "c", 2, {}},
         {"three fields: missing cells empty", "v||c||file", 1, {{"", "", "", "", "v", "file", "", "", "c"}}},
-        {"27 fields: version cell empty", line(27), 1,
-         {{"f3", "f8", "f7", "f6", "f0", "f2", "f25", "", "f1"}}},
-        {"empty fields keep their place", "||" + line(27, {{0, ""}}).substr(0), 1,
+        {"27 fields: version cell empty", line(27), 1, {{"f3", "f8", "f7", "f6", "f0", "f2", "f25", "", "f1"}}},
+        {"empty fields keep their place",
+         "||" + line(27, {{0, ""}}).substr(0),
+         1,
          {{"f2", "f7", "f6", "f5", "", "f1", "f24", "f26", ""}}},
-        {"spaces and odd codes stay", line(28, {{1, " 1234 "}, {3, "  name"}}), 1,
+        {"spaces and odd codes stay",
+         line(28, {{1, " 1234 "}, {3, "  name"}}),
+         1,
          {{"  name", "f8", "f7", "f6", "f0", "f2", "f25", "f27", " 1234 "}}},
-        {"lone LF stays in a line of CR LF lines", line(11) + "\n" + line(18, {{0, "x"}}) + crlf, 1,
+        {"lone LF stays in a line of CR LF lines",
+         line(11) + "\n" + line(18, {{0, "x"}}) + crlf,
+         1,
          {{"f3", "f8", "f7", "f6", "f0", "f2", "f15", "f17", "f1"}}},
         {"lone CR stays in the line", line(2) + "\r" + crlf + "\r", 2, {}},
         {"a zero byte ends the text", line(28) + std::string("\0", 1) + crlf + line(28), 1, {kMapped}},
@@ -109,12 +114,18 @@ TEST(SongSearchFile, ParsesLinesAndFields) {
         // The scanner takes the text in blocks of 64 bytes: marks and runs
         // across the edge between two blocks.
         {"CR at a block's last byte, LF in the next", std::string(63, 'x') + crlf + line(28), 2, {kMapped}},
-        {"'||||' from an even byte to the next block", line(28, {{0, std::string(62, 'x') + "||"}}), 1,
+        {"'||||' from an even byte to the next block",
+         line(28, {{0, std::string(62, 'x') + "||"}}),
+         1,
          {{"f2", "f7", "f6", "f5", std::string(62, 'x'), "f1", "f24", "f26", ""}}},
-        {"trail '|' first in a block", line(28, {{0, std::string(63, 'x') + "\x81|"}}), 1,
+        {"trail '|' first in a block",
+         line(28, {{0, std::string(63, 'x') + "\x81|"}}),
+         1,
          {withVolume(std::string(63, 'x') + "\x81|")}},
         {"odd run of 141 lead bytes, then a trail '|'", line(28, {{0, oddLeadRun}}), 1, {withVolume(oddLeadRun)}},
-        {"lead bytes are 0x81-0xFE", line(28, {{0, "\x80"}, {1, "\xFF"}, {2, "\x81|"}, {3, "\xFE|"}}), 1,
+        {"lead bytes are 0x81-0xFE",
+         line(28, {{0, "\x80"}, {1, "\xFF"}, {2, "\x81|"}, {3, "\xFE|"}}),
+         1,
          {{"\xFE|", "f8", "f7", "f6", "\x80", "\x81|", "f25", "f27", "\xFF"}}},
     };
     for (const auto& c : cases) {
@@ -149,26 +160,34 @@ TEST(SongSearchFile, LineEndsOfEveryKind) {
         {"CR only", song + "\r" + song + "\r", 2, 2, LineEnds::LfOrCr, 0},
         {"LF and CR, no CR LF", song + "\n" + song + "\r" + song, 3, 3, LineEnds::LfOrCr, 0},
         {"LF CR is two line ends", song + "\n\r" + song, 3, 2, LineEnds::LfOrCr, 0},
-        {"CR LF with a stray LF", song + crlf + song + "\n" + song + crlf, 2, 2, LineEnds::CrLf, 1,
-         {kMapped, joined}},
+        {"CR LF with a stray LF", song + crlf + song + "\n" + song + crlf, 2, 2, LineEnds::CrLf, 1, {kMapped, joined}},
         {"CR LF with a stray CR", song + "\r" + song + crlf + song, 2, 2, LineEnds::CrLf, 1, {joinedCr, kMapped}},
-        {"lone LF first, a CR LF later", song + "\n" + song + crlf + song, 2, 2, LineEnds::CrLf, 1,
-         {joined, kMapped}},
-        {"CR CR LF", song + "\r\r\n" + song, 2, 2, LineEnds::CrLf, 1,
+        {"lone LF first, a CR LF later", song + "\n" + song + crlf + song, 2, 2, LineEnds::CrLf, 1, {joined, kMapped}},
+        {"CR CR LF",
+         song + "\r\r\n" + song,
+         2,
+         2,
+         LineEnds::CrLf,
+         1,
          {{"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27\r", "f1"}, kMapped}},
-        {"CR LF text ending in a lone CR", song + crlf + song + "\r", 2, 2, LineEnds::CrLf, 1,
+        {"CR LF text ending in a lone CR",
+         song + crlf + song + "\r",
+         2,
+         2,
+         LineEnds::CrLf,
+         1,
          {kMapped, {"f3", "f8", "f7", "f6", "f0", "f2", "f25", "f27\r", "f1"}}},
         {"CR LF text, lone CR as the last byte of a block", std::string(62, 'x') + crlf + std::string(63, 'y') + "\r",
          2, 0, LineEnds::CrLf, 1},
-        {"CR LF text, lone CR last in a block, text goes on", std::string(62, 'x') + crlf + std::string(63, 'y') +
-         "\ry" + crlf, 2, 0, LineEnds::CrLf, 1},
+        {"CR LF text, lone CR last in a block, text goes on",
+         std::string(62, 'x') + crlf + std::string(63, 'y') + "\ry" + crlf, 2, 0, LineEnds::CrLf, 1},
         {"trailing LF adds no line", song + "\n", 1, 1, LineEnds::LfOrCr, 0},
         {"trailing CR adds no line", song + "\r", 1, 1, LineEnds::LfOrCr, 0},
         {"leading breaks are empty lines", "\n\r" + song, 3, 1, LineEnds::LfOrCr, 0},
         {"empty lines only", "\n\n\r", 3, 0, LineEnds::LfOrCr, 0},
         {"no line end at all", song, 1, 1, LineEnds::CrLf, 0},
-        {"a CR LF after a zero byte is not looked at", song + "\n" + song + std::string(1, '\0') + crlf + song, 2,
-         2, LineEnds::LfOrCr, 0},
+        {"a CR LF after a zero byte is not looked at", song + "\n" + song + std::string(1, '\0') + crlf + song, 2, 2,
+         LineEnds::LfOrCr, 0},
         {"a lone LF after a zero byte is not counted", song + crlf + song + std::string(1, '\0') + "\n", 2, 2,
          LineEnds::CrLf, 0},
     };
@@ -220,8 +239,10 @@ TEST(SongSearchFile, TellsUtf8FromGbk) {
         {"empty", "", false, false},
         {"GBK Chinese", withName(gbk("歌曲")), false, false},
         {"GBK 小牛 valid as UTF-8", withName(gbk("小牛")), false, false},
-        {"GBK lines valid as UTF-8", withName(gbk("小猫")) + "\r\n" + withName(gbk("山水")) + "\r\n" +
-         withName(gbk("雪夜")) + "\r\n" + withName(gbk("牛")), false, false},
+        {"GBK lines valid as UTF-8",
+         withName(gbk("小猫")) + "\r\n" + withName(gbk("山水")) + "\r\n" + withName(gbk("雪夜")) + "\r\n" +
+             withName(gbk("牛")),
+         false, false},
         {"GBK 猫 (è as UTF-8) between separators", withName(gbk("猫")), false, false},
         {"UTF-8 Chinese", withName("小幸运"), false, true},
         {"UTF-8 Chinese cut inside a character, at the end of a sample", withName("小幸运") + "\xE5\xB0", true, true},
@@ -338,21 +359,26 @@ TEST(SongSearchFile, DoubleByteTrail7CNeverFormsSeparator) {
     const std::string text = line(28, {{3, name}, {8, singer}, {1, dong}, {27, dong}});
     const SongSearchParse parse = parseSongSearchText(text);
     ASSERT_EQ(parse.songs.rowCount(), 1u);
-    EXPECT_EQ(rowOf(parse.songs, 0),
-              (Row{name, singer, "f7", "f6", "f0", "f2", "f25", dong, dong}));
+    EXPECT_EQ(rowOf(parse.songs, 0), (Row{name, singer, "f7", "f6", "f0", "f2", "f25", dong, dong}));
 
     // A '|' after a lead byte whose partner is invalid stays a separator, and
     // an even run of double-byte characters before "||" is not mistaken.
     const std::string even = gbkFromUtf8("歌曲");
-    const SongSearchParse p2 = parseSongSearchText(even + "||" + "\x81" "a||x");
+    const SongSearchParse p2 = parseSongSearchText(even + "||" +
+                                                   "\x81"
+                                                   "a||x");
     ASSERT_EQ(p2.songs.rowCount(), 1u);
     EXPECT_EQ(p2.songs.cell(0, SongColumn::Volume), even);
-    EXPECT_EQ(p2.songs.cell(0, SongColumn::Code), "\x81" "a");
+    EXPECT_EQ(p2.songs.cell(0, SongColumn::Code),
+              "\x81"
+              "a");
     EXPECT_EQ(p2.songs.cell(0, SongColumn::File), "x");
 }
 
 TEST(SongSearchFile, CellsKeepTheFilesBytes) {
-    const std::string odd = "\x80\xFF\x81" "0";  // euro, invalid byte, lead without a partner
+    const std::string odd =
+        "\x80\xFF\x81"
+        "0";  // euro, invalid byte, lead without a partner
     const std::string text = line(28, {{1, "0001" + odd}, {3, odd}});
     const SongSearchParse parse = parseSongSearchText(text);
     ASSERT_EQ(parse.songs.rowCount(), 1u);
@@ -434,8 +460,8 @@ TEST(SongSearchFile, PartsReadOnThreadsJoinLikeTheWholeText) {
         const SongSearchParse whole = parseSongSearchText(text);
         for (const int parts : {1, 2, 3, 5, 16}) {
             for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-                SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, " << parts
-                                                << " parts, pieces of " << piece);
+                SCOPED_TRACE(testing::Message()
+                             << "text of " << text.size() << " bytes, " << parts << " parts, pieces of " << piece);
                 const SongSearchOpener open = [&](std::uint64_t offset) {
                     return textSource(text, static_cast<std::size_t>(offset), 5);
                 };

@@ -29,8 +29,19 @@ std::u16string surrogateCases() {
 }
 
 const char* const kInvalidUtf8[] = {
-    "\x80", "\xC0\xAF", "\xC2", "\xE0\x80\xAF", "\xE4\xB8", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF",
-    "\xF4\x90\x80\x80", "\xF5\x80", "\xFF\xFE" "a", "\xE6\xAD\x8C\xE6\x9B", "\xF0\x9F\x8E\xA4\xF0\x9F",
+    "\x80",
+    "\xC0\xAF",
+    "\xC2",
+    "\xE0\x80\xAF",
+    "\xE4\xB8",
+    "\xED\xA0\x80",
+    "\xF0\x8F\xBF\xBF",
+    "\xF4\x90\x80\x80",
+    "\xF5\x80",
+    "\xFF\xFE"
+    "a",
+    "\xE6\xAD\x8C\xE6\x9B",
+    "\xF0\x9F\x8E\xA4\xF0\x9F",
 };
 
 void hashUnits(std::uint64_t& hash, const std::u16string& units) {
@@ -54,10 +65,10 @@ TEST(TextCodec, DecodesCodePage936) {
         {"", u""},
         {"00012345", u"00012345"},
         {"\xB8\xE8\xC7\xFA", u"歌曲"},
-        {"\x96\x7C", u"東"},         // trail byte 0x7C
-        {"\x80", u"€"},               // windows-936's euro sign
+        {"\x96\x7C", u"東"},           // trail byte 0x7C
+        {"\x80", u"€"},                // windows-936's euro sign
         {"a\x81\x30z", u"a\uFFFD0z"},  // a lead byte without a valid trail
-        {"\x81", u"\uFFFD"},          // lead byte at the end
+        {"\x81", u"\uFFFD"},           // lead byte at the end
     };
     for (const auto& c : cases) EXPECT_EQ(decodeGbk(c.bytes), c.text) << c.bytes;
 }
@@ -68,22 +79,22 @@ TEST(TextCodec, DecodesGb18030FourByteCodes) {
         std::u16string text;
     };
     const Case cases[] = {
-        {"\x81\x30\x81\x30", u"\u0080"},                 // the first four-byte code
-        {"\x81\x30\x85\x32", u"\u00AD"},                 // soft hyphen, which code page 936 leaves out
-        {"\x81\x30\xD3\x30", u"\u0452"},                 // Cyrillic ђ
-        {"\x84\x31\xA4\x37", u"\uFFFD"},                 // U+FFFD's own code
-        {"\x81\x35\xF4\x37", u"\u1E3F"},                 // ḿ, which GB 18030 now gives A8 BC (U+E7C7 here)
-        {"\xA8\xBC", u"\uE7C7"},                          // as code page 936 reads it
-        {"\x84\x31\xA4\x39", u"\uFFFF"},                 // the last of the Basic Multilingual Plane
-        {"\x84\x31\xA5\x30", u"\uFFFD"},                 // unused up to 8F 39 FE 39
-        {"\x90\x30\x81\x30", u"\U00010000"},             // the first beyond it
-        {"\x95\x32\x82\x36", u"\U00020000"},             // 𠀀
-        {"\x94\x39\xC0\x32", u"\U0001F3A4"},             // 🎤
-        {"\xE3\x32\x9A\x35", u"\U0010FFFF"},             // the last character
-        {"\xE3\x32\x9A\x36", u"\uFFFD"},                 // past it
+        {"\x81\x30\x81\x30", u"\u0080"},                    // the first four-byte code
+        {"\x81\x30\x85\x32", u"\u00AD"},                    // soft hyphen, which code page 936 leaves out
+        {"\x81\x30\xD3\x30", u"\u0452"},                    // Cyrillic ђ
+        {"\x84\x31\xA4\x37", u"\uFFFD"},                    // U+FFFD's own code
+        {"\x81\x35\xF4\x37", u"\u1E3F"},                    // ḿ, which GB 18030 now gives A8 BC (U+E7C7 here)
+        {"\xA8\xBC", u"\uE7C7"},                            // as code page 936 reads it
+        {"\x84\x31\xA4\x39", u"\uFFFF"},                    // the last of the Basic Multilingual Plane
+        {"\x84\x31\xA5\x30", u"\uFFFD"},                    // unused up to 8F 39 FE 39
+        {"\x90\x30\x81\x30", u"\U00010000"},                // the first beyond it
+        {"\x95\x32\x82\x36", u"\U00020000"},                // 𠀀
+        {"\x94\x39\xC0\x32", u"\U0001F3A4"},                // 🎤
+        {"\xE3\x32\x9A\x35", u"\U0010FFFF"},                // the last character
+        {"\xE3\x32\x9A\x36", u"\uFFFD"},                    // past it
         {"a\x95\x32\x82\x36\xB8\xE8|", u"a\U00020000歌|"},  // among double-byte characters
-        {"\x81\x30\x81", u"\uFFFD0\uFFFD"},                // cut short: as code page 936 reads it
-        {"\x81\x30\x30\x30", u"\uFFFD000"},              // no lead byte third
+        {"\x81\x30\x81", u"\uFFFD0\uFFFD"},                 // cut short: as code page 936 reads it
+        {"\x81\x30\x30\x30", u"\uFFFD000"},                 // no lead byte third
     };
     for (const auto& c : cases) EXPECT_EQ(decodeGbk(c.bytes), c.text) << c.bytes;
 }
@@ -105,8 +116,15 @@ TEST(TextCodec, ConvertsToGb18030Bytes) {
          "\xB8\xE8\x94\x39\xC0\x32"},
         {"UTF-16 BE", std::string("\x6B\x4C\xD8\x3C\xDF\xA4", 6), SourceEncoding::Utf16BigEndian,
          "\xB8\xE8\x94\x39\xC0\x32"},
-        {"UTF-16, lone surrogate and half a unit", std::string("\x00\xD8" "a\x00" "b", 5),
-         SourceEncoding::Utf16LittleEndian, "\x84\x31\xA4\x37" "a" "\x84\x31\xA4\x37"},
+        {"UTF-16, lone surrogate and half a unit",
+         std::string("\x00\xD8"
+                     "a\x00"
+                     "b",
+                     5),
+         SourceEncoding::Utf16LittleEndian,
+         "\x84\x31\xA4\x37"
+         "a"
+         "\x84\x31\xA4\x37"},
         {"UTF-16, a zero unit stays", std::string("a\0\0\0b\0", 6), SourceEncoding::Utf16LittleEndian,
          std::string("a\0b", 3)},
     };
@@ -150,7 +168,8 @@ TEST(TextCodec, EveryReadingMatchesTheDigest) {
         const std::string gbk = encodeGbk(std::u16string(1, static_cast<char16_t>(u)));
         hashUnits(hash, std::u16string(gbk.begin(), gbk.end()));
     }
-    for (const std::u16string& text : {surrogateCases(), std::u16string(u"\xDB40\xDFFF"), std::u16string(u"\xDB41\xDC00")}) {
+    for (const std::u16string& text :
+         {surrogateCases(), std::u16string(u"\xDB40\xDFFF"), std::u16string(u"\xDB41\xDC00")}) {
         const std::string gbk = encodeGbk(text);
         hashUnits(hash, std::u16string(gbk.begin(), gbk.end()));
     }
@@ -169,8 +188,8 @@ TEST(TextCodec, Gb18030ReadingMatchesTheDigest) {
         for (unsigned second = 0x30; second <= 0x39; ++second)
             for (unsigned third = 0x81; third <= 0xFE; ++third)
                 for (unsigned fourth = 0x30; fourth <= 0x39; ++fourth) {
-                    const char bytes[] = {static_cast<char>(lead), static_cast<char>(second),
-                                          static_cast<char>(third), static_cast<char>(fourth)};
+                    const char bytes[] = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third),
+                                          static_cast<char>(fourth)};
                     hashUnits(hash, decodeGbk({bytes, 4}));
                 }
     for (char32_t u = 0x80; u < 0x10000; ++u) {
@@ -219,7 +238,7 @@ TEST(TextCodec, Gb18030ConversionAgreesWithIcu) {
         const bool held = !cp936.empty() && cp936 != "?" && decodeGbk(cp936) == unit;
         // A two-byte GB 18030 code that code page 936 reads as a private-use
         // character: the character takes that one's four-byte code.
-        const std::string want = held                   ? cp936
+        const std::string want = held                  ? cp936
                                  : gb18030.size() == 4 ? gb18030
                                                        : encodeGb18030WithIcu(decodeGbk(gb18030));
         ASSERT_EQ(want.size(), held ? cp936.size() : 4u) << "U+" << std::hex << static_cast<unsigned>(u);

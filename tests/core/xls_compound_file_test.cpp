@@ -22,7 +22,12 @@ std::string writeCompound(const std::string& content) {
     const auto layout = planCompoundFile(content.size());
     EXPECT_TRUE(layout);
     std::string file;
-    ByteSink sink([&file](std::string_view b) { file.append(b); return true; }, 4096);
+    ByteSink sink(
+        [&file](std::string_view b) {
+            file.append(b);
+            return true;
+        },
+        4096);
     CompoundFileWriter writer(sink, *layout);
     writer.begin();
     sink.put(content);
@@ -56,19 +61,18 @@ TEST_P(CompoundSizing, FatAndDifatCoverEverySectorExactlyOnce) {
     EXPECT_EQ(read.difatSectors, c.difatSectors);
     ASSERT_GE(read.stream.size(), content.size());
     EXPECT_TRUE(read.stream.compare(0, content.size(), content) == 0);
-    EXPECT_EQ(read.stream.find_first_not_of('\0', content.size()), std::string::npos)
-        << "padding must be zero";
+    EXPECT_EQ(read.stream.find_first_not_of('\0', content.size()), std::string::npos) << "padding must be zero";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, CompoundSizing,
-    testing::Values(SizingCase{1, 1, 0},                 // padded to 4096: 8 sectors
-                    SizingCase{4097, 1, 0},              // 9 sectors
-                    SizingCase{126 * 512, 1, 0},         // 126 + FAT + directory = 128
+    testing::Values(SizingCase{1, 1, 0},          // padded to 4096: 8 sectors
+                    SizingCase{4097, 1, 0},       // 9 sectors
+                    SizingCase{126 * 512, 1, 0},  // 126 + FAT + directory = 128
                     SizingCase{127 * 512, 2, 0},
                     SizingCase{13841 * 512 + 1, 109, 0},  // 13842 sectors: the last that 109 FAT sectors hold
-                    SizingCase{13843 * 512, 110, 1},     // one more sector brings FAT 110 and a DIFAT sector
-                    SizingCase{29970 * 512, 236, 1},     // 109 + 127 FAT sectors, DIFAT full
+                    SizingCase{13843 * 512, 110, 1},      // one more sector brings FAT 110 and a DIFAT sector
+                    SizingCase{29970 * 512, 236, 1},      // 109 + 127 FAT sectors, DIFAT full
                     SizingCase{29970 * 512 + 1, 237, 2}));
 
 TEST(CompoundFile, HeaderBytes) {

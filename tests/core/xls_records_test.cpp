@@ -22,7 +22,10 @@ using xlsread::u32At;
 
 std::string capture(const std::function<void(ByteSink&)>& write) {
     std::string out;
-    ByteSink sink([&out](std::string_view b) { out.append(b); return true; });
+    ByteSink sink([&out](std::string_view b) {
+        out.append(b);
+        return true;
+    });
     write(sink);
     sink.flush();
     return out;
@@ -37,10 +40,8 @@ struct RecordCase {
 TEST(Biff8Records, ExactBytes) {
     const RecordCase cases[] = {
         {"LABELSST row 1, column I, string 0x12345, text XF 16",
-         [](ByteSink& s) { biff8::writeLabelSst(s, 1, 8, 0x12345); },
-         "FD 00 0A 00 01 00 08 00 10 00 45 23 01 00"},
-        {"DIMENSIONS rows 0..65536, columns 0..9",
-         [](ByteSink& s) { biff8::writeDimensions(s, 65536, 9); },
+         [](ByteSink& s) { biff8::writeLabelSst(s, 1, 8, 0x12345); }, "FD 00 0A 00 01 00 08 00 10 00 45 23 01 00"},
+        {"DIMENSIONS rows 0..65536, columns 0..9", [](ByteSink& s) { biff8::writeDimensions(s, 65536, 9); },
          "00 02 0E 00 00 00 00 00 00 00 01 00 00 00 09 00 00 00"},
         {"BOUNDSHEET Sheet2 at 0x12345678, visible worksheet, compressed name",
          [](ByteSink& s) { biff8::writeBoundSheet(s, 0x12345678, "Sheet2"); },
@@ -50,7 +51,8 @@ TEST(Biff8Records, ExactBytes) {
         {"CODEPAGE 1200", [](ByteSink& s) { biff8::writeCodePage(s); }, "42 00 02 00 B0 04"},
         {"STYLE Normal, built in, on XF 0", [](ByteSink& s) { biff8::writeStyle(s); }, "93 02 04 00 00 80 00 FF"},
         {"EOF", [](ByteSink& s) { biff8::writeEof(s); }, "0A 00 00 00"},
-        {"EXTSST: bucket 8, one entry", [](ByteSink& s) {
+        {"EXTSST: bucket 8, one entry",
+         [](ByteSink& s) {
              const biff8::ExtSstEntry e{0x01020304, 12};
              biff8::writeExtSst(s, 8, std::span(&e, 1));
          },
@@ -68,8 +70,7 @@ TEST(Biff8Records, CellXfIsTextFormatOnFontZeroUnderNormal) {
         EXPECT_NE(u16At(records[i].payload, 0), 4u) << "font 4 does not exist; XF " << i;
         EXPECT_EQ((u16At(records[i].payload, 4) & 4) != 0, i < 15) << "style flag of XF " << i;
     }
-    EXPECT_EQ(hexBytes(records[16].payload),
-              "00 00 31 00 01 00 20 00 00 04 00 00 00 00 00 00 00 00 C0 20");
+    EXPECT_EQ(hexBytes(records[16].payload), "00 00 31 00 01 00 20 00 00 04 00 00 00 00 00 00 00 00 C0 20");
 }
 
 TEST(Biff8Records, FontIndexesZeroToThreeAndFive) {
@@ -99,7 +100,7 @@ struct SplitCase {
     const char* name;
     std::size_t fillerChars;  // SST payload before the string: 8 + 3 + fillerChars
     std::u16string text;
-    int unitsInSst;           // units of `text` in the SST record; -1: the whole string moves on
+    int unitsInSst;  // units of `text` in the SST record; -1: the whole string moves on
 };
 
 std::string unitsBytes(std::u16string_view text, bool wide) {
@@ -138,8 +139,8 @@ TEST(SharedStringTable, SplitsAcrossContinue) {
         const bool wide = std::any_of(c.text.begin(), c.text.end(), [](char16_t u) { return u > 0xFF; });
         const std::string option(1, wide ? '\x01' : '\x00');
         const std::string count = {static_cast<char>(c.text.size() & 0xFF), static_cast<char>(c.text.size() >> 8)};
-        std::string sst = "\x03\x00\x00\x00\x03\x00\x00\x00"s + std::string{static_cast<char>(c.fillerChars & 0xFF),
-                                                                           static_cast<char>(c.fillerChars >> 8)} +
+        std::string sst = "\x03\x00\x00\x00\x03\x00\x00\x00"s +
+                          std::string{static_cast<char>(c.fillerChars & 0xFF), static_cast<char>(c.fillerChars >> 8)} +
                           '\0' + std::string(c.fillerChars, 'a');
         std::string cont;
         if (c.unitsInSst < 0) {
@@ -176,7 +177,8 @@ TEST(SharedStringTable, KeepsEveryIndexAsItGrows) {
         table.reserve(reserved);
         std::vector<std::u16string> texts;
         for (int i = 0; i < 20000; ++i) {
-            std::u16string text = (i % 3 == 0 ? u"歌" : u"song ") + std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
+            std::u16string text =
+                (i % 3 == 0 ? u"歌" : u"song ") + std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
             for (int n = i; n > 0; n /= 10) text += static_cast<char16_t>(u'0' + n % 10);
             if (i % 97 == 0) text += std::u16string(3000, u'x');
             texts.push_back(std::move(text));
@@ -197,7 +199,10 @@ TEST(SharedStringTable, KeepsEveryIndexAsItGrows) {
 }
 
 TEST(SharedStringTable, CutsAt32767UnitsWithoutSplittingAPair) {
-    struct Case { std::u16string text; std::size_t units; };
+    struct Case {
+        std::u16string text;
+        std::size_t units;
+    };
     const Case cases[] = {
         {std::u16string(40000, u'a'), 32767},
         {std::u16string(32767, u'中'), 32767},

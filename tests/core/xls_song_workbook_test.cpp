@@ -19,10 +19,10 @@
 #include <csignal>
 #endif
 
-#include "core/formats/xls/biff8_workbook.h"
-#include "core/formats/xls/song_workbook.h"
 #include "core/base/text_codec.h"
 #include "core/catalogue/song_list.h"
+#include "core/formats/xls/biff8_workbook.h"
+#include "core/formats/xls/song_workbook.h"
 #include "xls_reader.h"
 
 namespace karvelo {
@@ -55,7 +55,10 @@ std::string writeToMemory(const Biff8Workbook& book) {
     const auto plan = book.plan();
     EXPECT_TRUE(plan);
     std::string file;
-    ByteSink sink([&file](std::string_view b) { file.append(b); return true; });
+    ByteSink sink([&file](std::string_view b) {
+        file.append(b);
+        return true;
+    });
     EXPECT_TRUE(book.write(sink, *plan));
     return file;
 }
@@ -142,9 +145,8 @@ TEST(Biff8Workbook, StopsWritingAtTheFirstFailedWrite) {
 class SongWorkbookFile : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("karvelo-xls-" + std::to_string(std::random_device{}()) +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("karvelo-xls-" + std::to_string(std::random_device{}()) +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         target_ = (dir_ / "songs.xls").string();
         std::ofstream(target_, std::ios::binary) << kOldContent;

@@ -137,8 +137,8 @@ private:
                 QCOMPARE(panel().logBox()->toPlainText(), successLog);
                 QVERIFY(panel().progressLine()->text().endsWith("全部操作完毕"));
             } else {
-                QCOMPARE(panel().logBox()->toPlainText(), "导出失败，无法写入文件“" + QDir::toNativeSeparators(target) +
-                                                              "”：" + failureWords + "\n");
+                QCOMPARE(panel().logBox()->toPlainText(),
+                         "导出失败，无法写入文件“" + QDir::toNativeSeparators(target) + "”：" + failureWords + "\n");
                 QCOMPARE(panel().progressLine()->text(), "操作进程： 导出失败");
             }
             return;
@@ -151,7 +151,8 @@ private:
         } else {
             QCOMPARE(message.icon, MessageIcon::Critical);
             QCOMPARE(message.title, "导出失败");
-            QCOMPARE(message.text, QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2").arg(QDir::toNativeSeparators(target), failureWords));
+            QCOMPARE(message.text, QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2")
+                                       .arg(QDir::toNativeSeparators(target), failureWords));
             QVERIFY(platform->openedFiles.isEmpty());
         }
     }
@@ -162,8 +163,8 @@ void BadInputTest::importsOfOddFiles_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("longestName");
-    QTest::newRow("NUL in the middle") << song("1") + "\r\n" + song("2") + QByteArray(1, '\0') + "\r\n" + song("3")
-                                       << 2 << 2 << 1;
+    QTest::newRow("NUL in the middle") << song("1") + "\r\n" + song("2") + QByteArray(1, '\0') + "\r\n" + song("3") << 2
+                                       << 2 << 1;
     QTest::newRow("invalid GBK") << song("\x81\x30\xff", "\xfe\x30") << 1 << 1 << 2;
     QTest::newRow("a 10 MB line") << song("1", QByteArray(10'000'000, 'a')) << 1 << 1 << 10'000'000;
     QTest::newRow("a million fields") << song("1", "n", 1'000'000) + "\r\n" + song("2") << 2 << 2 << 1;
@@ -180,7 +181,8 @@ void BadInputTest::importsOfOddFiles() {
     QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数%1个").arg(lines));
     int longest = 0;
     for (int r = 0; r < rows; ++r)
-        longest = qMax(longest, static_cast<int>(app->songs().cell(static_cast<std::size_t>(r), SongColumn::Name).size()));
+        longest =
+            qMax(longest, static_cast<int>(app->songs().cell(static_cast<std::size_t>(r), SongColumn::Name).size()));
     QCOMPARE(longest, longestName);
 }
 
@@ -270,15 +272,21 @@ void BadInputTest::exportsToSpecialTargets_data() {
     for (const Command command : {Command::CodeExport, Command::DetailExport}) {
         const char* name = command == Command::CodeExport ? "code export" : "detail export";
 #ifdef _WIN32
-        QTest::addRow("%s, NUL", name) << command << "NUL" << "";
+        QTest::addRow("%s, NUL", name) << command << "NUL"
+                                       << "";
 #else
-        QTest::addRow("%s, null device", name) << command << "null device" << "";
-        QTest::addRow("%s, link to the null device", name) << command << "link to the null device" << "";
-        QTest::addRow("%s, full device", name) << command << "full device" << "No space left on device";
-        QTest::addRow("%s, pipe with a reader", name) << command << "pipe with a reader" << "";
-        QTest::addRow("%s, pipe whose reader leaves", name) << command << "pipe whose reader leaves" << "Broken pipe";
-        QTest::addRow("%s, socket", name) << command << "socket"
-                                          << failureDisplayText(Failure{FailureKind::NotARegularFile, {}, {}});
+        QTest::addRow("%s, null device", name) << command << "null device"
+                                               << "";
+        QTest::addRow("%s, link to the null device", name) << command << "link to the null device"
+                                                           << "";
+        QTest::addRow("%s, full device", name) << command << "full device"
+                                               << "No space left on device";
+        QTest::addRow("%s, pipe with a reader", name) << command << "pipe with a reader"
+                                                      << "";
+        QTest::addRow("%s, pipe whose reader leaves", name) << command << "pipe whose reader leaves"
+                                                            << "Broken pipe";
+        QTest::addRow("%s, socket", name)
+            << command << "socket" << failureDisplayText(Failure{FailureKind::NotARegularFile, {}, {}});
 #endif
     }
 }
@@ -311,8 +319,10 @@ void BadInputTest::exportsToSpecialTargets() {
         if (root && ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, full ? 7 : 3)) != 0)
             QSKIP("cannot make a device node here");
         // Without root, the system's device has no name with an extension.
-        if (kind.startsWith("link") || !root) QVERIFY(QFile::link(device, target));
-        else target = device;
+        if (kind.startsWith("link") || !root)
+            QVERIFY(QFile::link(device, target));
+        else
+            target = device;
     } else if (kind.startsWith("pipe")) {
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
         reader = std::make_unique<PipeReader>(target, kind.contains("leaves"));
@@ -335,8 +345,10 @@ void BadInputTest::exportsToSpecialTargets() {
 #ifndef _WIN32
     if (reader && reason.isEmpty()) {
         const QByteArray through = reader->finish();
-        if (command == Command::CodeExport) QCOMPARE(through, QByteArray("00000001\r\n00000002\r\n"));
-        else QVERIFY(through.startsWith("\xD0\xCF\x11\xE0"));  // a compound file
+        if (command == Command::CodeExport)
+            QCOMPARE(through, QByteArray("00000001\r\n00000002\r\n"));
+        else
+            QVERIFY(through.startsWith("\xD0\xCF\x11\xE0"));  // a compound file
     }
     QCOMPARE(typeOf(target), typeBefore);
     if (!device.isEmpty()) QCOMPARE(typeOf(device), mode_t{S_IFCHR});
@@ -440,9 +452,12 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
     const QString path = dir->filePath(target);
 
     QStringList arguments;
-    if (command == Command::DetailExport) arguments << "--xls" << path << songs;
-    else if (command == Command::CodeExport) arguments << "--codes" << path << songs;
-    else arguments << path;
+    if (command == Command::DetailExport)
+        arguments << "--xls" << path << songs;
+    else if (command == Command::CodeExport)
+        arguments << "--codes" << path << songs;
+    else
+        arguments << path;
     QProcess batch;
     batch.start(QStringLiteral(KARVELO_BATCH), arguments);
     QVERIFY(batch.waitForFinished(60000));
@@ -458,16 +473,18 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
     run(command, path);
     if (command == Command::Import) {
         QCOMPARE(platform->messages.size(), 1u);
-        QCOMPARE(platform->messages[0].text, QStringLiteral("无法导入搜歌文件：\n%1\n\n%2").arg(QDir::toNativeSeparators(path), words));
+        QCOMPARE(platform->messages[0].text,
+                 QStringLiteral("无法导入搜歌文件：\n%1\n\n%2").arg(QDir::toNativeSeparators(path), words));
     } else if (command == Command::DetailExport) {
         QCOMPARE(platform->messages.size(), 1u);
-        QCOMPARE(platform->messages[0].text, QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2").arg(QDir::toNativeSeparators(path), words));
+        QCOMPARE(platform->messages[0].text,
+                 QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2").arg(QDir::toNativeSeparators(path), words));
     } else if (emptyList) {
         QCOMPARE(app->window().codeExportPanel()->logBox()->toPlainText(), words);
     } else {
         const QStringList lines = app->window().codeExportPanel()->logBox()->toPlainText().split('\n');
-        QCOMPARE(lines.at(lines.size() - 2),
-                 QStringLiteral("导出失败，无法写入文件“") + QDir::toNativeSeparators(path) + QStringLiteral("”：") + words);
+        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("导出失败，无法写入文件“") +
+                                                 QDir::toNativeSeparators(path) + QStringLiteral("”：") + words);
     }
 #endif
 }

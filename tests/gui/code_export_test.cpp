@@ -18,10 +18,10 @@
 #endif
 
 #include "app/application.h"
-#include "gui_test_case.h"
-#include "system_words.h"
-#include "small_tmpfs.h"
 #include "core/base/text_codec.h"
+#include "gui_test_case.h"
+#include "small_tmpfs.h"
+#include "system_words.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"
 
@@ -74,7 +74,6 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-
 }  // namespace
 
 using FileMap = QMap<QString, QByteArray>;
@@ -112,9 +111,7 @@ private:
         return map;
     }
     CodeExportPanel& panel() const { return *app->window().codeExportPanel(); }
-    bool panelShown() const {
-        return panel().isVisible() && panel().logBox()->isVisible();
-    }
+    bool panelShown() const { return panel().isVisible() && panel().logBox()->isVisible(); }
 };
 
 void CodeExportTest::runsOfTheRun_data() {
@@ -135,21 +132,19 @@ void CodeExportTest::runsOfTheRun_data() {
 
     // Each file holds its own export's codes once; the boxes keep what every
     // export of the run showed.
-    QTest::newRow("three songs twice")
-        << QStringList{"3 songs", "export a.txt", "export b.txt"}
-        << FileMap{{"a.txt", threeCodes}, {"b.txt", threeCodes}} << three + three
-        << threeCodesShown + threeCodesShown << threeDone << true;
+    QTest::newRow("three songs twice") << QStringList{"3 songs", "export a.txt", "export b.txt"}
+                                       << FileMap{{"a.txt", threeCodes}, {"b.txt", threeCodes}} << three + three
+                                       << threeCodesShown + threeCodesShown << threeDone << true;
     QTest::newRow("three songs, then one more")
         << QStringList{"3 songs", "export a.txt", "1 song", "export b.txt"}
         << FileMap{{"a.txt", threeCodes}, {"b.txt", threeCodes + "20000001\r\n"}}
         << three + three + logLine("童年", "20000001") << threeCodesShown + threeCodesShown + "20000001\n"
         << "操作进程： 共有4全部操作完毕" << true;
-    QTest::newRow("one song") << QStringList{"1 song", "export a.txt"}
-                              << FileMap{{"a.txt", "20000001\r\n"}} << logLine("童年", "20000001")
-                              << "20000001\n"
+    QTest::newRow("one song") << QStringList{"1 song", "export a.txt"} << FileMap{{"a.txt", "20000001\r\n"}}
+                              << logLine("童年", "20000001") << "20000001\n"
                               << "操作进程： 共有1全部操作完毕" << true;
-    QTest::newRow("empty code") << QStringList{"empty code", "export a.txt"}
-                                << FileMap{{"a.txt", "\r\n"}} << "歌名为（无编码）的编码（）已经成功导出\n"
+    QTest::newRow("empty code") << QStringList{"empty code", "export a.txt"} << FileMap{{"a.txt", "\r\n"}}
+                                << "歌名为（无编码）的编码（）已经成功导出\n"
                                 << "\n"
                                 << "操作进程： 共有1全部操作完毕" << true;
     QTest::newRow("empty list first and second time")
@@ -159,18 +154,17 @@ void CodeExportTest::runsOfTheRun_data() {
         << QStringList{"export a.txt", "1 song", "export b.txt"} << FileMap{{"b.txt", "20000001\r\n"}}
         << kFailure + logLine("童年", "20000001") << "20000001\n"
         << "操作进程： 共有1全部操作完毕" << true;
-    QTest::newRow("cancel while shown")
-        << QStringList{"3 songs", "export a.txt", "cancel"} << FileMap{{"a.txt", threeCodes}} << three
-        << threeCodesShown << threeDone << false;
-    QTest::newRow("cancel first") << QStringList{"3 songs", "cancel"} << FileMap{} << "" << ""
+    QTest::newRow("cancel while shown") << QStringList{"3 songs", "export a.txt", "cancel"}
+                                        << FileMap{{"a.txt", threeCodes}} << three << threeCodesShown << threeDone
+                                        << false;
+    QTest::newRow("cancel first") << QStringList{"3 songs", "cancel"} << FileMap{} << ""
+                                  << ""
                                   << "操作进程：" << false;
     QTest::newRow("按钮3 then export again")
-        << QStringList{"3 songs", "export a.txt", "close", "export a.txt"}
-        << FileMap{{"a.txt", threeCodes}} << three + three
-        << threeCodesShown + threeCodesShown << threeDone << true;
-    QTest::newRow("按钮3 last") << QStringList{"3 songs", "export a.txt", "close"}
-                                << FileMap{{"a.txt", threeCodes}} << three << threeCodesShown << threeDone
-                                << false;
+        << QStringList{"3 songs", "export a.txt", "close", "export a.txt"} << FileMap{{"a.txt", threeCodes}}
+        << three + three << threeCodesShown + threeCodesShown << threeDone << true;
+    QTest::newRow("按钮3 last") << QStringList{"3 songs", "export a.txt", "close"} << FileMap{{"a.txt", threeCodes}}
+                                << three << threeCodesShown << threeDone << false;
 }
 
 void CodeExportTest::runsOfTheRun() {
@@ -294,7 +288,8 @@ void CodeExportTest::failedWrite_data() {
     QTest::addColumn<bool>("afterFailureMessage");
     QTest::addColumn<QString>("reason");
     QTest::newRow("folder") << "folder" << false << "Is a directory";
-    QTest::newRow("folder gone") << "missing folder" << false << karvelo::testing::missingWords(karvelo::testing::Missing::Folder);
+    QTest::newRow("folder gone") << "missing folder" << false
+                                 << karvelo::testing::missingWords(karvelo::testing::Missing::Folder);
     QTest::newRow("read-only folder") << "read-only folder" << false << "Permission denied";
     QTest::newRow("read-only file system") << "read-only file system" << false << "Read-only file system";
     QTest::newRow("full file system") << "full file system" << false << "No space left on device";
@@ -306,8 +301,7 @@ void CodeExportTest::failedWrite() {
     QFETCH(bool, afterFailureMessage);
     QFETCH(QString, reason);
 #ifndef __linux__
-    if (target.contains("file system") || target == "read-only folder")
-        QSKIP("needs a file system of the test's own");
+    if (target.contains("file system") || target == "read-only folder") QSKIP("needs a file system of the test's own");
 #else
     if (target == "read-only folder" && ::geteuid() == 0) QSKIP("root writes into read-only folders");
     std::optional<SmallTmpfs> tmpfs;
@@ -328,11 +322,9 @@ void CodeExportTest::failedWrite() {
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(writeFileAtomically(path.toStdString(), old.toStdString()));
     }
-    const auto restore = qScopeGuard([&] {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    });
-    if (target == "read-only folder")
-        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto restore =
+        qScopeGuard([&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    if (target == "read-only folder") QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 #ifdef __linux__
     if (target == "read-only file system") QVERIFY(tmpfs->makeReadOnly());
 #endif

@@ -15,12 +15,12 @@
 #include <QTimer>
 
 #include "app/application.h"
-#include "songs/import_command.h"
-#include "gui_test_case.h"
-#include "ui/song_list_view.h"
-#include "system_words.h"
-#include "platform/qt_platform.h"
 #include "core/base/text_codec.h"
+#include "gui_test_case.h"
+#include "platform/qt_platform.h"
+#include "songs/import_command.h"
+#include "system_words.h"
+#include "ui/song_list_view.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
@@ -68,9 +68,7 @@ private:
         platform->dialogAnswers.push_back(answer);
         app->commands().dispatch(Command::Import);
     }
-    QString cell(int row, int column) const {
-        return app->songModel().index(row, column).data().toString();
-    }
+    QString cell(int row, int column) const { return app->songModel().index(row, column).data().toString(); }
 };
 
 void ImportTest::cancelChangesNothing() {
@@ -102,7 +100,7 @@ void ImportTest::importsAppendInFileOrder() {
     QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数3个"));
     importFile(b);
     QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数2个"));  // b's lines alone
-    QCOMPARE(inserted.size(), 2);  // one notification per import
+    QCOMPARE(inserted.size(), 2);                                   // one notification per import
     QCOMPARE(app->songModel().rowCount(), 3);
     const QStringList names = {cell(0, 0), cell(1, 0), cell(2, 0)};
     QCOMPARE(names, (QStringList{"一", "二", "三"}));
@@ -141,15 +139,22 @@ void ImportTest::typedNameCompletion_data() {
     QTest::addColumn<QString>("chosen");
     const int open = static_cast<int>(FileDialogMode::Open);
     const int save = static_cast<int>(FileDialogMode::Save);
-    QTest::newRow("open: only with the default extension") << open << QStringList{"songs.xls"} << "songs" << "songs.xls";
-    QTest::newRow("open: as typed first") << open << QStringList{"songs", "songs.xls"} << "songs" << "songs";
-    QTest::newRow("open: neither") << open << QStringList{} << "songs" << "songs";
-    QTest::newRow("open: not the filter's extension") << open << QStringList{"songs.txt"} << "songs" << "songs";
+    QTest::newRow("open: only with the default extension") << open << QStringList{"songs.xls"} << "songs"
+                                                           << "songs.xls";
+    QTest::newRow("open: as typed first") << open << QStringList{"songs", "songs.xls"} << "songs"
+                                          << "songs";
+    QTest::newRow("open: neither") << open << QStringList{} << "songs"
+                                   << "songs";
+    QTest::newRow("open: not the filter's extension") << open << QStringList{"songs.txt"} << "songs"
+                                                      << "songs";
     QTest::newRow("open: typed with an extension") << open << QStringList{"songs.txt.xls"} << "songs.txt"
                                                    << "songs.txt";
-    QTest::newRow("open: a name with a dot") << open << QStringList{"a.b.xls"} << "a.b" << "a.b";
-    QTest::newRow("save: the filter's extension") << save << QStringList{"songs"} << "songs" << "songs.txt";
-    QTest::newRow("save: typed with an extension") << save << QStringList{} << "songs.xls" << "songs.xls";
+    QTest::newRow("open: a name with a dot") << open << QStringList{"a.b.xls"} << "a.b"
+                                             << "a.b";
+    QTest::newRow("save: the filter's extension") << save << QStringList{"songs"} << "songs"
+                                                  << "songs.txt";
+    QTest::newRow("save: typed with an extension") << save << QStringList{} << "songs.xls"
+                                                   << "songs.xls";
 }
 
 namespace {
@@ -195,10 +200,14 @@ void ImportTest::typedNameInTheRealOpenDialog_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("chosen");  // empty: the dialog says the file is missing and stays open
-    QTest::newRow("only with the default extension") << QStringList{"songs.xls"} << "songs" << "songs.xls";
-    QTest::newRow("as typed first") << QStringList{"songs", "songs.xls"} << "songs" << "songs";
-    QTest::newRow("a file chosen by its full name") << QStringList{"songs.txt"} << "songs.txt" << "songs.txt";
-    QTest::newRow("neither") << QStringList{"songs.txt"} << "songs" << "";
+    QTest::newRow("only with the default extension") << QStringList{"songs.xls"} << "songs"
+                                                     << "songs.xls";
+    QTest::newRow("as typed first") << QStringList{"songs", "songs.xls"} << "songs"
+                                    << "songs";
+    QTest::newRow("a file chosen by its full name") << QStringList{"songs.txt"} << "songs.txt"
+                                                    << "songs.txt";
+    QTest::newRow("neither") << QStringList{"songs.txt"} << "songs"
+                             << "";
 }
 
 // Qt's own dialog, typed into as a user would.
@@ -245,7 +254,8 @@ void ImportTest::unreadableFilesKeepListAndStatus_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << "missing.txt" << karvelo::testing::missingWords(karvelo::testing::Missing::File);
-    QTest::newRow("folder") << "folder" << "Is a directory";
+    QTest::newRow("folder") << "folder"
+                            << "Is a directory";
 }
 
 void ImportTest::unreadableFilesKeepListAndStatus() {
@@ -266,11 +276,14 @@ void ImportTest::unreadableFilesKeepListAndStatus() {
 
 void ImportTest::cellsShowDecodedText() {
     QByteArray line = songLine("東方之珠", "羅大佑", "00012345");
-    line.replace("f7", "\x80\xFF\x81" "0");  // euro, a private-use byte, a broken pair
+    line.replace("f7",
+                 "\x80\xFF\x81"
+                 "0");  // euro, a private-use byte, a broken pair
     importFile(write("a.txt", line));
     QCOMPARE(cell(0, 0), QStringLiteral("東方之珠"));
     QCOMPARE(cell(0, 1), QStringLiteral("羅大佑"));
-    QCOMPARE(cell(0, 2), QString::fromStdU16String(decodeGbk("\x80\xFF\x81" "0")));
+    QCOMPARE(cell(0, 2), QString::fromStdU16String(decodeGbk("\x80\xFF\x81"
+                                                             "0")));
     QVERIFY(cell(0, 2).startsWith(QStringLiteral("€")));
     QVERIFY(cell(0, 2).contains(QChar(0xFFFD)));
     QCOMPARE(cell(0, 8), QStringLiteral("00012345"));
@@ -337,7 +350,8 @@ void ImportTest::encodings_data() {
     QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + text.toUtf8() << QStringLiteral("小幸运 \U00020000");
     QTest::newRow("UTF-16 LE") << "\xFF\xFE" + utf16(text, false) << QStringLiteral("小幸运 \U00020000");
     QTest::newRow("UTF-16 BE") << "\xFE\xFF" + utf16(text, true) << QStringLiteral("小幸运 \U00020000");
-    QTest::newRow("GBK valid as UTF-8") << QByteArray::fromStdString(gbkFromUtf8(song(QStringLiteral("小牛")).toStdString()))
+    QTest::newRow("GBK valid as UTF-8") << QByteArray::fromStdString(
+                                               gbkFromUtf8(song(QStringLiteral("小牛")).toStdString()))
                                         << QStringLiteral("小牛");
 }
 

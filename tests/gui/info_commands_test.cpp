@@ -13,11 +13,11 @@
 #include <memory>
 
 #include "app/application.h"
-#include "online/maker.h"
 #include "desktop.h"
 #include "gui_test_case.h"
-#include "platform/qt_platform.h"
+#include "online/maker.h"
 #include "online/web_addresses.h"
+#include "platform/qt_platform.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
@@ -129,7 +129,10 @@ void InfoCommandsTest::helpWindow() {
         QCOMPARE(window.parentWidget(), &app->window());
         QCOMPARE(window.windowHandle()->transientParent(), app->window().windowHandle());
         if (onXDesktop())
-            QCOMPARE(xProperty(window, QStringLiteral("WM_TRANSIENT_FOR")).section(QLatin1Char('#'), 1).trimmed().toULongLong(nullptr, 16),
+            QCOMPARE(xProperty(window, QStringLiteral("WM_TRANSIENT_FOR"))
+                         .section(QLatin1Char('#'), 1)
+                         .trimmed()
+                         .toULongLong(nullptr, 16),
                      static_cast<qulonglong>(app->window().winId()));
         QCOMPARE(titleBarButtons(window), Qt::WindowFlags(Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
         QTRY_VERIFY(centredOn(window, app->window()));
@@ -330,8 +333,8 @@ void InfoCommandsTest::helpWindowStaysAboveItsOwner() {
         if (onXDesktop()) {
             // The window manager's stacking order, bottom to top.
             const auto above = [&] {
-                const QString stacking = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                                          QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+                const QString stacking = runTool(
+                    QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
                 const QStringList ids = stacking.section(QLatin1Char('#'), 1).split(QLatin1Char(','));
                 const auto place = [&](const QWidget& w) {
                     for (qsizetype i = 0; i < ids.size(); ++i)

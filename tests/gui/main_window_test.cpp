@@ -1,7 +1,7 @@
 // The main window as designed, and the toolbar's dispatch, on real widgets.
 #include <QAbstractItemModelTester>
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -49,9 +49,7 @@ private slots:
     void argumentsChangeNothing();
 
 private:
-    QWidget* control(const QString& name) const {
-        return app->window().findChild<QWidget*>(name);
-    }
+    QWidget* control(const QString& name) const { return app->window().findChild<QWidget*>(name); }
 };
 
 void MainWindowTest::window() {
@@ -105,16 +103,20 @@ void MainWindowTest::catalogue_data() {
     auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
     row("透明标签2") << "karvelo::FitLabel" << QRect(14, 460, 408, 24) << true << "消息：无" << red << false << false;
     row("超文本浏览框1") << "karvelo::HtmlView" << QRect(880, 144, 80, 104) << true << "" << none << false << true;
-    row("标签2") << "karvelo::FitLabel" << QRect(728, 448, 120, 16) << false << "正在统计使用情况" << red << false << false;
+    row("标签2") << "karvelo::FitLabel" << QRect(728, 448, 120, 16) << false << "正在统计使用情况" << red << false
+                 << false;
     row("透明标签1") << "karvelo::PressLabel" << QRect(592, -2, 264, 72) << true << "   " << none << true << false;
     row("画板1") << "karvelo::PictureCanvas" << QRect(600, 3, 252, 57) << true << "" << none << true << false;
     row("编辑框2") << "karvelo::EditBox" << QRect(241, 143, 429, 248) << false << "" << none << false << true;
-    row("分组框1") << "karvelo::CodeExportPanel" << QRect(232, 104, 448, 296) << false << " 导出8位编码 " << none << false << false;
+    row("分组框1") << "karvelo::CodeExportPanel" << QRect(232, 104, 448, 296) << false << " 导出8位编码 " << none
+                   << false << false;
     row("按钮3") << "QPushButton" << QRect(392, 11, 48, 24) << false << "确定" << none << false << true;
-    row("标签1") << "karvelo::FitLabel" << QRect(11, 17, 221, 16) << false << "操作进程：" << QColor(255, 0, 255) << false << false;
+    row("标签1") << "karvelo::FitLabel" << QRect(11, 17, 221, 16) << false << "操作进程：" << QColor(255, 0, 255)
+                 << false << false;
     row("编辑框1") << "karvelo::EditBox" << QRect(227, 112, 141, 155) << false << "" << none << false << true;
     row("工具条_顶部") << "QToolBar" << QRect(8, 8, 583, -1) << true << "" << none << false << false;
-    row("超级列表框_主窗口") << "karvelo::SongListView" << QRect(10, 64, 838, 399) << true << "" << none << false << true;
+    row("超级列表框_主窗口") << "karvelo::SongListView" << QRect(10, 64, 838, 399) << true << "" << none << false
+                             << true;
 }
 
 void MainWindowTest::catalogue() {
@@ -154,7 +156,7 @@ void MainWindowTest::catalogue() {
 
 void MainWindowTest::stackingOrder() {
     // Top of the stack first, as designed; children() is bottom to top.
-    const QStringList designed = {"透明标签2", "超文本浏览框1", "标签2", "透明标签1", "画板1",
+    const QStringList designed = {"透明标签2", "超文本浏览框1", "标签2",       "透明标签1",        "画板1",
                                   "编辑框2",   "分组框1",       "工具条_顶部", "超级列表框_主窗口"};
     QStringList actual;
     for (QObject* child : app->window().children())
@@ -338,8 +340,8 @@ void MainWindowTest::argumentsChangeNothing_data() {
     QTest::newRow("file names and options") << QStringList{"--help", "songs.txt", "-x"};
     // Were Qt to read these, it would retitle and mirror the window, or, for
     // a platform that does not exist, end the program before any window.
-    QTest::newRow("Qt's options")
-        << QStringList{"-qwindowtitle", "X", "-reverse", "-style", "nonexistent", "-platform", "nonexistent"};
+    QTest::newRow("Qt's options") << QStringList{"-qwindowtitle", "X",         "-reverse",   "-style",
+                                                 "nonexistent",   "-platform", "nonexistent"};
     QTest::newRow("Qt's platform alone") << QStringList{"-platform", "nonexistent"};
 }
 

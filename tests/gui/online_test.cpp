@@ -14,12 +14,12 @@
 #include <memory>
 
 #include "app/application.h"
-#include "platform/qt_platform.h"
 #include "gui_test_case.h"
 #include "local_http_server.h"
 #include "online/maker.h"
 #include "online/web_addresses.h"
 #include "peak_memory.h"
+#include "platform/qt_platform.h"
 #include "ui/controls.h"
 
 using namespace karvelo;
@@ -302,13 +302,13 @@ void OnlineTest::networkBackendChoice_data() {
     QTest::addColumn<bool>("defaultLoads");
     QTest::addColumn<QStringList>("available");
     QTest::addColumn<QStringList>("loading");  // the named backends that load
-    QTest::addColumn<QStringList>("tried");     // in order; "default" for the default
+    QTest::addColumn<QStringList>("tried");    // in order; "default" for the default
     QTest::addColumn<bool>("loaded");
     const QStringList linux{"glib", "networkmanager"};
-    QTest::newRow("default loads") << true << linux << QStringList{"glib", "networkmanager"}
-                                   << QStringList{"default"} << true;
-    QTest::newRow("no NetworkManager") << false << linux << QStringList{"glib"}
-                                       << QStringList{"default", "glib"} << true;
+    QTest::newRow("default loads") << true << linux << QStringList{"glib", "networkmanager"} << QStringList{"default"}
+                                   << true;
+    QTest::newRow("no NetworkManager") << false << linux << QStringList{"glib"} << QStringList{"default", "glib"}
+                                       << true;
     QTest::newRow("only the last loads") << false << QStringList{"a", "b", "c"} << QStringList{"c"}
                                          << QStringList{"default", "a", "b", "c"} << true;
     QTest::newRow("Windows") << true << QStringList{"networklistmanager"} << QStringList{"networklistmanager"}
@@ -375,12 +375,13 @@ void OnlineTest::httpGet_data() {
     QTest::newRow("404") << QByteArray("/missing") << normal << QByteArray("<html><body>404</body></html>") << false;
     // The status is not looked at: whatever it says, the bytes are the bytes.
     for (const char* status : kOtherStatuses)
-        QTest::addRow("picture under status %s", status) << QByteArray("/status/") + status << normal << bannerJpeg << true;
+        QTest::addRow("picture under status %s", status)
+            << QByteArray("/status/") + status << normal << bannerJpeg << true;
     // So is the length it announced: what came before the close is the body.
     QTest::newRow("cut short") << QByteArray("/cut-short") << normal << QByteArray("0123456789") << false;
     QTest::newRow("picture cut short") << QByteArray("/cut-short.jpg") << normal << bannerJpeg << true;
-    QTest::newRow("at the cap") << QByteArray("/at-limit") << normal
-                                << QByteArray(QtPlatform::kHttpBodyLimit, 'x') << false;
+    QTest::newRow("at the cap") << QByteArray("/at-limit") << normal << QByteArray(QtPlatform::kHttpBodyLimit, 'x')
+                                << false;
     QTest::newRow("over the cap") << QByteArray("/over-limit") << normal << QByteArray() << false;
     QTest::newRow("connection refused") << QByteArray("nobody listens") << normal << QByteArray() << false;
     QTest::newRow("silent server") << QByteArray("/silent") << 300 << QByteArray() << false;

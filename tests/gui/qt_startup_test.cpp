@@ -91,13 +91,21 @@ void QtStartupTest::aboutBoxButtonReadsChinese() {
 
 void QtStartupTest::fileDialogsReadChinese_data() {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("title");    // empty: the platform's own
+    QTest::addColumn<QString>("title");  // empty: the platform's own
     QTest::addColumn<QString>("shownTitle");
     QTest::addColumn<QString>("accept");
-    QTest::newRow("import") << int(FileDialogMode::Open) << "" << "打开" << "打开(&O)";
-    QTest::newRow("save, the platform's title") << int(FileDialogMode::Save) << "" << "另存为" << "保存(&S)";
-    QTest::newRow("workbook") << int(FileDialogMode::Save) << "明细导出" << "明细导出" << "保存(&S)";
-    QTest::newRow("codes") << int(FileDialogMode::Save) << "编码导出" << "编码导出" << "保存(&S)";
+    QTest::newRow("import") << int(FileDialogMode::Open) << ""
+                            << "打开"
+                            << "打开(&O)";
+    QTest::newRow("save, the platform's title") << int(FileDialogMode::Save) << ""
+                                                << "另存为"
+                                                << "保存(&S)";
+    QTest::newRow("workbook") << int(FileDialogMode::Save) << "明细导出"
+                              << "明细导出"
+                              << "保存(&S)";
+    QTest::newRow("codes") << int(FileDialogMode::Save) << "编码导出"
+                           << "编码导出"
+                           << "保存(&S)";
 }
 
 void QtStartupTest::fileDialogsReadChinese() {
@@ -134,8 +142,8 @@ void QtStartupTest::fileDialogsReadChinese() {
 void QtStartupTest::qtIsGivenOnlyTheProgramName_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("programName");
-    QTest::newRow("Qt's options") << QStringList{"/opt/karvelo", "-qwindowtitle", "X", "-reverse", "-platform",
-                                                 "offscreen", "-style", "windows"}
+    QTest::newRow("Qt's options") << QStringList{"/opt/karvelo", "-qwindowtitle", "X",      "-reverse",
+                                                 "-platform",    "offscreen",     "-style", "windows"}
                                   << QByteArray("/opt/karvelo");
     QTest::newRow("file names") << QStringList{"karvelo", "songs.txt", "--help"} << QByteArray("karvelo");
     QTest::newRow("no name at all") << QStringList{} << QByteArray("karvelo");

@@ -29,7 +29,8 @@ QByteArray catalogue(int songs) {
         for (int f = 0; f < 28; ++f) fields << QByteArray("f") + QByteArray::number(f);
         const std::string name = i % 7 == 3 ? "" : std::string(i % 5 + 1, 'x') + "月亮代表我的心" + std::to_string(i);
         fields[3] = QByteArray::fromStdString(gbkFromUtf8(name));
-        fields[8] = QByteArray::fromStdString(gbkFromUtf8(i % 3 ? "邓丽君" : "A-Lin 黄丽玲 and a singer with a long name"));
+        fields[8] =
+            QByteArray::fromStdString(gbkFromUtf8(i % 3 ? "邓丽君" : "A-Lin 黄丽玲 and a singer with a long name"));
         fields[1] = QByteArray::number(10000000 + i);
         text += fields.join("||") + "\r\n";
     }
@@ -104,10 +105,14 @@ QString describe(const QAbstractItemView& view) {
     QStringList selected;
     for (const QModelIndex& index : view.selectionModel()->selectedRows()) selected << QString::number(index.row());
     return QStringLiteral("current %1,%2 selected [%3] rows %4/%5/%6 columns %7/%8/%9")
-        .arg(current.row()).arg(current.column()).arg(selected.join(','))
-        .arg(view.verticalScrollBar()->value()).arg(view.verticalScrollBar()->maximum())
+        .arg(current.row())
+        .arg(current.column())
+        .arg(selected.join(','))
+        .arg(view.verticalScrollBar()->value())
+        .arg(view.verticalScrollBar()->maximum())
         .arg(view.verticalScrollBar()->pageStep())
-        .arg(view.horizontalScrollBar()->value()).arg(view.horizontalScrollBar()->maximum())
+        .arg(view.horizontalScrollBar()->value())
+        .arg(view.horizontalScrollBar()->maximum())
         .arg(view.horizontalScrollBar()->pageStep());
 }
 
@@ -135,20 +140,22 @@ void SongListViewTest::drawsAndBehavesAsTheTreeView_data() {
     QTest::newRow("clicked, then elsewhere") << 80 << QList<Step>{click(5, 4), focusElsewhere()};
     QTest::newRow("down and page down") << 80 << QList<Step>{click(2, 0), keys({Qt::Key_Down, Qt::Key_PageDown})};
     QTest::newRow("page down to the end") << 80
-                                         << QList<Step>{keys({Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageDown,
-                                                              Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown})};
+                                          << QList<Step>{keys({Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageDown,
+                                                               Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown})};
     QTest::newRow("end, page up, up") << 80 << QList<Step>{keys({Qt::Key_End, Qt::Key_PageUp, Qt::Key_Up})};
     QTest::newRow("end, home") << 80 << QList<Step>{keys({Qt::Key_End, Qt::Key_Home})};
-    QTest::newRow("right scrolls the columns") << 80 << QList<Step>{resizeColumn(0, 600), click(1, 0),
-                                                                    keys({Qt::Key_Right, Qt::Key_Right})};
-    QTest::newRow("right, then left") << 80 << QList<Step>{resizeColumn(0, 600), click(1, 0),
-                                                           keys({Qt::Key_Right, Qt::Key_Right, Qt::Key_Left})};
+    QTest::newRow("right scrolls the columns")
+        << 80 << QList<Step>{resizeColumn(0, 600), click(1, 0), keys({Qt::Key_Right, Qt::Key_Right})};
+    QTest::newRow("right, then left") << 80
+                                      << QList<Step>{resizeColumn(0, 600), click(1, 0),
+                                                     keys({Qt::Key_Right, Qt::Key_Right, Qt::Key_Left})};
     QTest::newRow("wheel") << 80 << QList<Step>{wheel(2), click(4, 3)};
     QTest::newRow("narrow column") << 80 << QList<Step>{resizeColumn(0, 30), click(2, 0)};
     QTest::newRow("scrolled to a row at the bottom") << 80 << QList<Step>{scrollTo(50, Hint::PositionAtBottom)};
     QTest::newRow("scrolled to a row at the centre") << 80 << QList<Step>{scrollTo(50, Hint::PositionAtCenter)};
     QTest::newRow("scrolled to a row at the top") << 80 << QList<Step>{scrollTo(77, Hint::PositionAtTop)};
-    QTest::newRow("scrolled back into view") << 80 << QList<Step>{keys({Qt::Key_End}), scrollTo(3, Hint::EnsureVisible)};
+    QTest::newRow("scrolled back into view")
+        << 80 << QList<Step>{keys({Qt::Key_End}), scrollTo(3, Hint::EnsureVisible)};
 }
 
 void SongListViewTest::drawsAndBehavesAsTheTreeView() {

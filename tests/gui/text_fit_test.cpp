@@ -30,8 +30,14 @@ QString describe(const QWidget& widget, const QString& text, QRect needed, QRect
     return QStringLiteral("%1 \"%2\" in %3 px needs %4,%5 %6x%7 but has %8,%9 %10x%11")
         .arg(widget.objectName(), text)
         .arg(QFontInfo(widget.font()).pixelSize())
-        .arg(needed.x()).arg(needed.y()).arg(needed.width()).arg(needed.height())
-        .arg(room.x()).arg(room.y()).arg(room.width()).arg(room.height());
+        .arg(needed.x())
+        .arg(needed.y())
+        .arg(needed.width())
+        .arg(needed.height())
+        .arg(room.x())
+        .arg(room.y())
+        .arg(room.width())
+        .arg(room.height());
 }
 
 // Whether a control hides what lies under it: a label without a background
@@ -110,8 +116,8 @@ QStringList captionFaults(QWidget& window) {
             const QRect caption = metrics.boundingRect(button->text());
             const QRect room = button->contentsRect();
             if (caption.width() > room.width() || bar->iconSize().height() + metrics.height() > room.height())
-                faults << describe(*button, button->text(), QRect(QPoint(), QSize(caption.width(),
-                                                                       bar->iconSize().height() + metrics.height())),
+                faults << describe(*button, button->text(),
+                                   QRect(QPoint(), QSize(caption.width(), bar->iconSize().height() + metrics.height())),
                                    room);
         }
     }
@@ -135,11 +141,12 @@ void TextFitTest::mainWindow_data() {
     QTest::addColumn<QString>("status");    // empty: as at start
     QTest::addColumn<QString>("progress");  // empty: as at start
     QTest::newRow("as at start") << QString() << QString();
-    QTest::newRow("a million songs imported and exported")
-        << "消息：共分析出歌曲数1000000个" << "操作进程： 共有1000000个/已经完成1000000";
-    QTest::newRow("a million songs, export done") << "消息：共分析出歌曲数1000000个" << "操作进程： 共有1000000全部操作完毕";
-    QTest::newRow("the most songs the list holds")
-        << "消息：共分析出歌曲数2147483647个" << "操作进程： 共有2147483647个/已经完成2147483647";
+    QTest::newRow("a million songs imported and exported") << "消息：共分析出歌曲数1000000个"
+                                                           << "操作进程： 共有1000000个/已经完成1000000";
+    QTest::newRow("a million songs, export done") << "消息：共分析出歌曲数1000000个"
+                                                  << "操作进程： 共有1000000全部操作完毕";
+    QTest::newRow("the most songs the list holds") << "消息：共分析出歌曲数2147483647个"
+                                                   << "操作进程： 共有2147483647个/已经完成2147483647";
 }
 
 void TextFitTest::mainWindow() {
@@ -196,7 +203,8 @@ void TextFitTest::captionThatGrowsShrinksTheFontAndOneThatShrinksRestoresIt() {
     FitLabel* status = app->window().statusLine();
     const QFont designed = status->designedFont();
     QCOMPARE(status->font(), designed);
-    const QString tooLong = QStringLiteral("消息：共分析出歌曲数") + QString(60, QLatin1Char('9')) + QStringLiteral("个");
+    const QString tooLong =
+        QStringLiteral("消息：共分析出歌曲数") + QString(60, QLatin1Char('9')) + QStringLiteral("个");
     status->setText(tooLong);
     QVERIFY(!status->fits(designed));
     QVERIFY(status->fits(status->font()));

@@ -9,21 +9,21 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProgressBar>
-#include <QTemporaryDir>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include "app/application.h"
-#include "desktop.h"
-#include "platform/qt_platform.h"
-#include "gui_test_case.h"
-#include "system_words.h"
-#include "core/formats/xls/song_workbook.h"
 #include "core/base/text_codec.h"
 #include "core/catalogue/song_search_file.h"
+#include "core/formats/xls/song_workbook.h"
+#include "desktop.h"
+#include "gui_test_case.h"
+#include "platform/qt_platform.h"
+#include "system_words.h"
 #include "ui/progress_window.h"
 #ifdef Q_OS_WIN
 #include "xls_reader.h"
@@ -144,7 +144,9 @@ private:
         platform->dialogAnswers.push_back(answer);
         app->commands().dispatch(Command::DetailExport);
     }
-    QStringList leftovers() const { return QDir(dir->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+    QStringList leftovers() const {
+        return QDir(dir->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    }
     ProgressWindow* progressWindow() const { return app->window().findChild<ProgressWindow*>("进度窗口"); }
 };
 
@@ -314,7 +316,8 @@ void XlsExportTest::eventRoundRunsPostedEventsAndSoonTheWindowSystems() {
     QObject target;
     int posted = 0;
     for (int round = 1; round <= 3; ++round) {
-        QMetaObject::invokeMethod(&target, [&] { ++posted; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &target, [&] { ++posted; }, Qt::QueuedConnection);
         qt.processPendingEvents();
         QCOMPARE(posted, round);
     }

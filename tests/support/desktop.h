@@ -26,7 +26,8 @@ inline QString runTool(const QString& program, const QStringList& arguments) {
 
 // An X property of the window as xprop prints it, or empty when not set.
 inline QString xProperty(const QWidget& window, const QString& name) {
-    const QString out = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()), name});
+    const QString out =
+        runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()), name});
     return out.contains(QLatin1String("not found")) ? QString() : out.trimmed();
 }
 
@@ -35,7 +36,10 @@ inline QSize outerSize(const QWidget& window) {
     if (!onXDesktop()) return window.frameGeometry().size();
     const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
     const auto number = [&](const char* key) {
-        return QRegularExpression(QString::fromLatin1(key) + QStringLiteral(":\\s*(\\d+)")).match(info).captured(1).toInt();
+        return QRegularExpression(QString::fromLatin1(key) + QStringLiteral(":\\s*(\\d+)"))
+            .match(info)
+            .captured(1)
+            .toInt();
     };
     // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
     const QStringList extents =

@@ -6,8 +6,8 @@
 namespace karvelo::testing {
 
 bool FakePlatform::showFileDialog(FileDialogControl& dialog, QWidget*) {
-    dialogsShown.push_back({dialog.objectName(), dialog.mode, dialog.filter, dialog.title,
-                            dialog.initialDirectory, dialog.defaultExtension, dialog.fileName});
+    dialogsShown.push_back({dialog.objectName(), dialog.mode, dialog.filter, dialog.title, dialog.initialDirectory,
+                            dialog.defaultExtension, dialog.fileName});
     if (dialogAnswers.empty()) return false;
     const std::optional<QString> answer = dialogAnswers.front();
     dialogAnswers.pop_front();

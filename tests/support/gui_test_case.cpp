@@ -2,9 +2,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
-#include "ui/controls.h"
 #include <QTemporaryDir>
 #include <QTest>
+#include "ui/controls.h"
 
 namespace karvelo::testing {
 
@@ -30,9 +30,7 @@ void GuiTestCase::cleanup() {
     dir.reset();
 }
 
-void GuiTestCase::build() {
-    app = std::make_unique<Application>(*platform);
-}
+void GuiTestCase::build() { app = std::make_unique<Application>(*platform); }
 
 void GuiTestCase::start() {
     app->start();

@@ -33,8 +33,7 @@ public:
     bool mounted() const { return mounted_; }
     bool makeReadOnly() {
 #ifdef __linux__
-        return mounted_ &&
-               ::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+        return mounted_ && ::mount("tmpfs", where_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
 #else
         return false;
 #endif

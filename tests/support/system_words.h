@@ -18,8 +18,8 @@ namespace karvelo::testing {
 #ifdef Q_OS_WIN
 inline QString windowsWords(DWORD error) {
     wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     QString words = text ? QString::fromWCharArray(text) : QString();
     LocalFree(text);
     while (!words.isEmpty() && QStringLiteral("\r\n .\u3002").contains(words.back())) words.chop(1);

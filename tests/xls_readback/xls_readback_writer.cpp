@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/formats/xls/song_workbook.h"
 #include "core/base/text_codec.h"
 #include "core/catalogue/song_list.h"
+#include "core/formats/xls/song_workbook.h"
 
 namespace {
 
@@ -28,10 +28,15 @@ Row generatedSong(std::size_t i) {
     const std::string n = std::to_string(i);
     char code[16];
     std::snprintf(code, sizeof code, "%08zu", i);
-    return {gbkFromUtf8("歌曲" + n), gbkFromUtf8("歌手" + std::to_string(i % 1000)),
-            gbkFromUtf8(languages[i % 4]), gbkFromUtf8(categories[i % 5]),
-            std::to_string(static_cast<int>(i % 11) - 5), std::string("D:\\songs\\") + code + ".mpg",
-            gbkFromUtf8(i % 2 ? "高清" : "标清"), gbkFromUtf8(i % 3 ? "原版" : "伴奏"), code};
+    return {gbkFromUtf8("歌曲" + n),
+            gbkFromUtf8("歌手" + std::to_string(i % 1000)),
+            gbkFromUtf8(languages[i % 4]),
+            gbkFromUtf8(categories[i % 5]),
+            std::to_string(static_cast<int>(i % 11) - 5),
+            std::string("D:\\songs\\") + code + ".mpg",
+            gbkFromUtf8(i % 2 ? "高清" : "标清"),
+            gbkFromUtf8(i % 3 ? "原版" : "伴奏"),
+            code};
 }
 
 // Rows go in as batches of a few hundred, so that the list holds many chunks.
@@ -111,21 +116,26 @@ int main(int argc, char** argv) {
     const auto u = [](const char* utf8) { return gbkFromUtf8(utf8); };
     bool ok = true;
     ok &= writeSongs(dir, "empty", {});
-    ok &= writeSongs(dir, "one_song", {{u("小幸运"), u("田馥甄"), u("国语"), u("流行"), "-3",
-                                        "D:\\songs\\00012345.mpg", u("高清"), u("原版"), "00012345"}});
-    ok &= writeSongs(dir, "lookalikes", {{"00012345", "-3", "=1+1", "", " 1 ", "1E5", "TRUE", "0.50", "'x"},
-                                         {"", "", "", "", "", "", "", "", ""},
-                                         {"+86", "1/2", "#N/A", "3,000", "00", "-0", "1e-3", "$5", "50%"}});
-    ok &= writeSongs(dir, "long_cells", {{repeated(u("中"), 5000), repeated("a", 70000), repeated(u("文"), 40000),
-                                          repeated(u("°×"), 100), "x", "", "", "", "1"}});
-    ok &= writeSongs(dir, "bytes", {{"A\x81", "\x81\x20x", "\x81\x7f", "\x80", u("价格") + "\x80" + "100",
-                                     "\xa1\xe3\xa1\xc1", "", "", "\x80\x80"}});
+    ok &= writeSongs(dir, "one_song",
+                     {{u("小幸运"), u("田馥甄"), u("国语"), u("流行"), "-3", "D:\\songs\\00012345.mpg", u("高清"),
+                       u("原版"), "00012345"}});
+    ok &= writeSongs(dir, "lookalikes",
+                     {{"00012345", "-3", "=1+1", "", " 1 ", "1E5", "TRUE", "0.50", "'x"},
+                      {"", "", "", "", "", "", "", "", ""},
+                      {"+86", "1/2", "#N/A", "3,000", "00", "-0", "1e-3", "$5", "50%"}});
+    ok &= writeSongs(dir, "long_cells",
+                     {{repeated(u("中"), 5000), repeated("a", 70000), repeated(u("文"), 40000), repeated(u("°×"), 100),
+                       "x", "", "", "", "1"}});
+    ok &= writeSongs(dir, "bytes",
+                     {{"A\x81", "\x81\x20x", "\x81\x7f", "\x80", u("价格") + "\x80" + "100", "\xa1\xe3\xa1\xc1", "", "",
+                       "\x80\x80"}});
     ok &= writeUtf16Case(dir);
     // A catalogue read from UTF-8: characters code page 936 lacks are held as
     // GB 18030 four-byte codes, and the workbook gets them as they were.
     const auto g = [](const char* utf8) { return karvelo::toGb18030(utf8, karvelo::SourceEncoding::Utf8); };
-    ok &= writeSongs(dir, "converted", {{g("𠀀🎤歌"), g("Beyoncé"), g("한국어"), g("カラオケ"), "-3",
-                                         g("ༀ\u00AD"), g("€"), g("\uFFFD"), "00012345"}});
+    ok &= writeSongs(
+        dir, "converted",
+        {{g("𠀀🎤歌"), g("Beyoncé"), g("한국어"), g("カラオケ"), "-3", g("ༀ\u00AD"), g("€"), g("\uFFFD"), "00012345"}});
     ok &= writeSongs(dir, "full_sheet", {}, 65535);
     ok &= writeSongs(dir, "two_sheets", {}, 65536);
     ok &= writeSongs(dir, "seventy_thousand", {}, 70000);

@@ -57,8 +57,10 @@ public:
         std::vector<std::uint32_t> fatIds;
         for (std::uint32_t i = 0; i < 109; ++i) {
             const std::uint32_t id = u32At(file_, 76 + 4 * std::size_t{i});
-            if (i < fatCount) fatIds.push_back(id);
-            else need(id == kFreeSect, "a header FAT slot past the FAT count is not free");
+            if (i < fatCount)
+                fatIds.push_back(id);
+            else
+                need(id == kFreeSect, "a header FAT slot past the FAT count is not free");
         }
         const std::uint32_t difatCount = u32At(file_, 72);
         out.difatSectors = difatCount;
@@ -70,8 +72,10 @@ public:
             const std::string_view s = sector(next);
             for (std::size_t i = 0; i < 127; ++i) {
                 const std::uint32_t id = u32At(s, 4 * i);
-                if (fatIds.size() < fatCount) fatIds.push_back(id);
-                else need(id == kFreeSect, "an unused DIFAT slot is not free");
+                if (fatIds.size() < fatCount)
+                    fatIds.push_back(id);
+                else
+                    need(id == kFreeSect, "an unused DIFAT slot is not free");
             }
             next = u32At(s, 508);
         }
@@ -370,8 +374,8 @@ XlsWorkbook readXlsWorkbook(std::string_view file) {
                 sheet.rowEnd = u32At(r.payload, 4);
                 sheet.columnBegin = u16At(r.payload, 8);
                 sheet.columnEnd = u16At(r.payload, 10);
-                need(sheet.rowBegin <= sheet.rowEnd && sheet.rowEnd <= 65536 &&
-                         sheet.columnBegin <= sheet.columnEnd && sheet.columnEnd <= 256,
+                need(sheet.rowBegin <= sheet.rowEnd && sheet.rowEnd <= 65536 && sheet.columnBegin <= sheet.columnEnd &&
+                         sheet.columnEnd <= 256,
                      "DIMENSIONS out of range");
             } else if (r.id == kLabelSst) {
                 need(dimensions, "a cell before DIMENSIONS");

@@ -50,10 +50,10 @@ struct XlsCell {
 };
 
 struct XlsSheet {
-    std::string name;                      // Latin-1 names only
+    std::string name;                        // Latin-1 names only
     std::uint32_t rowBegin = 0, rowEnd = 0;  // DIMENSIONS: used rows [rowBegin, rowEnd)
     std::uint32_t columnBegin = 0, columnEnd = 0;
-    std::vector<XlsCell> cells;            // LABELSST cells, in (row, column) order
+    std::vector<XlsCell> cells;  // LABELSST cells, in (row, column) order
 };
 
 struct XlsWorkbook {

@@ -7,8 +7,8 @@
 // has no ICU), reads and writes GBK exactly as ICU does.
 //
 // usage: gbk_table_generator OUTPUT.cpp
-#include <unicode/ucnv.h>
 #include <unicode/uclean.h>
+#include <unicode/ucnv.h>
 #include <unicode/uversion.h>
 
 #include <cstdint>
@@ -44,9 +44,8 @@ public:
         std::u16string out(bytes.size() + 1, u'\0');
         ucnv_resetToUnicode(c_);
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = ucnv_toUChars(c_, reinterpret_cast<UChar*>(out.data()),
-                                             static_cast<int32_t>(out.size()), bytes.data(),
-                                             static_cast<int32_t>(bytes.size()), &status);
+        const int32_t length = ucnv_toUChars(c_, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                                             bytes.data(), static_cast<int32_t>(bytes.size()), &status);
         if (U_FAILURE(status)) throw std::runtime_error("decoding failed");
         out.resize(static_cast<std::size_t>(length));
         return out;
@@ -56,9 +55,9 @@ public:
         std::string out(text.size() * 4 + 4, '\0');
         ucnv_resetFromUnicode(c_);
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = ucnv_fromUChars(c_, out.data(), static_cast<int32_t>(out.size()),
-                                               reinterpret_cast<const UChar*>(text.data()),
-                                               static_cast<int32_t>(text.size()), &status);
+        const int32_t length =
+            ucnv_fromUChars(c_, out.data(), static_cast<int32_t>(out.size()),
+                            reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
         if (U_FAILURE(status)) throw std::runtime_error("encoding failed");
         out.resize(static_cast<std::size_t>(length));
         return out;
@@ -144,7 +143,8 @@ void writeFourByteTables(std::ostream& out, Converter& cp936) {
         const std::string code = gb18030.encode(unit);
         if (code.size() == 4) {
             const unsigned index = indexOf(code);
-            if (index >= kCount || reading[index] != u) throw std::runtime_error("unexpected four-byte code of U+" + hex(u));
+            if (index >= kCount || reading[index] != u)
+                throw std::runtime_error("unexpected four-byte code of U+" + hex(u));
             fourByteOf[u] = index;
         } else if (code.size() == 2) {
             const std::u16string partner = cp936.decode(code);
@@ -249,7 +249,9 @@ void writeTables(std::ostream& out) {
 
     // Half a surrogate pair is a '?' of its own.
     for (const std::u16string& text : {std::u16string(u"\xD800"), std::u16string(u"\xDC00"),
-                                       std::u16string(u"\xD800" u"a"), std::u16string(u"a\xDFFF\xD800")}) {
+                                       std::u16string(u"\xD800"
+                                                      u"a"),
+                                       std::u16string(u"a\xDFFF\xD800")}) {
         std::string expected;
         for (char16_t u : text) expected += u < 0x80 ? static_cast<char>(u) : '?';
         if (icu.encode(text) != expected) throw std::runtime_error("unexpected encoding of a lone surrogate");

@@ -25,13 +25,13 @@
 
 #include "app/application.h"
 #include "app/qt_startup.h"
+#include "core/base/text_codec.h"
 #include "fake_platform.h"
+#include "local_http_server.h"
 #include "mixed_platform.h"
 #include "online/info_commands.h"
-#include "local_http_server.h"
-#include "platform/qt_platform.h"
 #include "online/web_addresses.h"
-#include "core/base/text_codec.h"
+#include "platform/qt_platform.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
 
@@ -45,9 +45,9 @@
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
-using karvelo::testing::MixedPlatform;
 using karvelo::testing::HttpAnswer;
 using karvelo::testing::LocalHttpServer;
+using karvelo::testing::MixedPlatform;
 
 namespace {
 

@@ -15,17 +15,17 @@ enum class FailureKind {
     CannotWrite,          // a file could not be written; one that existed is as it was: the system's reason
     WriteLeftIncomplete,  // written in place, the write failed and the old bytes could not be put back
     NotARegularFile,      // an export target that is a special file other than a device or pipe: left alone
-    FileInUse,            // Windows: another program holds the file open (a sharing or lock violation): the system's reason
-    ReadOnlyFile,         // Windows: the target has the read-only attribute, so it is not replaced
+    FileInUse,     // Windows: another program holds the file open (a sharing or lock violation): the system's reason
+    ReadOnlyFile,  // Windows: the target has the read-only attribute, so it is not replaced
     ImportedSongSearchFile,  // an export target that is a song-search file imported in this run: left alone
-    NoMemoryToImport,     // memory ran out while a song-search file was imported
-    NoMemoryForWorkbook,  // memory ran out while a workbook was built
-    SongTextTooLarge,     // one song-search file holds more than 4 GiB of song text
-    ListTooLong,          // the songs would not fit in the window's list, which counts its rows in int
-    WorkbookTooLarge,     // the workbook would pass the 2 GB an .xls file can hold
-    NoCodesToExport,      // a code export that has logged no song writes no file
-    InternalError,        // a fault of the program itself: its own words in reason
-    Cancelled,            // the program stopped the work before anything was written
+    NoMemoryToImport,        // memory ran out while a song-search file was imported
+    NoMemoryForWorkbook,     // memory ran out while a workbook was built
+    SongTextTooLarge,        // one song-search file holds more than 4 GiB of song text
+    ListTooLong,             // the songs would not fit in the window's list, which counts its rows in int
+    WorkbookTooLarge,        // the workbook would pass the 2 GB an .xls file can hold
+    NoCodesToExport,         // a code export that has logged no song writes no file
+    InternalError,           // a fault of the program itself: its own words in reason
+    Cancelled,               // the program stopped the work before anything was written
 };
 
 struct Failure {

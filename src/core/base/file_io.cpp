@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
@@ -77,9 +77,9 @@ std::FILE* openFile(const std::string& path, const char* mode) {
 // UTF-8, without the closing full stop and line end.
 std::string windowsReason(DWORD error) {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring wide = length > 0 && text ? std::wstring(text, length) : std::wstring();
     LocalFree(text);
     while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
@@ -184,8 +184,7 @@ std::string writeFailureReason([[maybe_unused]] std::FILE* file) {
         const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
         const char probe = 0;
         DWORD written = 0;
-        if (handle != INVALID_HANDLE_VALUE && !WriteFile(handle, &probe, 1, &written, nullptr))
-            error = GetLastError();
+        if (handle != INVALID_HANDLE_VALUE && !WriteFile(handle, &probe, 1, &written, nullptr)) error = GetLastError();
     }
     if (error != 0) return windowsReason(error);
 #endif
@@ -255,8 +254,8 @@ void takeOverModeAndOwner([[maybe_unused]] std::FILE* file, [[maybe_unused]] con
     const int fd = fileno(file);
     // When the owner may not be given, the group alone may be; when neither,
     // the new file stays the writer's.
-    [[maybe_unused]] const bool owned = ::fchown(fd, status.st_uid, status.st_gid) == 0 ||
-                                        ::fchown(fd, static_cast<uid_t>(-1), status.st_gid) == 0;
+    [[maybe_unused]] const bool owned =
+        ::fchown(fd, status.st_uid, status.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), status.st_gid) == 0;
     // After the owner, since a change of owner clears the set-id bits.
     ::fchmod(fd, status.st_mode & 07777);
 #endif
@@ -364,8 +363,7 @@ public:
         sigemptyset(&pending);
         if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
             const timespec now{};
-            while (sigtimedwait(&pipeSignal_, nullptr, &now) == -1 && errno == EINTR) {
-            }
+            while (sigtimedwait(&pipeSignal_, nullptr, &now) == -1 && errno == EINTR) {}
         }
         pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 #endif
@@ -417,8 +415,8 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
     // Folders open only with backup semantics; asking for no access at all
     // opens what is in use by others too.
     const std::wstring wide = pathFromUtf8(path).wstring();
-    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(handle, &info) != 0;
@@ -561,9 +559,7 @@ long long FileReader::readAt(std::uint64_t offset, char* buffer, std::size_t siz
 #endif
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(targetPath)) {
-    failure_.path = target_;
-}
+AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(targetPath)) { failure_.path = target_; }
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
 

@@ -160,7 +160,7 @@ private:
     bool inPlace_ = false;
     bool stream_ = false;
     unsigned long keptAttributes_ = 0;  // Windows: the replaced file's attributes, passed on
-    std::string oldBytes_;  // in place: the file as it was
+    std::string oldBytes_;              // in place: the file as it was
     unsigned long long written_ = 0;
     unsigned long long writebackStarted_ = 0;  // bytes handed to the disk ahead of commit
     Failure failure_{FailureKind::CannotWrite, {}, {}};

@@ -61,8 +61,7 @@ void* remapBlock(void* block, std::size_t oldBytes, std::size_t newBytes) {
     const std::size_t newLength = mappedLength(newBytes);
     if (newLength == oldLength) return block;
     if (mremap(block, oldLength, newLength, 0) != MAP_FAILED) {
-        if (newLength > oldLength)
-            madvise(static_cast<char*>(block) + oldLength, newLength - oldLength, MADV_HUGEPAGE);
+        if (newLength > oldLength) madvise(static_cast<char*>(block) + oldLength, newLength - oldLength, MADV_HUGEPAGE);
         return block;
     }
     void* moved = mapAligned(newLength);

@@ -95,7 +95,6 @@ char16_t* decodeWithTables(std::string_view bytes, char16_t* out) {
     return out;
 }
 
-
 // Calls add(c) for each character of the UTF-8 text; an invalid sequence
 // becomes one U+FFFD for its longest start that could have begun a character
 // (Unicode's recommended practice).

@@ -20,8 +20,7 @@ public:
     // what it is).
     void add(const std::string& path) {
         const auto identity = fileIdentity(path);
-        if (identity && std::find(files_.begin(), files_.end(), *identity) == files_.end())
-            files_.push_back(*identity);
+        if (identity && std::find(files_.begin(), files_.end(), *identity) == files_.end()) files_.push_back(*identity);
     }
 
     // Refuses an export target that is one of the files, naming the target;

@@ -24,10 +24,10 @@ enum class SongColumn : int {
 
 struct SongColumnInfo {
     SongColumn column;
-    int field;                           // index of the source field in a song-search line
-    std::string_view listTitle;          // the list's header, UTF-8
-    int listWidth;                       // the list's initial width in pixels
-    std::u16string_view workbookTitle;   // the detail workbook's header row
+    int field;                          // index of the source field in a song-search line
+    std::string_view listTitle;         // the list's header, UTF-8
+    int listWidth;                      // the list's initial width in pixels
+    std::u16string_view workbookTitle;  // the detail workbook's header row
 };
 
 inline constexpr std::array kSongColumns = {

@@ -42,9 +42,7 @@ public:
     // Bytes of cell text held.
     std::size_t byteCount() const { return used_; }
     std::string_view cell(std::size_t row, int column) const;
-    std::string_view cell(std::size_t row, SongColumn column) const {
-        return cell(row, static_cast<int>(column));
-    }
+    std::string_view cell(std::size_t row, SongColumn column) const { return cell(row, static_cast<int>(column)); }
 
     // Copies one row, cells in column order. Throws std::length_error when the
     // batch would pass 4 GiB of cell text.
@@ -64,7 +62,8 @@ public:
             ((starts[slot] = static_cast<std::uint32_t>(used),
               used += copyCell(data + used, cellOf(std::integral_constant<int, kColumnOfSlot[slot]>{}))),
              ...);
-        }(std::make_index_sequence<kSongColumnCount>{});
+        }
+        (std::make_index_sequence<kSongColumnCount>{});
         used_ = used;
         startCount_ += kSongColumnCount;
     }
@@ -108,10 +107,10 @@ private:
     const std::uint32_t* starts() const { return reinterpret_cast<const std::uint32_t*>(starts_.data()); }
     std::uint32_t* starts() { return reinterpret_cast<std::uint32_t*>(starts_.data()); }
 
-    ByteBuffer data_;              // cell bytes; its size is the capacity
-    std::size_t used_ = 0;         // bytes of data_ in use
-    ByteBuffer starts_;            // kSongColumnCount 32-bit offsets per row, storage order
-    std::size_t startCount_ = 0;   // offsets in use
+    ByteBuffer data_;             // cell bytes; its size is the capacity
+    std::size_t used_ = 0;        // bytes of data_ in use
+    ByteBuffer starts_;           // kSongColumnCount 32-bit offsets per row, storage order
+    std::size_t startCount_ = 0;  // offsets in use
 };
 
 class SongList {
@@ -133,9 +132,7 @@ public:
 
     std::size_t rowCount() const { return rowCount_; }
     std::string_view cell(std::size_t row, int column) const;
-    std::string_view cell(std::size_t row, SongColumn column) const {
-        return cell(row, static_cast<int>(column));
-    }
+    std::string_view cell(std::size_t row, SongColumn column) const { return cell(row, static_cast<int>(column)); }
 
     // Makes room so that appending `other` next cannot fail (std::bad_alloc here).
     void reserveForAppend(const SongList& other) { chunks_.reserve(chunks_.size() + other.chunks_.size()); }

@@ -19,20 +19,20 @@ Likeness likenessOf(char32_t c) {
         Likeness likeness;
     };
     static constexpr Range kRanges[] = {
-        {0x00C0, 0x00D6, Likeness::Letter},        // Latin-1 letters (not ×)
-        {0x00D8, 0x00F6, Likeness::Letter},        // (not ÷)
-        {0x00F8, 0x024F, Likeness::Letter},        // Latin Extended-A and -B
-        {0x0370, 0x052F, Likeness::Letter},        // Greek, Cyrillic
-        {0x1100, 0x11FF, Likeness::Catalogue},     // Hangul jamo
-        {0x1E00, 0x1EFF, Likeness::Letter},        // Latin Extended Additional (Vietnamese)
-        {0x2000, 0x2BFF, Likeness::Catalogue},     // punctuation, letter-like forms, numbers, symbols
-        {0x2E80, 0x9FFF, Likeness::Catalogue},     // CJK radicals, punctuation, kana, bopomofo, ideographs
-        {0xAC00, 0xD7AF, Likeness::Catalogue},     // Hangul syllables
-        {0xF900, 0xFAFF, Likeness::Catalogue},     // CJK compatibility ideographs
-        {0xFE30, 0xFE4F, Likeness::Catalogue},     // CJK compatibility forms
-        {0xFF00, 0xFFEF, Likeness::Catalogue},     // fullwidth and halfwidth forms
-        {0x1F000, 0x1FAFF, Likeness::Catalogue},   // emoji
-        {0x20000, 0x3FFFF, Likeness::Catalogue},   // ideographs beyond the BMP
+        {0x00C0, 0x00D6, Likeness::Letter},       // Latin-1 letters (not ×)
+        {0x00D8, 0x00F6, Likeness::Letter},       // (not ÷)
+        {0x00F8, 0x024F, Likeness::Letter},       // Latin Extended-A and -B
+        {0x0370, 0x052F, Likeness::Letter},       // Greek, Cyrillic
+        {0x1100, 0x11FF, Likeness::Catalogue},    // Hangul jamo
+        {0x1E00, 0x1EFF, Likeness::Letter},       // Latin Extended Additional (Vietnamese)
+        {0x2000, 0x2BFF, Likeness::Catalogue},    // punctuation, letter-like forms, numbers, symbols
+        {0x2E80, 0x9FFF, Likeness::Catalogue},    // CJK radicals, punctuation, kana, bopomofo, ideographs
+        {0xAC00, 0xD7AF, Likeness::Catalogue},    // Hangul syllables
+        {0xF900, 0xFAFF, Likeness::Catalogue},    // CJK compatibility ideographs
+        {0xFE30, 0xFE4F, Likeness::Catalogue},    // CJK compatibility forms
+        {0xFF00, 0xFFEF, Likeness::Catalogue},    // fullwidth and halfwidth forms
+        {0x1F000, 0x1FAFF, Likeness::Catalogue},  // emoji
+        {0x20000, 0x3FFFF, Likeness::Catalogue},  // ideographs beyond the BMP
     };
     for (const Range& range : kRanges)
         if (c >= range.first && c <= range.last) return range.likeness;

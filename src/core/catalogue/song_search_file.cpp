@@ -138,9 +138,8 @@ struct BlockLoader {
                                   loadPart16(block + 48)};
         bytes.bars = maskOf(parts, [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('|')); });
         // 0x81-0xFE are -127..-2 as signed bytes, -128..-3 less one (0x80 becomes 127).
-        bytes.leads = maskOf(parts, [](__m128i v) {
-            return _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(-2));
-        });
+        bytes.leads = maskOf(
+            parts, [](__m128i v) { return _mm_cmplt_epi8(_mm_sub_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(-2)); });
         bytes.crs = maskOf(parts, [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')); });
         bytes.lfs = maskOf(parts, [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')); });
 #else
@@ -192,14 +191,12 @@ constexpr std::size_t kBatch = 64;
 using BatchMarks = std::array<StructureFinder::Marks, kBatch>;
 
 template <LineEnds kLineEnds>
-std::size_t findMarks(const char* text, std::size_t size, std::size_t block, StructureFinder& finder,
-                      BatchMarks& out) {
+std::size_t findMarks(const char* text, std::size_t size, std::size_t block, StructureFinder& finder, BatchMarks& out) {
     StructureFinder local = finder;  // in registers: `out` could alias it
     std::size_t n = 0;
     for (; n < kBatch && size - block >= kBlock; ++n, block += kBlock)
         out[n] = local.next<kLineEnds>(BlockLoader::load(text + block));
-    if (n < kBatch && block < size)
-        out[n++] = local.next<kLineEnds>(BlockLoader::loadPart(text + block, size - block));
+    if (n < kBatch && block < size) out[n++] = local.next<kLineEnds>(BlockLoader::loadPart(text + block, size - block));
     finder = local;
     return n;
 }
@@ -513,8 +510,7 @@ bool readPartsWith(const SongSearchOpener& open, std::uint64_t size, int partCou
         }
         if (ends[k] != PartEnd::EndOfText) {
             std::size_t ended = firstEnded.load();
-            while (k < ended && !firstEnded.compare_exchange_weak(ended, k)) {
-            }
+            while (k < ended && !firstEnded.compare_exchange_weak(ended, k)) {}
         }
     };
     {
@@ -625,8 +621,8 @@ long long readFully(FileReader& reader, char* buffer, std::size_t size) {
 // and parses it turned into GBK bytes. A text that looked like UTF-8 at its
 // start but is not UTF-8 as a whole is GBK after all. Nothing when reading
 // failed.
-std::optional<SongSearchParse> readConverted(FileReader& reader, std::string_view start,
-                                             SongSearchEncoding encoding, std::size_t markLength) {
+std::optional<SongSearchParse> readConverted(FileReader& reader, std::string_view start, SongSearchEncoding encoding,
+                                             std::size_t markLength) {
     // Room for the whole file at once, and a byte more to see its end.
     std::string bytes(std::max(reader.sizeHint(), start.size()) + 1, '\0');
     std::memcpy(bytes.data(), start.data(), start.size());

@@ -27,8 +27,8 @@ namespace karvelo {
 
 // How the lines of a text ended.
 enum class LineEnds {
-    CrLf,     // at CR LF only (also a text without any line end)
-    LfOrCr,   // at every LF and every CR: the text holds no CR LF
+    CrLf,    // at CR LF only (also a text without any line end)
+    LfOrCr,  // at every LF and every CR: the text holds no CR LF
 };
 
 // The encoding a song-search file was read in. Files not in GBK are turned

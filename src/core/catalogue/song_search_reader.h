@@ -36,9 +36,9 @@ std::optional<SongSearchParse> readSongSearchPieces(const SongSearchOpener& open
 
 // Reads a text of about `size` bytes in `partCount` parts, each cut at a line
 // end (the kind the first line end of the text shows; read again with CR LF
-// line ends when a part finds one in a text that began otherwise) and read and parsed on a thread of its own with pieces of `pieceSize`
-// bytes, and joins them in order. The result equals readSongSearchPieces's
-// over the whole text; nothing when a source failed.
+// line ends when a part finds one in a text that began otherwise) and read and parsed on a thread of its own with
+// pieces of `pieceSize` bytes, and joins them in order. The result equals readSongSearchPieces's over the whole text;
+// nothing when a source failed.
 std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open, std::uint64_t size, int partCount,
                                                    std::size_t pieceSize);
 

@@ -14,9 +14,20 @@ template <std::size_t N>
 struct Payload {
     std::array<unsigned char, N> bytes{};
     std::size_t at = 0;
-    Payload& u8(std::uint8_t v) { bytes[at++] = v; return *this; }
-    Payload& u16(std::uint16_t v) { storeU16(bytes.data() + at, v); at += 2; return *this; }
-    Payload& u32(std::uint32_t v) { storeU32(bytes.data() + at, v); at += 4; return *this; }
+    Payload& u8(std::uint8_t v) {
+        bytes[at++] = v;
+        return *this;
+    }
+    Payload& u16(std::uint16_t v) {
+        storeU16(bytes.data() + at, v);
+        at += 2;
+        return *this;
+    }
+    Payload& u32(std::uint32_t v) {
+        storeU32(bytes.data() + at, v);
+        at += 4;
+        return *this;
+    }
     std::string_view view() const { return {reinterpret_cast<const char*>(bytes.data()), at}; }
 };
 
@@ -40,12 +51,12 @@ void writeRecord(ByteSink& sink, std::uint16_t recordId, std::string_view payloa
 
 void writeBof(ByteSink& sink, SubstreamType type) {
     Payload<16> p;
-    p.u16(0x0600)                           // BIFF8
+    p.u16(0x0600)  // BIFF8
         .u16(static_cast<std::uint16_t>(type))
-        .u16(0x0DBB)                        // build
-        .u16(0x07CC)                        // build year
-        .u32(0x00000041)                    // file history flags
-        .u32(0x00000006);                   // lowest BIFF version that can read the file
+        .u16(0x0DBB)       // build
+        .u16(0x07CC)       // build year
+        .u32(0x00000041)   // file history flags
+        .u32(0x00000006);  // lowest BIFF version that can read the file
     writeRecord(sink, id::kBof, p.view());
 }
 
@@ -59,13 +70,15 @@ void writeCodePage(ByteSink& sink) {
 
 void writeWindow1(ByteSink& sink) {
     Payload<18> p;
-    p.u16(0x0168).u16(0x001E)   // window position, twips
-        .u16(0x4000).u16(0x2000)  // window size, twips
-        .u16(0x0038)            // horizontal and vertical scroll bars, sheet tabs shown
-        .u16(0)                 // active sheet
-        .u16(0)                 // first visible tab
-        .u16(1)                 // selected sheets
-        .u16(600);              // tab bar width, per mille
+    p.u16(0x0168)
+        .u16(0x001E)  // window position, twips
+        .u16(0x4000)
+        .u16(0x2000)  // window size, twips
+        .u16(0x0038)  // horizontal and vertical scroll bars, sheet tabs shown
+        .u16(0)       // active sheet
+        .u16(0)       // first visible tab
+        .u16(1)       // selected sheets
+        .u16(600);    // tab bar width, per mille
     writeRecord(sink, id::kWindow1, p.view());
 }
 
@@ -74,17 +87,17 @@ void writeFonts(ByteSink& sink) {
     static constexpr char16_t name[] = u"宋体";
     constexpr std::size_t nameLength = 2;
     Payload<14 + 2 + 2 * nameLength> p;
-    p.u16(240)                  // height, twentieths of a point
-        .u16(0)                 // no italic, strike-out, outline, shadow
-        .u16(0x7FFF)            // automatic colour
-        .u16(400)               // normal weight
-        .u16(0)                 // no super- or subscript
-        .u8(0)                  // no underline
-        .u8(2)                  // family: roman
-        .u8(134)                // character set: GB2312
+    p.u16(240)        // height, twentieths of a point
+        .u16(0)       // no italic, strike-out, outline, shadow
+        .u16(0x7FFF)  // automatic colour
+        .u16(400)     // normal weight
+        .u16(0)       // no super- or subscript
+        .u8(0)        // no underline
+        .u8(2)        // family: roman
+        .u8(134)      // character set: GB2312
         .u8(0)
         .u8(static_cast<std::uint8_t>(nameLength))
-        .u8(1);                 // UTF-16 name
+        .u8(1);  // UTF-16 name
     for (std::size_t i = 0; i < nameLength; ++i) p.u16(static_cast<std::uint16_t>(name[i]));
     for (int i = 0; i < 5; ++i) writeRecord(sink, id::kFont, p.view());
 }
@@ -93,8 +106,7 @@ void writeXfs(ByteSink& sink) {
     // Offsets 4-5: locked, style flag, parent; 6: bottom alignment; 9: which
     // attribute groups the XF sets (for style XFs: which it leaves to cells);
     // 18-19: pattern colours 64/65 (system window colours).
-    auto xf = [&sink](std::uint16_t font, std::uint16_t format, std::uint16_t typeAndParent,
-                      std::uint8_t attributes) {
+    auto xf = [&sink](std::uint16_t font, std::uint16_t format, std::uint16_t typeAndParent, std::uint8_t attributes) {
         Payload<20> p;
         p.u16(font).u16(format).u16(typeAndParent).u8(0x20).u8(0).u8(0).u8(attributes);
         p.u32(0).u32(0).u16(0x20C0);
@@ -107,8 +119,8 @@ void writeXfs(ByteSink& sink) {
         const std::uint16_t font = i <= 2 ? 1 : i <= 4 ? 2 : 0;
         xf(font, 0, styleXf, 0xF4);
     }
-    xf(0, 0, cellXf, 0x00);                     // 15: default cell XF
-    xf(0, kTextNumberFormat, cellXf, 0x04);     // 16: text, its number format set
+    xf(0, 0, cellXf, 0x00);                  // 15: default cell XF
+    xf(0, kTextNumberFormat, cellXf, 0x04);  // 16: text, its number format set
 }
 
 void writeStyle(ByteSink& sink) {

@@ -16,16 +16,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/large_block.h"
 #include "core/formats/xls/byte_sink.h"
 #include "core/formats/xls/compound_file_writer.h"
 #include "core/formats/xls/shared_string_table.h"
-#include "core/base/large_block.h"
 
 namespace karvelo {
 
 class Biff8Workbook {
 public:
-    static constexpr std::size_t kRowsPerSheet = 65536;  // the BIFF8 limit
+    static constexpr std::size_t kRowsPerSheet = 65536;                  // the BIFF8 limit
     static constexpr std::size_t kDataRowsPerSheet = kRowsPerSheet - 1;  // under the header row
 
     struct Plan {
@@ -69,13 +69,12 @@ public:
 private:
     bool fits(std::size_t newCells) const;
     std::size_t dataRowsOnSheet(std::size_t sheet) const;
-    void writeGlobals(ByteSink& sink, const std::vector<std::uint32_t>& sheetOffsets,
-                      std::uint64_t streamStart) const;
+    void writeGlobals(ByteSink& sink, const std::vector<std::uint32_t>& sheetOffsets, std::uint64_t streamStart) const;
     void writeSheet(ByteSink& sink, std::size_t sheet) const;
     std::uint32_t cellCount() const;
 
     SharedStringTable strings_;
-    std::vector<std::uint32_t> header_;  // string index of each header cell
+    std::vector<std::uint32_t> header_;                                // string index of each header cell
     std::vector<std::uint32_t, BlockAllocator<std::uint32_t>> cells_;  // string index of each data cell, row by row
 };
 

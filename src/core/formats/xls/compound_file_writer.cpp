@@ -13,8 +13,8 @@ std::uint32_t sectorsFor(std::uint64_t bytes, std::uint32_t unit) {
 
 // One directory entry of 128 bytes. A null name makes the unused entry that
 // fills the rest of the directory sector: zero, but with no siblings or child.
-void putDirectoryEntry(ByteSink& sink, const char16_t* name, std::uint8_t type,
-                       std::uint32_t child, std::uint32_t startSector, std::uint64_t size) {
+void putDirectoryEntry(ByteSink& sink, const char16_t* name, std::uint8_t type, std::uint32_t child,
+                       std::uint32_t startSector, std::uint64_t size) {
     std::array<unsigned char, 128> entry{};
     std::uint16_t nameBytes = 0;
     if (name) {
@@ -48,8 +48,7 @@ std::optional<CompoundLayout> planCompoundFile(std::uint64_t contentSize) {
     // they cover every sector, themselves included. Both only ever grow, so
     // this settles within a few rounds.
     for (;;) {
-        const std::uint64_t sectors = std::uint64_t{layout.streamSectors} + 1 + layout.fatSectors +
-                                      layout.difatSectors;
+        const std::uint64_t sectors = std::uint64_t{layout.streamSectors} + 1 + layout.fatSectors + layout.difatSectors;
         const std::uint32_t fat = sectorsFor(sectors, cfb::kIdsPerSector);
         const std::uint32_t difat =
             fat > cfb::kHeaderFatSlots ? sectorsFor(fat - cfb::kHeaderFatSlots, cfb::kIdsPerDifatSector) : 0;
@@ -81,22 +80,19 @@ std::array<unsigned char, cfb::kSectorSize> compoundHeader(const CompoundLayout&
     storeU32(h.data() + 68, layout.difatSectors ? layout.firstDifatSector() : cfb::kEndOfChain);
     storeU32(h.data() + 72, layout.difatSectors);
     for (std::uint32_t i = 0; i < cfb::kHeaderFatSlots; ++i)
-        storeU32(h.data() + 76 + 4 * i,
-                 i < layout.fatSectors ? layout.firstFatSector() + i : cfb::kFreeSector);
+        storeU32(h.data() + 76 + 4 * i, i < layout.fatSectors ? layout.firstFatSector() + i : cfb::kFreeSector);
     return h;
 }
 
 std::uint32_t compoundFatEntry(const CompoundLayout& layout, std::uint32_t sector) {
-    if (sector < layout.streamSectors)
-        return sector + 1 == layout.streamSectors ? cfb::kEndOfChain : sector + 1;
+    if (sector < layout.streamSectors) return sector + 1 == layout.streamSectors ? cfb::kEndOfChain : sector + 1;
     if (sector < layout.firstDifatSector()) return cfb::kFatSector;
     if (sector < layout.directorySector()) return cfb::kDifatSector;
     if (sector == layout.directorySector()) return cfb::kEndOfChain;
     return cfb::kFreeSector;
 }
 
-CompoundFileWriter::CompoundFileWriter(ByteSink& sink, const CompoundLayout& layout)
-    : sink_(sink), layout_(layout) {}
+CompoundFileWriter::CompoundFileWriter(ByteSink& sink, const CompoundLayout& layout) : sink_(sink), layout_(layout) {}
 
 void CompoundFileWriter::begin() {
     const auto header = compoundHeader(layout_);
@@ -130,9 +126,8 @@ void CompoundFileWriter::writeDifat() {
     std::uint32_t fatIndex = cfb::kHeaderFatSlots;
     for (std::uint32_t d = 0; d < layout_.difatSectors; ++d) {
         for (std::uint32_t i = 0; i < cfb::kIdsPerDifatSector; ++i, ++fatIndex)
-            storeU32(sector.data() + 4 * i, fatIndex < layout_.fatSectors
-                                                ? layout_.firstFatSector() + fatIndex
-                                                : cfb::kFreeSector);
+            storeU32(sector.data() + 4 * i,
+                     fatIndex < layout_.fatSectors ? layout_.firstFatSector() + fatIndex : cfb::kFreeSector);
         const bool last = d + 1 == layout_.difatSectors;
         storeU32(sector.data() + 4 * cfb::kIdsPerDifatSector,
                  last ? cfb::kEndOfChain : layout_.firstDifatSector() + d + 1);

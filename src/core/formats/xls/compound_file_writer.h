@@ -19,8 +19,8 @@ namespace karvelo {
 
 namespace cfb {
 inline constexpr std::uint32_t kSectorSize = 512;
-inline constexpr std::uint32_t kIdsPerSector = kSectorSize / 4;       // 128 FAT entries
-inline constexpr std::uint32_t kHeaderFatSlots = 109;                 // FAT sector ids in the header
+inline constexpr std::uint32_t kIdsPerSector = kSectorSize / 4;         // 128 FAT entries
+inline constexpr std::uint32_t kHeaderFatSlots = 109;                   // FAT sector ids in the header
 inline constexpr std::uint32_t kIdsPerDifatSector = kIdsPerSector - 1;  // the last id chains on
 inline constexpr std::uint32_t kMiniStreamCutoff = 4096;
 inline constexpr std::uint32_t kDifatSector = 0xFFFFFFFC;
@@ -33,8 +33,8 @@ inline constexpr std::uint64_t kMaxFileSize = 0x7FFFFFFF;
 }  // namespace cfb
 
 struct CompoundLayout {
-    std::uint64_t contentSize = 0;   // bytes the caller writes
-    std::uint64_t streamSize = 0;    // declared size: content padded to the mini-stream cutoff
+    std::uint64_t contentSize = 0;  // bytes the caller writes
+    std::uint64_t streamSize = 0;   // declared size: content padded to the mini-stream cutoff
     std::uint32_t streamSectors = 0;
     std::uint32_t fatSectors = 0;
     std::uint32_t difatSectors = 0;

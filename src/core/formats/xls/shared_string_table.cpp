@@ -94,9 +94,7 @@ public:
     std::uint32_t streamOffset() const {
         return static_cast<std::uint32_t>(recordStart_ + biff8::kRecordHeaderSize + used_);
     }
-    std::uint16_t recordOffset() const {
-        return static_cast<std::uint16_t>(biff8::kRecordHeaderSize + used_);
-    }
+    std::uint16_t recordOffset() const { return static_cast<std::uint16_t>(biff8::kRecordHeaderSize + used_); }
     // Ends the current record; what follows goes into a CONTINUE.
     void next() {
         sink_.putU16(id_);
@@ -127,8 +125,7 @@ SharedStringTable::SharedStringTable() : slots_(1024) {}
 
 SharedStringTable::Key SharedStringTable::prepare(std::u16string_view text, std::string& storage) {
     std::size_t length = std::min(text.size(), kMaxCharacters);
-    if (length < text.size() && isHighSurrogate(text[length - 1]) && isLowSurrogate(text[length]))
-        --length;
+    if (length < text.size() && isHighSurrogate(text[length - 1]) && isLowSurrogate(text[length])) --length;
     text = text.substr(0, length);
     const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
     storage.resize(wide ? 2 * length : length);
@@ -154,9 +151,7 @@ std::uint32_t SharedStringTable::add(std::u16string_view text) { return add(prep
 
 std::uint32_t SharedStringTable::addLatin1(std::string_view text) { return add(prepareLatin1(text)); }
 
-void SharedStringTable::prefetch(const Key& key) const {
-    prefetchMemory(&slots_[key.hash & (slots_.size() - 1)]);
-}
+void SharedStringTable::prefetch(const Key& key) const { prefetchMemory(&slots_[key.hash & (slots_.size() - 1)]); }
 
 std::uint32_t SharedStringTable::add(const Key& key) {
     const std::size_t size = key.wide ? 2 * std::size_t{key.characters} : key.characters;
@@ -235,11 +230,9 @@ void SharedStringTable::write(ByteSink& sink, std::uint32_t cellCount, std::uint
         const std::uint8_t option = s.wide ? 1 : 0;
         std::size_t first = 0;  // bytes of the first character, kept with the header
         if (s.characters > 0) {
-            first = !s.wide ? 1
-                    : s.characters > 1 && isHighSurrogate(unitAt(s.bytes, 0)) &&
-                            isLowSurrogate(unitAt(s.bytes, 1))
-                        ? 4
-                        : 2;
+            first = !s.wide                                                                                         ? 1
+                    : s.characters > 1 && isHighSurrogate(unitAt(s.bytes, 0)) && isLowSurrogate(unitAt(s.bytes, 1)) ? 4
+                                                                                                                    : 2;
         }
         if (records.room() < kStringHeaderSize + first) records.next();
         if (index % bucketSize == 0) buckets.push_back({records.streamOffset(), records.recordOffset()});

@@ -8,14 +8,14 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/base/large_block.h"
 #include "core/formats/xls/biff8_records.h"
 #include "core/formats/xls/byte_sink.h"
-#include "core/base/large_block.h"
 
 namespace karvelo {
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/formats/xls/biff8_workbook.h"
 #include "core/base/file_io.h"
 #include "core/base/text_codec.h"
 #include "core/catalogue/song_list.h"
+#include "core/formats/xls/biff8_workbook.h"
 
 namespace karvelo {
 namespace {
@@ -130,8 +130,7 @@ Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const 
     });
 }
 
-Outcome writeTextWorkbook(std::span<const SongTextRow> rows, const std::string& path,
-                          const XlsRowProgress& progress) {
+Outcome writeTextWorkbook(std::span<const SongTextRow> rows, const std::string& path, const XlsRowProgress& progress) {
     return exportRows(path, rows.size(), progress,
                       [&](Biff8Workbook& book, std::size_t r) { return book.addRow(rows[r]); });
 }

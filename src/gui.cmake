@@ -1,5 +1,6 @@
-# The GUI library: windows, controls, flows and the Qt platform. Tests link it
-# with a scripted platform; the executable adds only main() and resources.
+# The GUI libraries: karvelo_gui (the Qt platform, windows and controls, the
+# features) and above it karvelo_app (the wiring). Tests link them with a
+# scripted platform; the executable adds only main() and resources.
 
 configure_file(online/maker.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/online/maker.h @ONLY)
 
@@ -14,11 +15,12 @@ add_library(karvelo_gui STATIC
     ui/command_table.cpp
     ui/controls.cpp
     ui/main_window.cpp
+    ui/news_banner.cpp
     ui/pictures.cpp
     ui/progress_window.cpp
     ui/song_list_view.cpp
     ui/window_geometry.cpp
-    songs/song_list_model.cpp
+    ui/song_list_model.cpp
     songs/import_command.cpp
     export/code_export.cpp
     export/xls_export.cpp
@@ -26,8 +28,6 @@ add_library(karvelo_gui STATIC
     online/help_window.cpp
     online/info_commands.cpp
     online/online_startup.cpp
-    app/application.cpp
-    app/qt_startup.cpp
 )
 # Waiting for events with a finer clock than the system's window timers.
 if(WIN32)
@@ -52,14 +52,32 @@ else()
     target_compile_options(render_pictures PRIVATE ${KARVELO_WARNINGS})
     set(render_pictures render_pictures)
 endif()
+# Every drawing in ui/pictures is a toolbar picture; the names of the drawings
+# go into a header, against which the toolbar's table is checked when it is
+# compiled.
 set(picture_dir ${CMAKE_CURRENT_BINARY_DIR}/pictures)
-set(toolbar_svgs import export_excel export_codes help about update exit)
+file(GLOB toolbar_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/pictures/*.svg)
+list(SORT toolbar_sources)
 set(picture_files)
-set(toolbar_sources)
-foreach(name IN LISTS toolbar_svgs)
-    list(APPEND toolbar_sources ${CMAKE_CURRENT_SOURCE_DIR}/ui/pictures/${name}.svg)
+set(drawn_pictures)
+foreach(source IN LISTS toolbar_sources)
+    get_filename_component(name ${source} NAME_WE)
     list(APPEND picture_files ${picture_dir}/${name}-32.png)
+    string(APPEND drawn_pictures "    \"${name}\",\n")
 endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/ui/drawn_pictures.h CONTENT
+"// Made by the build from the drawings in src/ui/pictures.
+#pragma once
+
+#include <string_view>
+
+namespace karvelo {
+
+inline constexpr std::string_view kDrawnPictures[] = {
+${drawn_pictures}};
+
+}  // namespace karvelo
+")
 foreach(side 16 32 48 64)
     list(APPEND picture_files ${picture_dir}/karvelo-${side}.png)
 endforeach()
@@ -86,8 +104,14 @@ endif()
 set_source_files_properties("${KARVELO_QT_CHINESE}" PROPERTIES QT_RESOURCE_ALIAS qtbase_zh_CN.qm)
 qt_add_resources(karvelo_gui "karvelo_qt_chinese" PREFIX "/translations" FILES "${KARVELO_QT_CHINESE}")
 
+# The program's wiring, the top layer: it links the layers below, and nothing
+# below links it (tests/layers links them without it).
+add_library(karvelo_app STATIC app/application.cpp app/qt_startup.cpp)
+target_link_libraries(karvelo_app PUBLIC karvelo_gui Qt6::Widgets)
+target_compile_options(karvelo_app PRIVATE ${KARVELO_WARNINGS})
+
 qt_add_executable(karvelo WIN32 app/main.cpp)
-target_link_libraries(karvelo PRIVATE karvelo_gui Qt6::Widgets)
+target_link_libraries(karvelo PRIVATE karvelo_app Qt6::Widgets)
 target_compile_options(karvelo PRIVATE ${KARVELO_WARNINGS})
 # The icon, the version block and the manifest live in a Windows resource script; it is
 # configured everywhere so that its content can be checked on any build host.

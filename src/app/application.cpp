@@ -18,8 +18,8 @@ Application::Application(Platform& platform) : platform_(platform), model_(songs
     // dialogs included.
     QApplication::setWindowIcon(applicationIcon());
     window_ = std::make_unique<MainWindow>(platform_, model_);
-    QObject::connect(window_.get(), &MainWindow::toolbarItemClicked, window_.get(),
-                     [this](int index) { commands_.dispatch(window_->toolbarCaption(index)); });
+    QObject::connect(window_.get(), &MainWindow::commandClicked, window_.get(),
+                     [this](Command command) { commands_.dispatch(command); });
     QObject::connect(window_.get(), &MainWindow::closeRequested, window_.get(), [this] { commands_.requestExit(); });
     const CommandContext context{platform_, *window_, model_, importedFiles_, commands_};
     import_ = std::make_unique<ImportCommand>(context);
@@ -33,12 +33,29 @@ Application::Application(Platform& platform) : platform_(platform), model_(songs
 Application::~Application() = default;
 
 void Application::registerCommands() {
-    commands_.set(Command::About, [this] { info_->about(); });
-    commands_.set(Command::Help, [this] { info_->help(); });
-    commands_.set(Command::Import, [this] { import_->run(); });
-    commands_.set(Command::DetailExport, [this] { xlsExport_->run(); });
-    commands_.set(Command::CodeExport, [this] { codeExport_->run(); });
-    commands_.set(Command::UpdateCheck, [this] { info_->updateCheck(); });
+    for (const ToolbarCommand& row : kToolbarCommands) commands_.set(row.command, runnerOf(row.command));
+}
+
+// A command added to the table without a case here is a compiler warning, and
+// one whose runner is empty fails the toolbar's test.
+CommandTable::Runner Application::runnerOf(Command command) {
+    switch (command) {
+        case Command::Import:
+            return [this] { import_->run(); };
+        case Command::DetailExport:
+            return [this] { xlsExport_->run(); };
+        case Command::CodeExport:
+            return [this] { codeExport_->run(); };
+        case Command::Help:
+            return [this] { info_->help(); };
+        case Command::About:
+            return [this] { info_->about(); };
+        case Command::UpdateCheck:
+            return [this] { info_->updateCheck(); };
+        case Command::Exit:
+            return {};  // the table's own
+    }
+    return {};
 }
 
 void Application::start() {

@@ -6,10 +6,10 @@
 
 #include "core/catalogue/imported_files.h"
 #include "core/catalogue/song_list.h"
-#include "songs/song_list_model.h"
 #include "ui/command_context.h"
 #include "ui/command_table.h"
 #include "ui/main_window.h"
+#include "ui/song_list_model.h"
 
 namespace karvelo {
 
@@ -37,6 +37,7 @@ public:
 private:
     void onCreated();
     void registerCommands();
+    CommandTable::Runner runnerOf(Command command);
 
     Platform& platform_;
     SongList songs_;

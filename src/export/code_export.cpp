@@ -6,7 +6,7 @@
 #include "platform/file_dialog_control.h"
 #include "platform/gbk_text.h"
 #include "platform/platform.h"
-#include "songs/song_list_model.h"
+#include "ui/song_list_model.h"
 #include "ui/code_export_panel.h"
 #include "ui/command_table.h"
 #include "ui/failure_text.h"

@@ -12,7 +12,7 @@
 #include "core/formats/xls/song_workbook.h"
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
-#include "songs/song_list_model.h"
+#include "ui/song_list_model.h"
 #include "ui/command_table.h"
 #include "ui/failure_text.h"
 #include "ui/main_window.h"

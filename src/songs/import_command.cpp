@@ -14,7 +14,7 @@
 #include "core/catalogue/song_search_file.h"
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
-#include "songs/song_list_model.h"
+#include "ui/song_list_model.h"
 #include "ui/failure_text.h"
 #include "ui/main_window.h"
 

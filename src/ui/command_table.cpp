@@ -1,6 +1,5 @@
 #include "ui/command_table.h"
 
-#include <iterator>
 #include <utility>
 
 #include "platform/platform.h"
@@ -8,39 +7,50 @@
 namespace karvelo {
 namespace {
 
-// By Command, in the dispatch's order of comparison.
-constexpr const char* kCaptions[] = {"退出", "关于", "帮助", "导入8位编码", "导出明细Excel", "导出8位编码", "检查更新"};
-static_assert(std::size(kCaptions) == kCommandCount, "one caption for every command");
-
 std::size_t indexOf(Command command) { return static_cast<std::size_t>(command); }
 
 }  // namespace
 
-QString captionOf(Command command) { return QString::fromUtf8(kCaptions[indexOf(command)]); }
+QString captionOf(Command command) {
+    const std::string_view caption = rowOf(command).caption;
+    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+}
 
 CommandTable::CommandTable(Platform& platform) : platform_(platform) {}
 
 void CommandTable::set(Command command, Runner runner) { runners_[indexOf(command)] = std::move(runner); }
 
-void CommandTable::dispatch(const QString& caption) {
-    if (caption == captionOf(Command::Exit)) {
+std::vector<Command> CommandTable::withoutRunner() const {
+    std::vector<Command> missing;
+    for (const ToolbarCommand& row : kToolbarCommands)
+        if (row.command != Command::Exit && !runners_[indexOf(row.command)]) missing.push_back(row.command);
+    return missing;
+}
+
+void CommandTable::dispatch(Command command) {
+    if (command == Command::Exit) {
         requestExit();
         return;
     }
     if (running_ || exitRequested_) return;  // one command at a time
-    for (std::size_t index = indexOf(Command::Exit) + 1; index < kCommandCount; ++index) {
-        if (captionOf(static_cast<Command>(index)) != caption) continue;
-        if (const Runner& runner = runners_[index]) {
-            running_ = true;
-            struct Done {
-                bool& flag;
-                ~Done() { flag = false; }
-            } done{running_};
-            runner();
-        }
-        break;
+    if (const Runner& runner = runners_[indexOf(command)]) {
+        running_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{running_};
+        runner();
     }
     if (exitRequested_) platform_.endProcess(0);
+}
+
+void CommandTable::dispatch(const QString& caption) {
+    for (const ToolbarCommand& row : kToolbarCommands) {
+        if (captionOf(row.command) == caption) {
+            dispatch(row.command);
+            return;
+        }
+    }
 }
 
 void CommandTable::requestExit() {

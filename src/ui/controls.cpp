@@ -59,6 +59,9 @@ bool FitLabel::fits(const QFont& font) const {
 
 void FitLabel::fit(Refit how) {
     fitPending_ = false;
+    if (wordWrap() != fittedWordWrap_) how = Refit::FromDesigned;
+    fittedText_ = text();
+    fittedWordWrap_ = wordWrap();
     // A caption that still fits keeps the present font; one that is shorter
     // than the caption that made it smaller is tried at the designed font.
     const bool atDesigned = shrunkForLength_ == 0;
@@ -88,7 +91,7 @@ void FitLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void FitLabel::paintEvent(QPaintEvent* event) {
-    if (fitPending_) fit(Refit::IfNeeded);
+    if (fitPending_ || text() != fittedText_ || wordWrap() != fittedWordWrap_) fit(Refit::IfNeeded);
     QLabel::paintEvent(event);
 }
 
@@ -117,11 +120,11 @@ void PictureCanvas::paintEvent(QPaintEvent*) {
     painter.drawImage(QPoint(0, 0), picture_);
 }
 
-HtmlView::HtmlView(Platform& platform, QWidget* parent) : QWidget(parent), platform_(platform) {}
+PageLoader::PageLoader(Platform& platform, QWidget* parent) : QWidget(parent), platform_(platform) {}
 
-HtmlView::~HtmlView() = default;
+PageLoader::~PageLoader() = default;
 
-void HtmlView::setAddress(const QString& address) {
+void PageLoader::setAddress(const QString& address) {
     address_ = address;
     load_.reset();
     load_ = platform_.loadPage(address);

@@ -39,7 +39,9 @@ public:
 
     explicit FitLabel(const QString& text, QWidget* parent = nullptr);
 
-    // These hide QLabel's own: a new caption or wrapping is measured again.
+    // A new caption or wrapping is measured at once. Set through QLabel's
+    // own functions (a QLabel pointer, a signal connection), it is measured
+    // before the label is next drawn.
     void setText(const QString& text);
     void setWordWrap(bool on);
     // Where a control above covers the foot of the label, the caption must
@@ -61,6 +63,9 @@ private:
 
     QFont designed_;
     int fitHeight_ = -1;
+    // What the present font was chosen for.
+    QString fittedText_;
+    bool fittedWordWrap_ = false;
     // The caption length that made the font smaller; 0 at the designed font.
     qsizetype shrunkForLength_ = 0;
     bool fitPending_ = false;
@@ -96,13 +101,13 @@ private:
     QImage picture_;
 };
 
-// A page view that only loads its page in the background; it shows nothing
-// and stops loading when destroyed.
-class HtmlView final : public QWidget {
+// Loads a page in the background, as a browser control that is never seen
+// would: it shows nothing and stops loading when destroyed.
+class PageLoader final : public QWidget {
     Q_OBJECT
 public:
-    HtmlView(Platform& platform, QWidget* parent);
-    ~HtmlView() override;
+    PageLoader(Platform& platform, QWidget* parent);
+    ~PageLoader() override;
     void setAddress(const QString& address);
     QString address() const { return address_; }
 

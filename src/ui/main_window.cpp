@@ -11,14 +11,13 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <optional>
-
 #include "core/catalogue/song_columns.h"
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "ui/code_export_panel.h"
 #include "ui/command_table.h"
 #include "ui/controls.h"
+#include "ui/news_banner.h"
 #include "ui/pictures.h"
 #include "ui/song_list_view.h"
 #include "ui/window_geometry.h"
@@ -30,26 +29,6 @@ const QSize MainWindow::kOuterSize(864, 516);
 namespace {
 
 const QColor kRed(255, 0, 0);
-
-struct ToolbarButton {
-    Command command;  // the button shows the command's caption
-    const char* tooltip;
-    ToolbarPicture picture;
-};
-
-// The toolbar's items from left to right; nullopt is a separator.
-const std::optional<ToolbarButton> kToolbarItems[] = {
-    std::nullopt,
-    ToolbarButton{Command::Import, "请导入8位编码的搜歌文件", ToolbarPicture::Import},
-    ToolbarButton{Command::DetailExport, "将导入的8位编码的搜歌文件基本明细导出为Excel表格",
-                  ToolbarPicture::ExportExcel},
-    ToolbarButton{Command::CodeExport, "", ToolbarPicture::ExportCodes},
-    std::nullopt,
-    ToolbarButton{Command::Help, "", ToolbarPicture::Help},
-    ToolbarButton{Command::About, "", ToolbarPicture::About},
-    ToolbarButton{Command::UpdateCheck, "联网进行更新检查，只有最新版本才能获得更多的功能", ToolbarPicture::Update},
-    ToolbarButton{Command::Exit, "", ToolbarPicture::Exit},
-};
 
 // The toolbar's buttons fill the band above the song list without a frame or
 // margins of their own around them.
@@ -80,31 +59,32 @@ MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidge
 
     codeExportPanel_ = new CodeExportPanel(*this);
 
-    banner_ = named(new PictureCanvas(this), "画板1");
-    banner_->setGeometry(600, 3, 252, 57);
-    banner_->setCursor(Qt::PointingHandCursor);
+    auto* banner = named(new PictureCanvas(this), "画板1");
+    banner->setGeometry(600, 3, 252, 57);
+    banner->setCursor(Qt::PointingHandCursor);
 
-    bannerPressArea_ = named(new PressLabel(QStringLiteral("   "), this), "透明标签1");
-    bannerPressArea_->setGeometry(592, -2, 264, 72);
-    bannerPressArea_->setCursor(Qt::PointingHandCursor);
+    auto* bannerPressArea = named(new PressLabel(QStringLiteral("   "), this), "透明标签1");
+    bannerPressArea->setGeometry(592, -2, 264, 72);
+    bannerPressArea->setCursor(Qt::PointingHandCursor);
 
-    usageNote_ = named(new FitLabel(QStringLiteral("正在统计使用情况"), this), "标签2");
-    usageNote_->setGeometry(728, 448, 120, 16);
-    usageNote_->setAutoFillBackground(true);
-    setTextColour(usageNote_, kRed);
-    usageNote_->hide();
+    auto* usageNote = named(new FitLabel(QStringLiteral("正在统计使用情况"), this), "标签2");
+    usageNote->setGeometry(728, 448, 120, 16);
+    usageNote->setAutoFillBackground(true);
+    setTextColour(usageNote, kRed);
+    usageNote->hide();
 
-    htmlView_ = named(new HtmlView(platform, this), "超文本浏览框1");
-    htmlView_->setGeometry(880, 144, 80, 104);
-    htmlView_->setFocusPolicy(Qt::StrongFocus);
+    auto* pageLoader = named(new PageLoader(platform, this), "超文本浏览框1");
+    pageLoader->setGeometry(880, 144, 80, 104);
+    pageLoader->setFocusPolicy(Qt::StrongFocus);
 
     statusLine_ = named(new FitLabel(QStringLiteral("消息：无"), this), "透明标签2");
     statusLine_->setGeometry(14, 460, 408, 24);
     setTextColour(statusLine_, kRed);
 
     // Controls with no place on the screen.
-    usageTimer_ = named(new QTimer(this), "时钟1");
-    usageTimer_->setInterval(0);
+    auto* usageTimer = named(new QTimer(this), "时钟1");
+    usageTimer->setInterval(0);
+    newsBanner_ = new NewsBanner(*banner, *bannerPressArea, *usageNote, *pageLoader, *usageTimer, this);
 
     codeDialog_ = named(new FileDialogControl(this), "通用对话框_公用1");
     codeDialog_->mode = FileDialogMode::Save;
@@ -121,7 +101,7 @@ MainWindow::MainWindow(Platform& platform, QAbstractItemModel& songModel, QWidge
     setTabOrder(songView_, codeExportPanel_->closeButton());
     setTabOrder(codeExportPanel_->closeButton(), codeExportPanel_->logBox());
     setTabOrder(codeExportPanel_->logBox(), codeExportPanel_->codeBox());
-    setTabOrder(codeExportPanel_->codeBox(), htmlView_);
+    setTabOrder(codeExportPanel_->codeBox(), pageLoader);
 }
 
 MainWindow::~MainWindow() = default;
@@ -156,31 +136,20 @@ void MainWindow::buildToolbar() {
     QFont font = toolbar_->font();
     font.setPixelSize(12);  // the size of the classic desktop font the layout was made with
     toolbar_->setFont(font);
-    for (const std::optional<ToolbarButton>& item : kToolbarItems) {
-        if (!item) {
-            toolbar_->addSeparator();
-            continue;
-        }
-        QAction* action = toolbar_->addAction(QIcon(toolbarPicture(item->picture)), captionOf(item->command));
-        // Only three buttons have a tooltip; the others show none rather than
-        // repeating their caption.
+    for (const ToolbarCommand& row : kToolbarCommands) {
+        if (row.separatorBefore) toolbar_->addSeparator();
+        QAction* action = toolbar_->addAction(QIcon(toolbarPicture(row.picture)), captionOf(row.command));
+        action->setData(QVariant::fromValue(row.command));
         QWidget* button = toolbar_->widgetForAction(action);
-        button->setToolTip(QString::fromUtf8(item->tooltip));
+        button->setToolTip(QString::fromUtf8(row.tooltip.data(), static_cast<qsizetype>(row.tooltip.size())));
         button->setStyle(style);
     }
+    // Separators, and any action that is not a command's, run nothing.
     connect(toolbar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
-        emit toolbarItemClicked(static_cast<int>(toolbar_->actions().indexOf(action)));
+        if (action->data().canConvert<Command>()) emit commandClicked(action->data().value<Command>());
     });
     toolbar_->setGeometry(8, 8, 583, toolbar_->sizeHint().height());
 }
-
-QString MainWindow::toolbarCaption(int index) const {
-    const QList<QAction*> actions = toolbar_->actions();
-    if (index < 0 || index >= actions.size() || actions.at(index)->isSeparator()) return {};
-    return actions.at(index)->text();
-}
-
-void MainWindow::destroyHtmlView() { delete htmlView_; }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The window stays until the program ends; ending is the program's call.

@@ -4,14 +4,13 @@
 // reporting toolbar clicks and requests to close.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include "ui/command_table.h"
 #include "ui/controls.h"
 
 class QAbstractItemModel;
-class QTimer;
 class QToolBar;
 
 namespace karvelo {
@@ -19,10 +18,8 @@ namespace karvelo {
 class CodeExportPanel;
 class FileDialogControl;
 class FitLabel;
-class HtmlView;
+class NewsBanner;
 class Platform;
-class PictureCanvas;
-class PressLabel;
 class SongListView;
 
 class MainWindow final : public QWidget {
@@ -33,23 +30,17 @@ public:
 
     static const QSize kOuterSize;
 
-    QString toolbarCaption(int index) const;
     QToolBar* toolbar() const { return toolbar_; }
     SongListView* songView() const { return songView_; }
     FitLabel* statusLine() const { return statusLine_; }
-    QTimer* usageTimer() const { return usageTimer_; }
-    HtmlView* htmlView() const { return htmlView_; }  // null once destroyed
-    void destroyHtmlView();
-    FitLabel* usageNote() const { return usageNote_; }
-    PressLabel* bannerPressArea() const { return bannerPressArea_; }
-    PictureCanvas* banner() const { return banner_; }
+    NewsBanner& newsBanner() const { return *newsBanner_; }
     CodeExportPanel* codeExportPanel() const { return codeExportPanel_; }
     FileDialogControl* codeDialog() const { return codeDialog_; }
     FileDialogControl* sharedDialog() const { return sharedDialog_; }
 
 signals:
-    // The index of the clicked toolbar item, separators counted.
-    void toolbarItemClicked(int index);
+    // A click on a toolbar button.
+    void commandClicked(Command command);
     // The close box or Esc: the program decides whether and when to end.
     void closeRequested();
 
@@ -63,15 +54,10 @@ private:
     QToolBar* toolbar_ = nullptr;
     SongListView* songView_ = nullptr;
     FitLabel* statusLine_ = nullptr;
-    QTimer* usageTimer_ = nullptr;
-    QPointer<HtmlView> htmlView_;
-    FitLabel* usageNote_ = nullptr;
-    PressLabel* bannerPressArea_ = nullptr;
-    PictureCanvas* banner_ = nullptr;
+    NewsBanner* newsBanner_ = nullptr;
     CodeExportPanel* codeExportPanel_ = nullptr;
     FileDialogControl* codeDialog_ = nullptr;
     FileDialogControl* sharedDialog_ = nullptr;
-    bool closing_ = false;
 };
 
 }  // namespace karvelo

@@ -1,13 +1,31 @@
 #include "ui/pictures.h"
 
+#include <QString>
+
+#include "ui/command_table.h"
+#include "ui/drawn_pictures.h"
+
 namespace karvelo {
+namespace {
+
+constexpr bool everyCommandHasADrawing() {
+    for (const ToolbarCommand& row : kToolbarCommands) {
+        bool drawn = false;
+        for (const std::string_view name : kDrawnPictures) drawn = drawn || name == row.picture;
+        if (!drawn) return false;
+    }
+    return true;
+}
+static_assert(everyCommandHasADrawing(), "every toolbar command's picture has its drawing in ui/pictures");
+
+}  // namespace
 
 // The pictures are compiled in as PNG files, rendered at build time from
 // their SVG drawings: NAME-SIDE.png.
 
-QPixmap toolbarPicture(ToolbarPicture picture) {
-    static const char* const names[] = {"import", "export_excel", "export_codes", "help", "about", "update", "exit"};
-    return QPixmap(QStringLiteral(":/pictures/%1-32.png").arg(QLatin1String(names[static_cast<int>(picture)])));
+QPixmap toolbarPicture(std::string_view name) {
+    return QPixmap(
+        QStringLiteral(":/pictures/%1-32.png").arg(QLatin1String(name.data(), static_cast<qsizetype>(name.size()))));
 }
 
 QIcon applicationIcon() {

@@ -1,17 +1,17 @@
-// The program's pictures: the application icon and the toolbar's seven
-// 32 x 32 pictures, drawn as SVG and compiled into the executable as PNG
-// files rendered at build time.
+// The program's pictures: the application icon and the toolbar's 32 x 32
+// pictures, drawn as SVG and compiled into the executable as PNG files
+// rendered at build time.
 #pragma once
 
 #include <QIcon>
 #include <QPixmap>
-#include <QString>
+
+#include <string_view>
 
 namespace karvelo {
 
-enum class ToolbarPicture { Import, ExportExcel, ExportCodes, Help, About, Update, Exit };
-
-QPixmap toolbarPicture(ToolbarPicture picture);
+// The toolbar picture drawn in ui/pictures/NAME.svg.
+QPixmap toolbarPicture(std::string_view name);
 QIcon applicationIcon();
 
 }  // namespace karvelo

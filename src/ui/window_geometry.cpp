@@ -11,6 +11,8 @@
 namespace karvelo {
 namespace {
 
+// The frame last reported for any window of the program: the best guess for
+// a window that is about to be framed alike.
 QMargins lastFrame;
 
 QSize clientFor(QSize outer, const QMargins& frame) {
@@ -27,8 +29,6 @@ void setUpDesignedWindow(QWidget& window, const char* name, const QString& title
 }
 
 void OuterSize::keep(QWidget& window, QSize outer, Centring centring) { new OuterSize(window, outer, centring); }
-
-QMargins OuterSize::lastKnownFrame() { return lastFrame; }
 
 OuterSize::OuterSize(QWidget& window, QSize outer, Centring centring)
     : QObject(&window), window_(window), outer_(outer), centring_(centring) {

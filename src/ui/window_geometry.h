@@ -42,10 +42,6 @@ public:
     // the client is `outer`.
     static void keep(QWidget& window, QSize outer, Centring centring = Centring::OnScreen);
 
-    // The frame last reported for any window of the program: the best guess
-    // for a window that is about to be framed alike.
-    static QMargins lastKnownFrame();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

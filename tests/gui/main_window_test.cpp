@@ -23,6 +23,7 @@
 #include "online/web_addresses.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"
+#include "ui/news_banner.h"
 #include "ui/song_list_view.h"
 #include "ui/window_geometry.h"
 
@@ -42,6 +43,7 @@ private slots:
     void dialogs();
     void toolbarClickRunsItsCommand_data();
     void toolbarClickRunsItsCommand();
+    void everyCommandHasARunner();
     void clicksAreRefusedWhileACommandRuns();
     void exitWaitsForTheRunningCommand();
     void escapeAndCloseBoxEndTheProgram();
@@ -102,7 +104,7 @@ void MainWindowTest::catalogue_data() {
     const QColor red(255, 0, 0);
     auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
     row("透明标签2") << "karvelo::FitLabel" << QRect(14, 460, 408, 24) << true << "消息：无" << red << false << false;
-    row("超文本浏览框1") << "karvelo::HtmlView" << QRect(880, 144, 80, 104) << true << "" << none << false << true;
+    row("超文本浏览框1") << "karvelo::PageLoader" << QRect(880, 144, 80, 104) << true << "" << none << false << true;
     row("标签2") << "karvelo::FitLabel" << QRect(728, 448, 120, 16) << false << "正在统计使用情况" << red << false
                  << false;
     row("透明标签1") << "karvelo::PressLabel" << QRect(592, -2, 264, 72) << true << "   " << none << true << false;
@@ -189,7 +191,7 @@ void MainWindowTest::toolbar() {
     QCOMPARE(actions.size(), items.size());
     for (int i = 0; i < items.size(); ++i) {
         QCOMPARE(actions[i]->isSeparator(), items[i].caption.isEmpty());
-        QCOMPARE(app->window().toolbarCaption(i), items[i].caption);
+        QCOMPARE(actions[i]->isSeparator() ? QString() : actions[i]->text(), items[i].caption);
         if (actions[i]->isSeparator()) continue;
         auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(actions[i]));
         QVERIFY(button);
@@ -236,8 +238,8 @@ void MainWindowTest::dialogs() {
     QCOMPARE(codes->completedFileName("/tmp/codes"), QStringLiteral("/tmp/codes.txt"));
 
     QVERIFY(app->window().findChild<QTimer*>("时钟1"));
-    QVERIFY(!app->window().usageTimer()->isActive());
-    QCOMPARE(app->window().usageTimer()->interval(), 0);
+    QVERIFY(!app->window().newsBanner().usageTimer().isActive());
+    QCOMPARE(app->window().newsBanner().usageTimer().interval(), 0);
 }
 
 namespace {
@@ -271,7 +273,7 @@ void MainWindowTest::toolbarClickRunsItsCommand_data() {
     QTest::newRow("about") << 6 << QStringList{"message " + aboutText()};
     QTest::newRow("update check") << 7 << QStringList{"browser " + updatePageAddress()};
     QTest::newRow("exit") << 8 << QStringList{"end 0"};
-    QTest::newRow("out of range") << 42 << QStringList();
+    QTest::newRow("an action of no command") << 42 << QStringList();
 }
 
 void MainWindowTest::toolbarClickRunsItsCommand() {
@@ -281,19 +283,27 @@ void MainWindowTest::toolbarClickRunsItsCommand() {
     platform->onModal = [&modalWindows](QDialog& window) { modalWindows << window.objectName(); };
     MainWindow& window = app->window();
     const QList<QAction*> actions = window.toolbar()->actions();
-    if (index < actions.size() && !actions.at(index)->isSeparator()) {
-        QTest::mouseClick(window.toolbar()->widgetForAction(actions.at(index)), Qt::LeftButton);
+    QAction stranger(QStringLiteral("导入8位编码"));  // a caption, but no command
+    QAction* action = index < actions.size() ? actions.at(index) : &stranger;
+    if (!action->isSeparator() && action != &stranger) {
+        QTest::mouseClick(window.toolbar()->widgetForAction(action), Qt::LeftButton);
     } else {
-        // A separator, or no item at all: its index reaches the dispatch and
-        // runs nothing.
-        emit window.toolbarItemClicked(index);
+        // A separator, or an action that is not a command's, reaches the
+        // toolbar's handler and runs nothing.
+        emit window.toolbar()->actionTriggered(action);
     }
     QCOMPARE(::requests(*platform, modalWindows), requests);
 
     // Captions match byte for byte: with a space behind it, none runs.
-    const QString caption = window.toolbarCaption(index);
-    if (!caption.isEmpty()) app->commands().dispatch(caption + QLatin1Char(' '));
+    if (!action->isSeparator() && action != &stranger) app->commands().dispatch(action->text() + QLatin1Char(' '));
     QCOMPARE(::requests(*platform, modalWindows), requests);
+}
+
+void MainWindowTest::everyCommandHasARunner() {
+    QCOMPARE(app->commands().withoutRunner(), std::vector<Command>{});
+    CommandTable table(*platform);
+    table.set(Command::Help, [] {});
+    QCOMPARE(table.withoutRunner().size(), kCommandCount - 2);  // neither Exit nor Help
 }
 
 void MainWindowTest::clicksAreRefusedWhileACommandRuns() {

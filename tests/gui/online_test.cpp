@@ -21,6 +21,7 @@
 #include "peak_memory.h"
 #include "platform/qt_platform.h"
 #include "ui/controls.h"
+#include "ui/news_banner.h"
 
 using namespace karvelo;
 using namespace karvelo::testing;
@@ -137,7 +138,7 @@ private:
     // created event from its beginning.
     void build() {
         GuiTestCase::build();
-        noteShows = new ShowCounter(app->window().usageNote());  // goes with the window
+        noteShows = new ShowCounter(&app->window().newsBanner().usageNote());  // goes with the window
     }
 
     ShowCounter* noteShows = nullptr;
@@ -187,13 +188,13 @@ void OnlineTest::offlineStartsNothing() {
     QVERIFY(platform->httpRequests.isEmpty());
     QVERIFY(platform->pagesLoaded.isEmpty());
     QCOMPARE(noteShows->shows, 0);
-    QVERIFY(!w.usageTimer()->isActive());
-    QCOMPARE(w.usageTimer()->interval(), 0);
-    QVERIFY(w.banner()->picture().isNull());
-    QVERIFY(w.htmlView());  // stays, empty and out of sight, until the end
+    QVERIFY(!w.newsBanner().usageTimer().isActive());
+    QCOMPARE(w.newsBanner().usageTimer().interval(), 0);
+    QVERIFY(w.newsBanner().picture().picture().isNull());
+    QVERIFY(w.newsBanner().pageLoader());  // stays, empty and out of sight, until the end
     QVERIFY(platform->messages.empty());
 
-    QTest::mousePress(w.bannerPressArea(), Qt::LeftButton);
+    QTest::mousePress(&w.newsBanner().pressArea(), Qt::LeftButton);
     QCOMPARE(platform->openedUrls, QStringList{newsPageAddress()});
 }
 
@@ -211,33 +212,33 @@ void OnlineTest::usageVisit() {
     platform->connection = ConnectionState::Online;
     if (!pictureBody.isEmpty()) platform->httpBodies[newsPictureAddress()] = pictureBody;
     build();
-    QSignalSpy ticks(app->window().usageTimer(), &QTimer::timeout);
+    QSignalSpy ticks(&app->window().newsBanner().usageTimer(), &QTimer::timeout);
     start();
     MainWindow& w = app->window();
 
     // Visiting.
     QCOMPARE(platform->httpRequests, QStringList{newsPictureAddress()});
-    QCOMPARE(w.banner()->picture().size(), shown);
-    QVERIFY(w.usageNote()->isVisible());
+    QCOMPARE(w.newsBanner().picture().picture().size(), shown);
+    QVERIFY(w.newsBanner().usageNote().isVisible());
     QCOMPARE(platform->pagesLoaded, QStringList{usagePageAddress()});
     QCOMPARE(platform->livePageLoads, 1);
-    QVERIFY(w.usageTimer()->isActive());
-    QCOMPARE(w.usageTimer()->interval(), 5000);
+    QVERIFY(w.newsBanner().usageTimer().isActive());
+    QCOMPARE(w.newsBanner().usageTimer().interval(), 5000);
     QVERIFY(platform->messages.empty());
 
     // Ended: the note is hidden, the view and its load are gone, the timer stopped.
-    QTRY_VERIFY_WITH_TIMEOUT(!w.htmlView(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.newsBanner().pageLoader(), 15000);
     QCOMPARE(ticks.count(), 1);
-    QVERIFY(!w.usageNote()->isVisible());
+    QVERIFY(!w.newsBanner().usageNote().isVisible());
     QCOMPARE(noteShows->shows, 1);
     QCOMPARE(platform->livePageLoads, 0);
-    QVERIFY(!w.usageTimer()->isActive());
-    QCOMPARE(w.usageTimer()->interval(), 0);
-    QCOMPARE(w.banner()->picture().size(), shown);
+    QVERIFY(!w.newsBanner().usageTimer().isActive());
+    QCOMPARE(w.newsBanner().usageTimer().interval(), 0);
+    QCOMPARE(w.newsBanner().picture().picture().size(), shown);
     QCOMPARE(platform->httpRequests.size(), 1);
     QVERIFY(platform->messages.empty());
 
-    QTest::mousePress(w.bannerPressArea(), Qt::LeftButton);
+    QTest::mousePress(&w.newsBanner().pressArea(), Qt::LeftButton);
     QCOMPARE(platform->openedUrls, QStringList{newsPageAddress()});
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -12,6 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 #include "app/application.h"
@@ -19,6 +21,7 @@
 #include "online/help_window.h"
 #include "ui/code_export_panel.h"
 #include "ui/controls.h"
+#include "ui/news_banner.h"
 #include "ui/progress_window.h"
 
 using namespace karvelo;
@@ -135,6 +138,8 @@ private slots:
     void helpWindow();
     void progressWindow();
     void captionThatGrowsShrinksTheFontAndOneThatShrinksRestoresIt();
+    void captionSetAsAPlainLabelIsFittedBeforeItIsDrawn_data();
+    void captionSetAsAPlainLabelIsFittedBeforeItIsDrawn();
 };
 
 void TextFitTest::mainWindow_data() {
@@ -154,7 +159,7 @@ void TextFitTest::mainWindow() {
     QFETCH(QString, progress);
     MainWindow& window = app->window();
     // Everything that can show, shown: the usage note and the code panel.
-    window.usageNote()->show();
+    window.newsBanner().usageNote().show();
     window.codeExportPanel()->show();
     if (!status.isEmpty()) window.statusLine()->setText(status);
     if (!progress.isEmpty()) window.codeExportPanel()->progressLine()->setText(progress);
@@ -218,6 +223,38 @@ void TextFitTest::captionThatGrowsShrinksTheFontAndOneThatShrinksRestoresIt() {
     status->repaint();
     QVERIFY(status->fits(status->font()));
     QVERIFY(QFontInfo(status->font()).pixelSize() < QFontInfo(designed).pixelSize());
+}
+
+// Code that knows the label only as a QLabel, or a connection to QLabel's
+// slot, reaches QLabel's own setText and setWordWrap: the label is measured
+// before it is next drawn all the same.
+void TextFitTest::captionSetAsAPlainLabelIsFittedBeforeItIsDrawn_data() {
+    QTest::addColumn<std::function<void(QLabel&, const QString&)>>("set");
+    QTest::newRow("through a QLabel pointer") << std::function<void(QLabel&, const QString&)>(
+        [](QLabel& label, const QString& text) { label.setText(text); });
+    QTest::newRow("through a connection")
+        << std::function<void(QLabel&, const QString&)>([](QLabel& label, const QString& text) {
+               QLineEdit source;
+               QObject::connect(&source, &QLineEdit::textChanged, &label, &QLabel::setText);
+               source.setText(text);
+           });
+}
+
+void TextFitTest::captionSetAsAPlainLabelIsFittedBeforeItIsDrawn() {
+    QFETCH(std::function<void(QLabel&, const QString&)>, set);
+    FitLabel* status = app->window().statusLine();
+    const QFont designed = status->designedFont();
+    const QString tooLong =
+        QStringLiteral("消息：共分析出歌曲数") + QString(60, QLatin1Char('9')) + QStringLiteral("个");
+    QLabel& plain = *status;
+    set(plain, tooLong);
+    QCOMPARE(status->text(), tooLong);
+    status->repaint();
+    QVERIFY(!status->fits(designed));
+    QVERIFY(status->fits(status->font()));
+    set(plain, QStringLiteral("消息：无"));
+    status->repaint();
+    QCOMPARE(status->font(), designed);
 }
 
 QTEST_MAIN(TextFitTest)

@@ -2,9 +2,10 @@
 """The source tree's layers, checked include by include.
 
 src/core is the Qt-free layer: file formats, the code page, files. It includes
-nothing outside src/core and no Qt. Above it the Qt layers, lowest first:
-platform, ui, the features (songs, export, online), app. A file includes from
-its own layer or a lower one; the features do not include app/.
+nothing outside src/core and no Qt, by whatever name. Above it the Qt layers,
+lowest first: platform, ui, the features (songs, export, online), app. A file
+includes from its own layer or a lower one; the features do not include app/.
+Project files are named from src/ (no "../"), Qt's headers by class in <>.
 """
 import pathlib
 import re
@@ -20,6 +21,16 @@ def layer(relative):
     return relative.parts[0]
 
 
+# Qt's headers by class (<QString>, <QtCore/QString>) and by file (<qstring.h>,
+# <QtCore/qstring.h>); quadmath.h is the compiler's.
+QT_HEADER = re.compile(r"(Qt[A-Za-z]*/)?(Q[A-Za-z]|qt|q[a-z0-9_]+\.h$)")
+NOT_QT = {"quadmath.h"}
+
+
+def is_qt(name):
+    return name not in NOT_QT and QT_HEADER.match(name) is not None
+
+
 def violations():
     found = []
     for path in sorted(SRC.rglob("*")):
@@ -28,11 +39,21 @@ def violations():
         source = layer(path.relative_to(SRC))
         for kind, name in INCLUDE.findall(path.read_text(encoding="utf-8")):
             where = f"{path.relative_to(SRC)} includes {name}"
-            if kind == "<":
-                if source == "core" and re.match(r"Q[A-Za-z]|qt", name):
-                    found.append(where + " (Qt in the core)")
+            parts = pathlib.PurePosixPath(name).parts
+            if kind == '"' and (".." in parts or name.startswith("./")):
+                found.append(where + " (a relative include: name the file from src/)")
                 continue
-            target = pathlib.PurePosixPath(name).parts[0]
+            if is_qt(name):
+                if source == "core":
+                    found.append(where + " (Qt in the core)")
+                elif kind == '"':
+                    found.append(where + " (Qt's header in quotes: include it as <...>)")
+                elif re.search(r"(^|/)q[a-z0-9_]+\.h$", name):
+                    found.append(where + " (Qt's lower-case header: include the class, <QClass>)")
+                continue
+            if kind == "<":
+                continue
+            target = parts[0]
             if target not in RANK:
                 continue  # beside the file or generated
             if source == "core" and target != "core":
@@ -50,17 +71,37 @@ class Layers(unittest.TestCase):
     def test_no_include_crosses_upwards(self):
         self.assertEqual(violations(), [])
 
-    def test_the_check_sees_a_crossing(self):
+    def test_the_check_sees_every_kind_of_crossing(self):
         global SRC
         import tempfile
+        planted = {
+            "core/a.h": ['#include <QString>', '#include "ui/b.h"', '#include <qstring.h>',
+                         '#include <QtCore/qstring.h>', '#include "QtCore/QString"', '#include <quadmath.h>',
+                         '#include <vector>', '#include "core/c.h"'],
+            "songs/c.cpp": ['#include "app/d.h"', '#include "core/a.h"', '#include "../app/d.h"',
+                            '#include "./c.h"', '#include "QString"', '#include "QtCore/QString"',
+                            '#include <qstring.h>', '#include <QString>', '#include "ui/e.h"'],
+        }
+        expected = [
+            "core/a.h includes QString (Qt in the core)",
+            "core/a.h includes ui/b.h (the core includes only the core)",
+            "core/a.h includes qstring.h (Qt in the core)",
+            "core/a.h includes QtCore/qstring.h (Qt in the core)",
+            "core/a.h includes QtCore/QString (Qt in the core)",
+            "songs/c.cpp includes app/d.h (a higher layer)",
+            "songs/c.cpp includes ../app/d.h (a relative include: name the file from src/)",
+            "songs/c.cpp includes ./c.h (a relative include: name the file from src/)",
+            "songs/c.cpp includes QString (Qt's header in quotes: include it as <...>)",
+            "songs/c.cpp includes QtCore/QString (Qt's header in quotes: include it as <...>)",
+            "songs/c.cpp includes qstring.h (Qt's lower-case header: include the class, <QClass>)",
+        ]
         with tempfile.TemporaryDirectory() as tmp:
             saved, SRC = SRC, pathlib.Path(tmp)
             try:
-                (SRC / "core").mkdir()
-                (SRC / "songs").mkdir()
-                (SRC / "core" / "a.h").write_text('#include <QString>\n#include "ui/b.h"\n')
-                (SRC / "songs" / "c.cpp").write_text('#include "app/d.h"\n#include "core/a.h"\n')
-                self.assertEqual(len(violations()), 3)
+                for name, lines in planted.items():
+                    (SRC / name).parent.mkdir(exist_ok=True)
+                    (SRC / name).write_text("\n".join(lines) + "\n")
+                self.assertEqual(violations(), expected)
             finally:
                 SRC = saved
 

@@ -1,4 +1,4 @@
-#include "songs/song_list_model.h"
+#include "ui/song_list_model.h"
 
 #include "platform/gbk_text.h"
 

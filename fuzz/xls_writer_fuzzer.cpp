@@ -1,5 +1,5 @@
 // Round-trip fuzzer for the workbook writer. The input becomes rows of nine
-// cells, each row either code page 936 bytes (GbkRows, the song export's
+// cells, each row either code page 936 bytes (SongRowWriter, the song export's
 // path) or raw UTF-16 (addRow), now and then with a cell stretched past the 32,767-unit limit.
 // The workbook is written into memory through a ByteSink, read back by the
 // strict reader (tests/xls_reader), and every cell must come back as it went in
@@ -169,14 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t c = 0; c < kColumns; ++c) headerView[c] = header.units[c];
     Biff8Workbook book(headerView);
     if (mode & 2) book.reserveRows(rows.size(), 5);
-    karvelo::GbkRows gbkRows;
+    karvelo::SongRowWriter rowWriter;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const InputRow& row = rows[r];
         bool added;
         if (row.gbk) {
-            karvelo::GbkRows::Row view;
+            karvelo::SongRowWriter::Row view;
             for (std::size_t c = 0; c < kColumns; ++c) view[c] = row.bytes[c];
-            added = gbkRows.add(book, view);
+            added = rowWriter.add(book, view);
         } else {
             std::array<std::u16string_view, kColumns> view;
             for (std::size_t c = 0; c < kColumns; ++c) view[c] = row.units[c];

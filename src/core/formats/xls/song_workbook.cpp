@@ -63,7 +63,7 @@ Outcome exportRows(const std::string& path, std::size_t count, const XlsRowProgr
 
 }  // namespace
 
-bool GbkRows::add(Biff8Workbook& book, const Row& cells) {
+bool SongRowWriter::add(Biff8Workbook& book, const Row& cells) {
     if (!book.hasRoomForRow()) return false;
     // The cache grows with the workbook (64, 512, then 4,096 entries,
     // empty again each time), so a small workbook never clears a big one.
@@ -113,8 +113,8 @@ bool GbkRows::add(Biff8Workbook& book, const Row& cells) {
 
 Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress,
                           std::vector<CutCell>* cuts) {
-    GbkRows gbkRows;
-    GbkRows::Row row;
+    SongRowWriter rowWriter;
+    SongRowWriter::Row row;
     return exportRows(path, songs.rowCount(), progress, [&](Biff8Workbook& book, std::size_t r) {
         for (int c = 0; c < kSongColumnCount; ++c) {
             row[c] = songs.cell(r, c);
@@ -126,7 +126,7 @@ Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const 
                 cuts->push_back(CutCell{r / Biff8Workbook::kDataRowsPerSheet + 1,
                                         r % Biff8Workbook::kDataRowsPerSheet + 2, c, characters});
         }
-        return gbkRows.add(book, row);
+        return rowWriter.add(book, row);
     });
 }
 

@@ -36,7 +36,7 @@ using SongTextRow = std::array<std::u16string_view, kSongColumnCount>;
 // string table. Song lists repeat a few short texts (languages, categories,
 // volumes, quality) in nearly every row: a small direct-mapped cache from a
 // cell's bytes to its string spares decoding them over and over.
-class GbkRows {
+class SongRowWriter {
 public:
     using Row = std::array<std::string_view, kSongColumnCount>;
 

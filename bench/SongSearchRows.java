@@ -10,6 +10,11 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 
 final class SongSearchRows {
+    // The nine list columns: each one's title in the header row and the field
+    // of a song-search line its cells come from, as kSongColumns in
+    // src/core/catalogue/song_columns.h has them (tools/song_columns.py for
+    // the Python scripts, bench/song_columns.js for SheetJS). The Java peers
+    // take them from here.
     static final String[] HEADER = {
         "歌曲名字", "歌手名字", "歌曲语种", "歌曲类别", "音量衰减", "歌曲文件", "歌曲质量", "歌曲版本", "歌曲编码"};
     static final int[] FIELDS = {3, 8, 7, 6, 0, 2, 25, 27, 1};

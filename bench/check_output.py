@@ -9,13 +9,18 @@ usage: check_output.py SONGFILE OUTPUT.xls [NAME]
 Prints one line of "key=value" pairs, then a line of findings (or "ok").
 Exit status 0 when the file was read, whatever it holds; 1 when it was not.
 """
+import os
 import sys
 
 import xlrd
 
-HEADER_FIRST = "歌曲名字"
-CODE_FIELD = 1
-CODE_COLUMN = 8
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import song_columns
+
+HEADER_FIRST = song_columns.HEADER[0]
+CODE_FIELD = song_columns.FIELDS[song_columns.CODE]
+CODE_COLUMN = song_columns.CODE
+CODE_LETTER = chr(ord("A") + CODE_COLUMN)  # the code column's name in a worksheet
 
 
 def expected_codes(songs):
@@ -64,14 +69,14 @@ def main():
             if t == xlrd.XL_CELL_NUMBER:
                 code_numbers += 1
                 if first_bad is None:
-                    first_bad = f"{sheet.name}!I{r + 1}={v!r} (want {want!r})"
+                    first_bad = f"{sheet.name}!{CODE_LETTER}{r + 1}={v!r} (want {want!r})"
             elif v != want:
                 if v == "":
                     code_empty += 1
                 else:
                     code_wrong += 1
                 if first_bad is None:
-                    first_bad = f"{sheet.name}!I{r + 1}={v!r} (want {want!r})"
+                    first_bad = f"{sheet.name}!{CODE_LETTER}{r + 1}={v!r} (want {want!r})"
             index += 1
         book.unload_sheet(s)
     expected = len(codes)

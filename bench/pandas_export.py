@@ -6,13 +6,14 @@ to_excel with the xlwt engine (the one pandas 1.5 uses for .xls).
 
 usage: pandas_export.py SONGFILE OUTPUT.xls
 """
+import os
 import sys
 import warnings
 
 import pandas as pd
 
-HEADER = ["歌曲名字", "歌手名字", "歌曲语种", "歌曲类别", "音量衰减", "歌曲文件", "歌曲质量", "歌曲版本", "歌曲编码"]
-FIELDS = [3, 8, 7, 6, 0, 2, 25, 27, 1]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from song_columns import FIELDS, HEADER
 
 # pandas 1.5 warns that the xlwt engine is deprecated; the warning is noise here.
 warnings.simplefilter("ignore", FutureWarning)

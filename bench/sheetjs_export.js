@@ -17,8 +17,7 @@ try {
   XLSX = require(path.join(__dirname, "..", "build", "bench-tools", "sheetjs", "node_modules", "xlsx"));
 }
 
-const HEADER = ["歌曲名字", "歌手名字", "歌曲语种", "歌曲类别", "音量衰减", "歌曲文件", "歌曲质量", "歌曲版本", "歌曲编码"];
-const FIELDS = [3, 8, 7, 6, 0, 2, 25, 27, 1];
+const { HEADER, FIELDS } = require("./song_columns.js");
 
 const [songs, out] = process.argv.slice(2);
 if (!songs || !out) {

@@ -2,12 +2,13 @@
 """The same job as karvelo-batch --xls, done with Debian's python3-xlwt:
 decode the GBK song-search file, split the lines at "||", and write the nine
 list columns as text cells formatted "@" under the header row."""
+import os
 import sys
 
 import xlwt
 
-HEADER = ["歌曲名字", "歌手名字", "歌曲语种", "歌曲类别", "音量衰减", "歌曲文件", "歌曲质量", "歌曲版本", "歌曲编码"]
-FIELDS = [3, 8, 7, 6, 0, 2, 25, 27, 1]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from song_columns import FIELDS, HEADER
 
 songs, out = sys.argv[1], sys.argv[2]
 text = open(songs, "rb").read().decode("gbk", errors="replace")

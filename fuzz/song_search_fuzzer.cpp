@@ -4,24 +4,24 @@
 // on two to four parts of the text side by side (one input in eight), and by
 // the plain reference parser below, which walks the bytes one by one the
 // slow, obvious way. Line counts and every cell must agree.
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/catalogue/song_search_file.h"
 #include "core/catalogue/song_search_reader.h"
+#include "song_search_text.h"
 
 namespace {
 
 using karvelo::kSongColumnCount;
 using karvelo::SongSearchParse;
+using karvelo::testing::textOpener;
 
 using Row = std::array<std::string_view, kSongColumnCount>;
 
@@ -146,26 +146,13 @@ void check(const char* how, const SongSearchParse& got, const ReferenceParse& wa
 
 // Piece sizes and read lengths for the piece-wise run, picked by the input's
 // last byte so that the fuzzer can steer them. Most runs read whole pieces, as
-// a file does; one in eight reads only a few bytes at a time.
+// a file does (a read limit of 0: none); one in eight reads only a few bytes
+// at a time.
 constexpr std::array<std::size_t, 8> kPieceSizes = {1, 2, 3, 4, 7, 16, 64, 255};
 constexpr std::array<std::size_t, 8> kReadLimits = {0, 0, 0, 0, 0, 0, 0, 5};
 
-// The text from byte `from` on, at most readLimit bytes a read (0: any).
-karvelo::SongSearchSource textSource(std::string_view text, std::size_t from, std::size_t readLimit) {
-    return [text, readLimit, at = std::min(from, text.size())](char* buffer, std::size_t size) mutable {
-        std::size_t take = std::min(size, text.size() - at);
-        if (readLimit) take = std::min(take, readLimit);
-        if (take) std::memcpy(buffer, text.data() + at, take);
-        at += take;
-        return static_cast<long long>(take);
-    };
-}
-
 SongSearchParse readInPieces(std::string_view text, std::size_t pieceSize, std::size_t readLimit) {
-    const karvelo::SongSearchOpener open = [&](std::uint64_t offset) {
-        return textSource(text, static_cast<std::size_t>(offset), readLimit);
-    };
-    auto parse = karvelo::readSongSearchPieces(open, pieceSize);
+    auto parse = karvelo::readSongSearchPieces(textOpener(text, readLimit), pieceSize);
     if (!parse) {
         std::fprintf(stderr, "the piece-wise reader failed on a source that cannot fail\n");
         std::abort();
@@ -175,10 +162,7 @@ SongSearchParse readInPieces(std::string_view text, std::size_t pieceSize, std::
 
 // The same, cut into parts read side by side on threads of their own.
 SongSearchParse readInParts(std::string_view text, int parts, std::size_t pieceSize, std::size_t readLimit) {
-    const karvelo::SongSearchOpener open = [&](std::uint64_t offset) {
-        return textSource(text, static_cast<std::size_t>(offset), readLimit);
-    };
-    auto parse = karvelo::readSongSearchParts(open, text.size(), parts, pieceSize);
+    auto parse = karvelo::readSongSearchParts(textOpener(text, readLimit), text.size(), parts, pieceSize);
     if (!parse) {
         std::fprintf(stderr, "the reader in parts failed on sources that cannot fail\n");
         std::abort();

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,9 +14,11 @@
 #endif
 
 #include "core/base/file_io.h"
+#include "scratch_folder.h"
 #include "small_tmpfs.h"
 
 using namespace karvelo;
+using karvelo::testing::ScratchFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,18 +53,8 @@ std::size_t entries(const fs::path& dir) {
 
 class CodeFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("karvelo-codefile-" + std::string(info->name()) + "-" + std::to_string(std::random_device{}()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    ScratchFolder scratch{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    const fs::path dir = scratch.path();
 };
 
 // Codes as the song-search files may hold them: 8 digits, empty, the euro

@@ -37,26 +37,21 @@
 #endif
 
 #include "core/catalogue/imported_files.h"
+#include "scratch_folder.h"
 
 using namespace karvelo;
+using karvelo::testing::ScratchFolder;
 namespace fs = std::filesystem;
 
 namespace {
 
 class FileIo : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("karvelo-fileio-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    // Whatever a test leaves in its folder must go: a file the code under test
+    // still holds open stays on Windows.
     void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (!it->is_symlink(ec) && it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
-        fs::remove_all(dir);
+        const std::error_code left = scratch.remove();
+        EXPECT_FALSE(left) << "the test's folder stays: " << left.message();
     }
     std::string path(const char* name) const { return (dir / name).string(); }
     // Everything a FileReader gives, in small reads; nullopt with its error on failure.
@@ -78,7 +73,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     std::size_t entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})); }
-    fs::path dir;
+    ScratchFolder scratch{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    const fs::path dir = scratch.path();
 };
 
 }  // namespace

@@ -11,8 +11,13 @@
 #include "core/base/text_codec.h"
 #include "core/catalogue/song_search_encoding.h"
 #include "core/catalogue/song_search_reader.h"
+#include "scratch_folder.h"
+#include "song_search_text.h"
 
 using namespace karvelo;
+using karvelo::testing::ScratchFolder;
+using karvelo::testing::textOpener;
+using karvelo::testing::textSource;
 
 namespace {
 
@@ -37,23 +42,6 @@ Row rowOf(const Rows& rows, std::size_t r) {
     Row row;
     for (int c = 0; c < kSongColumnCount; ++c) row.emplace_back(rows.cell(r, c));
     return row;
-}
-
-// Reads `text` from byte `from` on, at most readLimit bytes a read.
-SongSearchSource textSource(const std::string& text, std::size_t from, std::size_t readLimit) {
-    return [&text, readLimit, at = std::min(from, text.size())](char* buffer, std::size_t size) mutable {
-        const std::size_t take = std::min({size, readLimit, text.size() - at});
-        std::copy_n(text.data() + at, take, buffer);
-        at += take;
-        return static_cast<long long>(take);
-    };
-}
-
-// Opens `text` at any offset, at most readLimit bytes a read.
-SongSearchOpener textOpener(const std::string& text, std::size_t readLimit) {
-    return [&text, readLimit](std::uint64_t offset) {
-        return textSource(text, static_cast<std::size_t>(offset), readLimit);
-    };
 }
 
 void expectSameParse(const SongSearchParse& got, const SongSearchParse& want) {
@@ -202,7 +190,7 @@ TEST(SongSearchFile, LineEndsOfEveryKind) {
             EXPECT_EQ(rowOf(whole.songs, r), c.firstRows[r]);
         for (std::size_t piece = 1; piece <= c.text.size() + 1; ++piece) {
             for (const std::size_t readLimit : {std::size_t{1}, std::size_t{3}, c.text.size() + 1}) {
-                SCOPED_TRACE(testing::Message() << "pieces of " << piece << ", reads of " << readLimit);
+                SCOPED_TRACE(::testing::Message() << "pieces of " << piece << ", reads of " << readLimit);
                 const auto parse = readSongSearchPieces(textOpener(c.text, readLimit), piece);
                 ASSERT_TRUE(parse);
                 expectSameParse(*parse, whole);
@@ -210,7 +198,7 @@ TEST(SongSearchFile, LineEndsOfEveryKind) {
         }
         for (const int parts : {2, 3, 7}) {
             for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
-                SCOPED_TRACE(testing::Message() << parts << " parts, pieces of " << piece);
+                SCOPED_TRACE(::testing::Message() << parts << " parts, pieces of " << piece);
                 const auto parse = readSongSearchParts(textOpener(c.text, 2), c.text.size(), parts, piece);
                 ASSERT_TRUE(parse);
                 expectSameParse(*parse, whole);
@@ -312,7 +300,8 @@ TEST(SongSearchFile, FilesInOtherEncodingsAreReadAsGbk) {
          gbkFromUtf8("小牛")},
         {"Big5", text(big5, crlf), SongSearchEncoding::Gbk, LineEnds::CrLf, big5},
     };
-    const auto file = std::filesystem::temp_directory_path() / "karvelo-encoded-song-search.txt";
+    const ScratchFolder folder("FilesInOtherEncodingsAreReadAsGbk");
+    const auto file = folder / "encoded-song-search.txt";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         {
@@ -329,7 +318,6 @@ TEST(SongSearchFile, FilesInOtherEncodingsAreReadAsGbk) {
         EXPECT_EQ(read.parse.songs.cell(0, SongColumn::Volume), "f0");  // no mark glued to the first field
         EXPECT_EQ(read.parse.songs.cell(1, SongColumn::Code), "00000002");
     }
-    std::filesystem::remove(file);
 }
 
 TEST(SongSearchFile, Utf8StartOfALargerGbkFileIsNoUtf8File) {
@@ -338,13 +326,13 @@ TEST(SongSearchFile, Utf8StartOfALargerGbkFileIsNoUtf8File) {
     std::string text;
     while (text.size() < (std::size_t{3} << 20)) text += line(28, {{3, "小幸运"}}) + "\r\n";
     text += line(28, {{3, gbkFromUtf8("歌曲")}}) + "\r\n";
-    const auto file = std::filesystem::temp_directory_path() / "karvelo-mixed-song-search.txt";
+    const ScratchFolder folder("Utf8StartOfALargerGbkFileIsNoUtf8File");
+    const auto file = folder / "mixed-song-search.txt";
     {
         std::ofstream out(file, std::ios::binary);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     const SongSearchRead read = readSongSearchFile(file.string());
-    std::filesystem::remove(file);
     ASSERT_FALSE(read.failure);
     EXPECT_EQ(read.parse.encoding, SongSearchEncoding::Gbk);
     expectSameParse(read.parse, parseSongSearchText(text));
@@ -402,6 +390,38 @@ TEST(SongList, AppendsBatchesInOrder) {
     EXPECT_EQ(list.cell(3, SongColumn::Name), "");  // past the end: empty
 }
 
+// The text source of these tests and of the fuzzer (song_search_text.h):
+// reads of at most the limit, a limit of 0 being none, from any offset.
+TEST(SongSearchTextSource, ReadsUpToTheLimitAndZeroSetsNone) {
+    const std::string text = "0123456789";
+    struct Case {
+        std::size_t from, readLimit, room;
+        std::vector<std::string> reads;  // up to and with the empty read at the end
+    };
+    const Case cases[] = {
+        {0, 0, 64, {"0123456789", ""}},
+        {0, 0, 4, {"0123", "4567", "89", ""}},
+        {0, 3, 64, {"012", "345", "678", "9", ""}},
+        {0, 3, 2, {"01", "23", "45", "67", "89", ""}},
+        {0, 11, 64, {"0123456789", ""}},
+        {7, 0, 64, {"789", ""}},
+        {10, 1, 64, {""}},
+        {99, 0, 64, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "from " << c.from << ", limit " << c.readLimit << ", room " << c.room);
+        const SongSearchSource source = textSource(text, c.from, c.readLimit);
+        std::vector<std::string> reads;
+        std::string buffer(c.room, '?');
+        for (long long got = 1; got > 0 && reads.size() <= text.size() + 1;) {
+            got = source(buffer.data(), buffer.size());
+            ASSERT_GE(got, 0);
+            reads.emplace_back(buffer.data(), static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(reads, c.reads);
+    }
+}
+
 TEST(SongSearchFile, TinyPiecesReadLikeTheWholeText) {
     // The reading loop carries an unfinished line to the next piece: a CR LF,
     // a "||" or a double-byte character cut between pieces, a zero byte in a
@@ -417,8 +437,8 @@ TEST(SongSearchFile, TinyPiecesReadLikeTheWholeText) {
         const SongSearchParse whole = parseSongSearchText(text);
         for (const std::size_t piece : {1, 2, 3, 7, 64}) {
             for (const std::size_t readLimit : {std::size_t{1}, std::size_t{5}, text.size() + 1}) {
-                SCOPED_TRACE(testing::Message() << "text of " << text.size() << " bytes, pieces of " << piece
-                                                << ", reads of " << readLimit);
+                SCOPED_TRACE(::testing::Message() << "text of " << text.size() << " bytes, pieces of " << piece
+                                                  << ", reads of " << readLimit);
                 const auto parse = readSongSearchPieces(textOpener(text, readLimit), piece);
                 ASSERT_TRUE(parse);
                 expectSameParse(*parse, whole);
@@ -460,7 +480,7 @@ TEST(SongSearchFile, PartsReadOnThreadsJoinLikeTheWholeText) {
         const SongSearchParse whole = parseSongSearchText(text);
         for (const int parts : {1, 2, 3, 5, 16}) {
             for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-                SCOPED_TRACE(testing::Message()
+                SCOPED_TRACE(::testing::Message()
                              << "text of " << text.size() << " bytes, " << parts << " parts, pieces of " << piece);
                 const SongSearchOpener open = [&](std::uint64_t offset) {
                     return textSource(text, static_cast<std::size_t>(offset), 5);
@@ -504,13 +524,13 @@ TEST(SongSearchFile, LargeFileReadsLikeTheWholeText) {
     }
     std::string text;
     while (songSearchPartsFor(text.size()) < 2 && text.size() < (std::size_t{80} << 20)) text += lines;
-    const auto file = std::filesystem::temp_directory_path() / "karvelo-large-song-search.txt";
+    const ScratchFolder folder("LargeFileReadsLikeTheWholeText");
+    const auto file = folder / "large-song-search.txt";
     {
         std::ofstream out(file, std::ios::binary);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     const SongSearchRead read = readSongSearchFile(file.string());
-    std::filesystem::remove(file);
     ASSERT_FALSE(read.failure);
     expectSameParse(read.parse, parseSongSearchText(text));
 }

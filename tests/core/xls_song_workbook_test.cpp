@@ -7,7 +7,6 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "core/catalogue/song_list.h"
 #include "core/formats/xls/biff8_workbook.h"
 #include "core/formats/xls/song_workbook.h"
+#include "scratch_folder.h"
 #include "xls_reader.h"
 
 namespace karvelo {
@@ -63,7 +63,7 @@ std::string writeToMemory(const Biff8Workbook& book) {
     return file;
 }
 
-class WorkbookSheets : public testing::TestWithParam<std::size_t> {};
+class WorkbookSheets : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(WorkbookSheets, SheetsOffsetsAndStringCounts) {
     const std::size_t songs = GetParam();
@@ -122,7 +122,7 @@ TEST_P(WorkbookSheets, SheetsOffsetsAndStringCounts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RowCounts, WorkbookSheets, testing::Values(0, 3, 65535, 65536, 131071));
+INSTANTIATE_TEST_SUITE_P(RowCounts, WorkbookSheets, ::testing::Values(0, 3, 65535, 65536, 131071));
 
 TEST(Biff8Workbook, StopsWritingAtTheFirstFailedWrite) {
     Biff8Workbook book(kSongWorkbookHeader);
@@ -142,12 +142,9 @@ TEST(Biff8Workbook, StopsWritingAtTheFirstFailedWrite) {
 
 // A song list and a scratch folder holding an existing workbook that no
 // failed or cancelled export may touch.
-class SongWorkbookFile : public testing::Test {
+class SongWorkbookFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("karvelo-xls-" + std::to_string(std::random_device{}()) +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
         target_ = (dir_ / "songs.xls").string();
         std::ofstream(target_, std::ios::binary) << kOldContent;
         for (std::size_t first = 0; first < 3000; first += 250) {
@@ -160,12 +157,6 @@ protected:
             songs_.append(std::move(batch));
         }
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
-    }
-
     std::string contentOf(const std::string& path) const {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -177,7 +168,8 @@ protected:
     }
 
     static constexpr const char* kOldContent = "an earlier export";
-    fs::path dir_;
+    testing::ScratchFolder scratch_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    const fs::path dir_ = scratch_.path();
     std::string target_;
     SongList songs_;
 };

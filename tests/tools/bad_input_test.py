@@ -14,10 +14,9 @@ import stat
 import subprocess
 import tempfile
 import threading
-import unittest
 
 import batch_tool as tool
-from batch_tool import run, song
+from batch_tool import TestFolder, columns, read, run, song
 
 
 @contextlib.contextmanager
@@ -38,26 +37,6 @@ def small_filesystem(size, read_only=False):
         if mounted or os.path.ismount(path):
             subprocess.run(["umount", path], capture_output=True)
         os.rmdir(path)
-
-
-class TestFolder(unittest.TestCase):
-    """A temporary folder of the test's own."""
-
-    def setUp(self):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        self.tmp = folder.name
-
-    def write(self, name, data):
-        path = os.path.join(self.tmp, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 class PipeReader:
@@ -139,8 +118,8 @@ class BadInputTest(TestFolder):
         with self.subTest("workbook"):
             sheets = tool.workbook_rows(xls)
             self.assertIsNotNone(sheets)
-            self.assertEqual(sheets[0][1][0], "\ufffd0")
-            self.assertEqual(sheets[0][1][8], "\ufffd0\uf8f5\u20ac")
+            self.assertEqual(sheets[0][1][columns.NAME], "\ufffd0")
+            self.assertEqual(sheets[0][1][columns.CODE], "\ufffd0\uf8f5\u20ac")
 
     # Line ends other than CR LF: a file without any CR LF ends its lines at
     # each LF and CR; lone ones left inside CR LF lines are warned about.
@@ -170,7 +149,8 @@ class BadInputTest(TestFolder):
     # happens to be valid UTF-8 stays GBK.
     def test_encodings(self):
         def text(name, code="00000001"):
-            return "||".join(["0", code, "f.mpg", name] + ["x"] * 24) + "\r\n"
+            cells = {columns.VOLUME: "0", columns.CODE: code, columns.FILE: "f.mpg", columns.NAME: name}
+            return "||".join(columns.line_fields(cells, "x")) + "\r\n"
         cases = [
             # name, file bytes, the first song's name as the workbook holds it
             ("GBK", text("小幸运").encode("gbk"), "小幸运"),
@@ -195,8 +175,8 @@ class BadInputTest(TestFolder):
                 self.assertTrue(read(codes).startswith(b"00000001\r\n"))
                 sheets = tool.workbook_rows(xls)
                 self.assertIsNotNone(sheets)
-                self.assertEqual(sheets[0][1][0], shown)
-                self.assertEqual(sheets[0][1][4], "0")  # no byte order mark glued to the first field
+                self.assertEqual(sheets[0][1][columns.NAME], shown)
+                self.assertEqual(sheets[0][1][columns.VOLUME], "0")  # no byte order mark glued to the first field
 
     # A 10 MB line: imported whole; the workbook cell is cut at 32,767 characters.
     def test_ten_megabyte_line(self):
@@ -207,7 +187,7 @@ class BadInputTest(TestFolder):
         self.assertIn(b"1 lines, 1 songs", r.stdout)
         sheets = tool.workbook_rows(xls)
         self.assertIsNotNone(sheets)
-        self.assertEqual(len(sheets[0][1][0]), 32767)
+        self.assertEqual(len(sheets[0][1][columns.NAME]), 32767)
         self.assertEqual(r.stderr.decode().splitlines(),
                          [f"karvelo-batch: {xls}: cell Sheet1!A2 (歌曲名字) cut to 32767 of its 10000000 characters"])
 

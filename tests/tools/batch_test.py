@@ -4,11 +4,9 @@
     batch_test.py [UNITTEST-ARGUMENT... --] [EMULATOR-WORD...] PROGRAM
 """
 import os
-import tempfile
-import unittest
 
 import batch_tool as tool
-from batch_tool import song
+from batch_tool import read, song
 
 
 def run(*args):
@@ -18,34 +16,16 @@ def run(*args):
 def codes_column(path):
     """The codes column of the workbook's first sheet, header included."""
     sheets = tool.workbook_rows(path)
-    return sheets and [row[8] for row in sheets[0]]
+    return sheets and [row[tool.columns.CODE] for row in sheets[0]]
 
 
-class BatchToolTest(unittest.TestCase):
+class BatchToolTest(tool.TestFolder):
     def setUp(self):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        self.tmp = folder.name
-        self.a = self.path("a.txt")
-        self.b = self.path("b.txt")
-        self.empty = self.path("empty.txt")
-        self.write(self.a, song("00000001") + b"\r\n\r\n" + song("00000002"))
-        self.write(self.b, b"||\r\n" + song("00000003") + b"\r\n")
-        self.write(self.empty, b"||\r\n")
+        super().setUp()
+        self.a = self.write("a.txt", song("00000001") + b"\r\n\r\n" + song("00000002"))
+        self.b = self.write("b.txt", b"||\r\n" + song("00000003") + b"\r\n")
+        self.empty = self.write("empty.txt", b"||\r\n")
         os.mkdir(self.path("folder"))
-
-    def path(self, *names):
-        return os.path.join(self.tmp, *names)
-
-    @staticmethod
-    def write(path, data):
-        with open(path, "wb") as f:
-            f.write(data)
-
-    @staticmethod
-    def read(path):
-        with open(path, "rb") as f:
-            return f.read()
 
     def test_arguments(self):
         a, b = self.a, self.b
@@ -80,7 +60,7 @@ class BatchToolTest(unittest.TestCase):
         codes, xls = self.path("codes.txt"), self.path("songs.xls")
         r = run("--codes", codes, "--xls", xls, self.a, self.b)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(self.read(codes), b"00000001\r\n00000002\r\n00000003\r\n")
+        self.assertEqual(read(codes), b"00000001\r\n00000002\r\n00000003\r\n")
         self.assertEqual(codes_column(xls), ["歌曲编码", "00000001", "00000002", "00000003"])
 
     # An empty list writes no codes file.
@@ -104,17 +84,15 @@ class BatchToolTest(unittest.TestCase):
     # A failed workbook keeps neither the codes from being written nor leaves
     # temporary files.
     def test_codes_written_before_a_failed_workbook(self):
-        codes = self.path("codes.txt")
-        self.write(codes, b"old\r\n")
+        codes = self.write("codes.txt", b"old\r\n")
         before = sorted(os.listdir(self.tmp))
         run("--codes", codes, "--xls", self.path("folder"), self.a)
-        self.assertEqual(self.read(codes), b"00000001\r\n00000002\r\n")
+        self.assertEqual(read(codes), b"00000001\r\n00000002\r\n")
         self.assertEqual(sorted(os.listdir(self.tmp)), before)
 
     # An empty file holds no line.
     def test_empty_file(self):
-        blank = self.path("blank.txt")
-        self.write(blank, b"")
+        blank = self.write("blank.txt", b"")
         r = run(blank)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout, f"{blank}: 0 lines, 0 songs\n")
@@ -142,7 +120,7 @@ class BatchToolTest(unittest.TestCase):
                     self.assertIn(error, r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), len(errors), r.stderr)
                 if codes_bytes is not None:
-                    self.assertEqual(self.read(codes_path), codes_bytes)
+                    self.assertEqual(read(codes_path), codes_bytes)
                 if column is not None:
                     self.assertEqual(codes_column(xls_path), column)
 
@@ -157,7 +135,7 @@ class BatchToolTest(unittest.TestCase):
         os.mkdir(other)
         pairs = (("codes.txt", "codes-link.txt"), ("songs.xls", "songs-link.xls"))
         for target, link in pairs:
-            self.write(os.path.join(other, target), b"old")
+            self.write(os.path.join("other", target), b"old")
             os.chmod(os.path.join(other, target), 0o600)
             os.symlink(os.path.join("other", target), self.path(link))
         r = run("--codes", self.path("codes-link.txt"), "--xls", self.path("songs-link.xls"), self.a)
@@ -166,8 +144,8 @@ class BatchToolTest(unittest.TestCase):
             with self.subTest(link):
                 self.assertTrue(os.path.islink(self.path(link)))
                 self.assertEqual(os.stat(os.path.join(other, target)).st_mode & 0o7777, 0o600)
-                self.assertNotEqual(self.read(os.path.join(other, target)), b"old")
-        self.assertEqual(self.read(os.path.join(other, "codes.txt")), b"00000001\r\n00000002\r\n")
+                self.assertNotEqual(read(os.path.join(other, target)), b"old")
+        self.assertEqual(read(os.path.join(other, "codes.txt")), b"00000001\r\n00000002\r\n")
         self.assertEqual(codes_column(os.path.join(other, "songs.xls")), ["歌曲编码", "00000001", "00000002"])
         self.assertEqual([n for n in os.listdir(self.tmp) + os.listdir(other) if ".part-" in n], [])
 

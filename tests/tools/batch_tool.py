@@ -1,5 +1,6 @@
 """What the tests of karvelo-batch share: the command that runs it, song
-lines to feed it, and its workbooks read back by xlrd.
+lines to feed it, its workbooks read back by xlrd, and a folder of each
+test's own (TestFolder).
 
 A test script takes the command on its own command line, an emulator's words
 (Wine) first if there is one, then the program; unittest's own arguments, if
@@ -8,9 +9,16 @@ any, come before a "--":
     TEST.py [UNITTEST-ARGUMENT... --] [EMULATOR-WORD...] PROGRAM
 """
 import json
+import os
 import subprocess
 import sys
 import unittest
+
+# The columns' table and the Python tests' helpers.
+_top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path[:0] = [os.path.join(_top, "tools"), os.path.join(_top, "tests", "support")]
+import song_columns as columns
+from scratch_folder import TestFolder  # the test scripts take it from here
 
 # The command that runs karvelo-batch, and whether it is the Windows build.
 batch = []
@@ -35,11 +43,19 @@ def run(*args, text=False, prefix=()):
 
 
 def song(code=b"00000001", name=b"n", extra_fields=0):
-    """A song line of 28 fields, or more with extra_fields: the code in field
-    1, the name in field 3. Text (str) is written in GBK."""
+    """A song line of 28 fields, or more with extra_fields: the code and the
+    name in their fields, volume "0", file "f.mpg", every other field "x".
+    Text (str) is written in GBK."""
     def gbk(value):
         return value.encode("gbk") if isinstance(value, str) else value
-    return b"||".join([b"0", gbk(code), b"f.mpg", gbk(name)] + [b"x"] * (24 + extra_fields))
+    cells = {columns.VOLUME: b"0", columns.CODE: gbk(code), columns.FILE: b"f.mpg", columns.NAME: gbk(name)}
+    return b"||".join(columns.line_fields(cells, b"x", columns.LINE_FIELDS + extra_fields))
+
+
+def read(path):
+    """The bytes of the file at `path`."""
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def workbook_rows(path):

@@ -9,11 +9,14 @@ import csv
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
-# The header row of every sheet: the tests' one table of the workbook's column titles.
-HEADER = ["歌曲名字", "歌手名字", "歌曲语种", "歌曲类别", "音量衰减", "歌曲文件", "歌曲质量", "歌曲版本", "歌曲编码"]
+_top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path[:0] = [os.path.join(_top, "tools"), os.path.join(_top, "tests", "support")]
+from scratch_folder import TestFolder
+from song_columns import HEADER  # the header row of every sheet
+
+COLUMNS = len(HEADER)
 SONGS_PER_SHEET = 65535
 LANGUAGES = ["国语", "粤语", "英语", "闽南语"]
 CATEGORIES = ["流行", "摇滚", "民歌", "儿歌", "戏曲"]
@@ -34,7 +37,7 @@ CASES = {
     "one_song": lambda: [["小幸运", "田馥甄", "国语", "流行", "-3", "D:\\songs\\00012345.mpg", "高清", "原版",
                           "00012345"]],
     "lookalikes": lambda: [["00012345", "-3", "=1+1", "", " 1 ", "1E5", "TRUE", "0.50", "'x"],
-                           [""] * 9,
+                           [""] * COLUMNS,
                            ["+86", "1/2", "#N/A", "3,000", "00", "-0", "1e-3", "$5", "50%"]],
     # Cells are cut at 32767 UTF-16 units.
     "long_cells": lambda: [["中" * 5000, "a" * 32767, "文" * 32767, "°×" * 100, "x", "", "", "", "1"]],
@@ -95,36 +98,34 @@ class XlrdTest(unittest.TestCase):
             sheet = book.sheet_by_index(index)
             with self.subTest(name, sheet=sheet.name):
                 self.assertEqual(sheet.name, "Sheet%d" % (index + 1))
-                self.assertEqual((sheet.nrows, sheet.ncols), (len(rows), 9))
-                got = [[text_cell(book, sheet.cell(r, c)) for c in range(9)] for r in range(sheet.nrows)]
+                self.assertEqual((sheet.nrows, sheet.ncols), (len(rows), COLUMNS))
+                got = [[text_cell(book, sheet.cell(r, c)) for c in range(COLUMNS)] for r in range(sheet.nrows)]
                 if got != rows:
                     self.assertEqual(short(got), short(rows))
                     self.fail("cells differ beyond their first 40 characters")
 
 
-class SsconvertTest(unittest.TestCase):
-    """Gnumeric: each sheet converted to CSV."""
+class SsconvertTest(TestFolder):
+    """Gnumeric: each sheet converted to CSV, in the test's folder."""
 
     def test_workbooks(self):
-        out = tempfile.TemporaryDirectory()
-        self.addCleanup(out.cleanup)
         for name, songs in CASES.items():
             with self.subTest(name):
                 sheets = expected_sheets(songs())
-                pattern = os.path.join(out.name, name + ".%n.csv")
+                pattern = self.path(name + ".%n.csv")
                 run = subprocess.run(["ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv",
                                       os.path.join(directory, name + ".xls"), pattern],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
                 self.assertEqual(run.returncode, 0, "ssconvert failed: %s" % run.stderr)
-                produced = sorted(f for f in os.listdir(out.name) if f.startswith(name + "."))
+                produced = sorted(f for f in os.listdir(self.tmp) if f.startswith(name + "."))
                 with self.subTest(name, check="sheets"):
                     self.assertEqual(len(produced), len(sheets))
                 for index, rows in enumerate(sheets):
                     with self.subTest(name, sheet=index):
-                        path = os.path.join(out.name, "%s.%d.csv" % (name, index))
+                        path = self.path("%s.%d.csv" % (name, index))
                         self.assertTrue(os.path.exists(path), "no CSV for sheet %d" % index)
                         with open(path, newline="", encoding="utf-8") as f:
-                            got = [row + [""] * (9 - len(row)) for row in csv.reader(f)]
+                            got = [row + [""] * (COLUMNS - len(row)) for row in csv.reader(f)]
                         if got != rows:
                             self.assertEqual(short(got), short(rows))
                             self.fail("cells differ beyond their first 40 characters")

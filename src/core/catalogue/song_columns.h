@@ -5,11 +5,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace karvelo {
 
-// Columns of a song row, in the list's order.
+// Columns of a song row, in the list's order. Count is no column: it stays
+// last and counts the others, so that a column added above it without its row
+// in kSongColumns below fails to compile.
 enum class SongColumn : int {
     Name = 0,
     Singer,
@@ -20,6 +23,7 @@ enum class SongColumn : int {
     Quality,
     Version,
     Code,
+    Count,
 };
 
 struct SongColumnInfo {
@@ -42,14 +46,16 @@ inline constexpr std::array kSongColumns = {
     SongColumnInfo{SongColumn::Code, 1, "歌曲编码", 0, u"歌曲编码"},
 };
 
-inline constexpr int kSongColumnCount = static_cast<int>(kSongColumns.size());
+inline constexpr int kSongColumnCount = static_cast<int>(SongColumn::Count);
+static_assert(kSongColumns.size() == static_cast<std::size_t>(kSongColumnCount),
+              "kSongColumns needs one row for each SongColumn, no more");
 
 namespace songcolumns {
 
 constexpr bool inListOrderWithDistinctFields() {
-    for (int c = 0; c < kSongColumnCount; ++c) {
-        if (static_cast<int>(kSongColumns[c].column) != c || kSongColumns[c].field < 0) return false;
-        for (int d = 0; d < c; ++d)
+    for (std::size_t c = 0; c < kSongColumns.size(); ++c) {
+        if (static_cast<std::size_t>(kSongColumns[c].column) != c || kSongColumns[c].field < 0) return false;
+        for (std::size_t d = 0; d < c; ++d)
             if (kSongColumns[d].field == kSongColumns[c].field) return false;
     }
     return true;

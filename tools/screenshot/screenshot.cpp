@@ -34,6 +34,7 @@
 #include "platform/qt_platform.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
+#include "ui/song_list_view.h"
 
 #ifdef Q_OS_WIN
 #define WIN32_LEAN_AND_MEAN
@@ -137,6 +138,16 @@ void mainWindow() {
     Program program;
     program.startWithSongs();
     save(program.app.window(), "main_window");
+}
+
+// A song clicked in the list: the selected row and the focus frame around it.
+void mainWindowWithSelectedSong() {
+    Program program;
+    program.startWithSongs();
+    SongListView& list = *program.app.window().songView();
+    const QRect row = list.visualRect(list.model()->index(2, 1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row.center());
+    save(program.app.window(), "main_window_selected_song");
 }
 
 void mainWindowWithCodePanel() {
@@ -283,6 +294,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     mainWindow();
+    mainWindowWithSelectedSong();
     mainWindowWithCodePanel();
     helpWindow();
     helpOverMainWindow();

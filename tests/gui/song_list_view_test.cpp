@@ -3,7 +3,9 @@
 // pixels, the same current row, selection and scroll positions after the
 // same clicks, keys and scrolls, on whatever style the platform draws with.
 #include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
+#include <QHoverEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
@@ -96,6 +98,19 @@ Step scrollTo(int row, QAbstractItemView::ScrollHint hint) {
     return [=](QAbstractItemView& view, QHeaderView&) { view.scrollTo(view.model()->index(row, 1), hint); };
 }
 
+// The pointer over a row: hover events as the window system sends them to a
+// view whose style asks for them.
+Step hover(int row) {
+    return [=](QAbstractItemView& view, QHeaderView&) {
+        const int height = view.visualRect(view.model()->index(0, 0)).height();
+        const QPointF point(50, row * height + height / 2);
+        QHoverEvent enter(QEvent::HoverEnter, point, view.viewport()->mapToGlobal(point), QPointF(-1, -1));
+        QApplication::sendEvent(view.viewport(), &enter);
+        QHoverEvent move(QEvent::HoverMove, point, view.viewport()->mapToGlobal(point), point);
+        QApplication::sendEvent(view.viewport(), &move);
+    };
+}
+
 Step focusElsewhere() {
     return [](QAbstractItemView& view, QHeaderView&) { view.clearFocus(); };
 }
@@ -150,6 +165,8 @@ void SongListViewTest::drawsAndBehavesAsTheTreeView_data() {
                                       << QList<Step>{resizeColumn(0, 600), click(1, 0),
                                                      keys({Qt::Key_Right, Qt::Key_Right, Qt::Key_Left})};
     QTest::newRow("wheel") << 80 << QList<Step>{wheel(2), click(4, 3)};
+    QTest::newRow("hovered") << 80 << QList<Step>{hover(4)};
+    QTest::newRow("hovered, clicked") << 80 << QList<Step>{click(4, 1), hover(4)};
     QTest::newRow("narrow column") << 80 << QList<Step>{resizeColumn(0, 30), click(2, 0)};
     QTest::newRow("scrolled to a row at the bottom") << 80 << QList<Step>{scrollTo(50, Hint::PositionAtBottom)};
     QTest::newRow("scrolled to a row at the centre") << 80 << QList<Step>{scrollTo(50, Hint::PositionAtCenter)};
@@ -167,6 +184,10 @@ void SongListViewTest::drawsAndBehavesAsTheTreeView() {
     const std::unique_ptr<QTreeView> tree = treeLike(list);
     QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
     list.clearFocus();  // each view gets the focus from the steps, the same way
+    // Nor does the pointer lie over either: the hover comes from the steps.
+    QCursor::setPos(app->window().frameGeometry().bottomRight() + QPoint(40, 40));
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(-1, -1));
+    QApplication::sendEvent(list.viewport(), &leave);
     QApplication::processEvents();
 
     const auto act = [&](QAbstractItemView& view, QHeaderView& header) {

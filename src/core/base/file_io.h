@@ -101,7 +101,6 @@ public:
     // written in place could not be put back, NotARegularFile, or on Windows
     // FileInUse or ReadOnlyFile; its reason is empty while nothing failed.
     const Failure& failure() const { return failure_; }
-    bool writesInPlace() const { return inPlace_; }
     // The target is a device or pipe, written into as it is.
     bool writesIntoStream() const { return stream_; }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue.h"
+#include "core/base/large_block.h"
 #include "core/catalogue/song_search_file.h"
 
 namespace {

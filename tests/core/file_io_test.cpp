@@ -17,12 +17,14 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
@@ -36,6 +38,7 @@
 #include <windows.h>
 #endif
 
+#include "core/base/file_io_system.h"
 #include "core/catalogue/imported_files.h"
 #include "scratch_folder.h"
 
@@ -78,41 +81,6 @@ protected:
 };
 
 }  // namespace
-
-// Blocks of 2 MiB and more live on pages of their own where the system has
-// huge pages, and move by remapping: across every kind of step (small to
-// large, large to larger while another block grows beside it, back to small)
-// each buffer keeps its bytes.
-TEST(ByteBufferTest, KeepsItsBytesAcrossGrowingAndShrinking) {
-    const auto byteAt = [](std::size_t i, int which) {
-        return static_cast<char>((i * 131 + (i >> 12) + which) & 0xFF);
-    };
-    constexpr std::size_t kMiB = std::size_t{1} << 20;
-    const std::size_t sizes[] = {1000,      3 * kMiB, 3 * kMiB + 5, 7 * kMiB + 4095, 40 * kMiB, 2 * kMiB, 2 * kMiB - 1,
-                                 17 * kMiB, 1 * kMiB, 100,          5 * kMiB,        0};
-    ByteBuffer buffers[2];
-    for (const std::size_t size : sizes) {
-        for (int which = 0; which < 2; ++which) {
-            ByteBuffer& buffer = buffers[which];
-            const std::size_t kept = std::min(buffer.size(), size);
-            buffer.resize(size);
-            ASSERT_EQ(buffer.size(), size);
-            for (std::size_t i = 0; i < kept; i += 509) {
-                ASSERT_EQ(buffer.data()[i], byteAt(i, which)) << "byte " << i << " after resizing to " << size;
-            }
-            if (kept > 0) {
-                ASSERT_EQ(buffer.data()[kept - 1], byteAt(kept - 1, which));
-            }
-            for (std::size_t i = kept; i < size; ++i) buffer.data()[i] = byteAt(i, which);
-        }
-    }
-    ByteBuffer moved = std::move(buffers[0]);
-    moved.resize(3 * kMiB);
-    for (std::size_t i = 0; i < 3 * kMiB; ++i) moved.data()[i] = byteAt(i, 0);
-    buffers[1] = std::move(moved);
-    EXPECT_EQ(buffers[1].size(), 3 * kMiB);
-    EXPECT_EQ(buffers[1].data()[3 * kMiB - 1], byteAt(3 * kMiB - 1, 0));
-}
 
 TEST_F(FileIo, ReadsEveryByteIncludingZeroBytes) {
     const std::string content("a\0b\r\n\x96\x7C", 7);
@@ -218,11 +186,11 @@ TEST_F(FileIo, ReplacingKeepsOldFileUntilCommit) {
 TEST_F(FileIo, NewFileNeverReplacesAnExistingOne) {
     ASSERT_TRUE(writeFileAtomically(path("taken.txt"), "old"));
     errno = 0;
-    EXPECT_EQ(createNewFile(path("taken.txt")), nullptr);
+    EXPECT_EQ(sys::createNewFile(path("taken.txt")), nullptr);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(slurp(path("taken.txt")), "old");
 
-    std::FILE* file = createNewFile(path("new.txt"));
+    std::FILE* file = sys::createNewFile(path("new.txt"));
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(std::fwrite("a\r\nb\n", 1, 5, file), 5u);
     EXPECT_EQ(std::fclose(file), 0);
@@ -520,6 +488,71 @@ TEST_F(FileIo, SpecialTargetsAreWrittenIntoOrRefusedNeverReplaced) {
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
+}
+
+namespace {
+
+bool pipeSignalIn(const sigset_t& set) { return sigismember(&set, SIGPIPE) == 1; }
+
+sigset_t blockedSignals() {
+    sigset_t blocked;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    return blocked;
+}
+
+sigset_t pendingSignals() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    return pending;
+}
+
+}  // namespace
+
+// Writing into a pipe whose reader has gone holds SIGPIPE back only while it
+// writes: the thread's signal mask is as it was before, and the signal the
+// write raised is taken back, while one that was pending before stays.
+TEST_F(FileIo, BrokenPipeLeavesTheSignalMaskAsItWas) {
+    struct Case {
+        const char* name;
+        bool blockedBefore;
+        bool pendingBefore;
+    };
+    const Case cases[] = {
+        {"signal let through", false, false},
+        {"signal held back", true, false},
+        {"signal held back and pending", true, true},
+    };
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t original;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &original), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(pthread_sigmask(c.blockedBefore ? SIG_BLOCK : SIG_UNBLOCK, &pipeSignal, nullptr), 0);
+        if (c.pendingBefore) {
+            ASSERT_EQ(pthread_kill(pthread_self(), SIGPIPE), 0);
+        }
+        const std::string target = path("pipe");
+        ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+        const int readEnd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(readEnd, 0);
+        AtomicFileWriter writer(target);
+        ASSERT_TRUE(writer.open()) << failureLine(writer.failure());
+        ::close(readEnd);
+        EXPECT_FALSE(writer.write("12345678\r\n") && writer.commit());
+        EXPECT_EQ(writer.failure().reason, "Broken pipe");
+
+        EXPECT_EQ(pipeSignalIn(blockedSignals()), c.blockedBefore);
+        EXPECT_EQ(pipeSignalIn(pendingSignals()), c.pendingBefore);
+        if (pipeSignalIn(pendingSignals())) {
+            const timespec now{};
+            sigtimedwait(&pipeSignal, nullptr, &now);
+        }
+        fs::remove(target);
+    }
+    pthread_sigmask(SIG_SETMASK, &original, nullptr);
 }
 #endif
 

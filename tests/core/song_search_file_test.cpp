@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/text_codec.h"
@@ -533,4 +534,32 @@ TEST(SongSearchFile, LargeFileReadsLikeTheWholeText) {
     const SongSearchRead read = readSongSearchFile(file.string());
     ASSERT_FALSE(read.failure);
     expectSameParse(read.parse, parseSongSearchText(text));
+}
+
+// A file is read in one part per processor, at most eight, each of at least
+// 32 MiB; a processor count the system does not tell counts as one part.
+TEST(SongSearchFile, PartsPerFileSize) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    const std::uint64_t processors = std::max(1u, std::thread::hardware_concurrency());
+    struct Case {
+        std::uint64_t size;
+        std::uint64_t bySize;  // the parts the size alone allows
+    };
+    const Case cases[] = {
+        {0, 1},
+        {1, 1},
+        {32 * kMiB, 1},
+        {64 * kMiB - 1, 1},
+        {64 * kMiB, 2},
+        {96 * kMiB, 3},
+        {256 * kMiB, 8},
+        {288 * kMiB, 9},
+        {std::uint64_t{1} << 40, 32768},
+        {~std::uint64_t{0}, ~std::uint64_t{0} / (32 * kMiB)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(static_cast<std::uint64_t>(songSearchPartsFor(c.size)),
+                  std::min<std::uint64_t>({c.bySize, processors, 8}));
+    }
 }

@@ -1,6 +1,7 @@
-// Piece-by-piece reading and all-or-nothing file writing, the only ways the
-// program touches files. Failures are values naming the file and the system's
-// reason in UTF-8; the caller decides how to show them.
+// The files the program works on: read piece by piece, written all or
+// nothing, and known by what they are on their disk. Paths are UTF-8. Failures are values naming the file and the
+// system's reason in UTF-8; the caller decides how to show them. The calls into the system are in file_io_posix.cpp and
+// file_io_windows.cpp, one per system.
 #pragma once
 
 #include <cstdint>
@@ -12,45 +13,6 @@
 #include "core/base/failure.h"
 
 namespace karvelo {
-
-// A block of bytes from allocateBlock (core/base/large_block.h), so a
-// parser can compact it in place and give memory back by resizing it instead
-// of copying a second buffer; a large block is remapped, never copied.
-class ByteBuffer {
-public:
-    ByteBuffer() = default;
-    ByteBuffer(const ByteBuffer&) = delete;
-    ByteBuffer& operator=(const ByteBuffer&) = delete;
-    ByteBuffer(ByteBuffer&& other) noexcept;
-    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
-    ~ByteBuffer();
-
-    char* data() { return data_; }
-    const char* data() const { return data_; }
-    std::size_t size() const { return size_; }
-    std::string_view view() const { return {data_, size_}; }
-
-    // Shrinks the block to its first newSize bytes, returning memory to the
-    // system; should that fail, the block keeps its size.
-    void shrink(std::size_t newSize);
-    // Resizes the block, keeping its first bytes; throws std::bad_alloc.
-    void resize(std::size_t newSize);
-
-private:
-    friend struct ByteBufferAccess;
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
-// Asks the system for the pages of a freshly allocated block of memory in one
-// call, where it can, instead of a page fault for each page on first touch.
-// Worth it for blocks of many pages that are about to be written in full.
-void prefaultMemory(void* block, std::size_t bytes);
-
-// Creates the file at path, which must not exist yet, and opens it for
-// writing bytes. Null with errno set (EEXIST when the name is taken) on
-// failure; an existing file is never opened, let alone truncated.
-std::FILE* createNewFile(const std::string& path);
 
 // What a file is on its disk, whatever name leads to it: two names (through
 // links, hard links or other spellings) have the same identity exactly when
@@ -86,7 +48,8 @@ public:
     long long readAt(std::uint64_t offset, char* buffer, std::size_t size, std::string& reason) const;
     // The file's size when it was opened (0 when the system cannot tell).
     std::size_t sizeHint() const { return sizeHint_; }
-    // A CannotRead failure; its reason is empty while nothing failed.
+    // A CannotRead failure (on Windows FileInUse when another program holds
+    // the file); its reason is empty while nothing failed.
     const Failure& failure() const { return failure_; }
 
 private:
@@ -135,10 +98,9 @@ public:
     void discard();
 
     // A CannotWrite failure, WriteLeftIncomplete when the old bytes of a file
-    // written in place could not be put back, or NotARegularFile; its reason
-    // is empty while nothing failed.
+    // written in place could not be put back, NotARegularFile, or on Windows
+    // FileInUse or ReadOnlyFile; its reason is empty while nothing failed.
     const Failure& failure() const { return failure_; }
-    bool writesInPlace() const { return inPlace_; }
     // The target is a device or pipe, written into as it is.
     bool writesIntoStream() const { return stream_; }
 
@@ -146,10 +108,6 @@ private:
     bool fail(const std::string& reason);
     bool openInPlace();
     bool commitInPlace();
-    // Windows: refuses a read-only target and keeps the other attributes
-    // for replaceWithTemporary(), which puts the new file in the old one's place.
-    bool keepAttributes();
-    bool replaceWithTemporary();
     bool restoreInPlace();
 
     std::string target_;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/file_io.h"
+#include "core/base/large_block.h"
 #include "core/catalogue/song_columns.h"
 
 namespace karvelo {

@@ -1,6 +1,7 @@
-// The piece-wise reading loop behind readSongSearchFile, open to any byte
-// source and any piece size so that tests and the fuzzer can cut a text into
-// tiny pieces and check that the result equals parseSongSearchText's.
+// The piece-wise reading loop behind readSongSearchFile
+// (song_search_reader.cpp), open to any byte source and any piece size so that
+// tests and the fuzzer can cut a text into tiny pieces and check that the
+// result equals parseSongSearchText's.
 #pragma once
 
 #include <cstddef>
@@ -36,14 +37,15 @@ std::optional<SongSearchParse> readSongSearchPieces(const SongSearchOpener& open
 
 // Reads a text of about `size` bytes in `partCount` parts, each cut at a line
 // end (the kind the first line end of the text shows; read again with CR LF
-// line ends when a part finds one in a text that began otherwise) and read and parsed on a thread of its own with
-// pieces of `pieceSize` bytes, and joins them in order. The result equals readSongSearchPieces's over the whole text;
-// nothing when a source failed.
+// line ends when a part finds one in a text that began otherwise) and read
+// and parsed on a thread of its own with pieces of `pieceSize` bytes, and
+// joins them in order. The result equals readSongSearchPieces's over the
+// whole text; nothing when a source failed.
 std::optional<SongSearchParse> readSongSearchParts(const SongSearchOpener& open, std::uint64_t size, int partCount,
                                                    std::size_t pieceSize);
 
 // How many parts readSongSearchFile cuts a file of `size` bytes into: one per
-// processor, but none smaller than 32 MiB.
+// processor, but at most eight, and none smaller than 32 MiB.
 int songSearchPartsFor(std::uint64_t size);
 
 }  // namespace karvelo

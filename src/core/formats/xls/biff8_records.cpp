@@ -152,7 +152,7 @@ void writeDimensions(ByteSink& sink, std::uint32_t rowCount, std::uint16_t colum
 void writeLabelSst(ByteSink& sink, std::uint16_t row, std::uint16_t column, std::uint32_t stringIndex) {
     unsigned char record[kLabelSstRecordSize];
     storeU16(record, id::kLabelSst);
-    storeU16(record + 2, 10);
+    storeU16(record + 2, static_cast<std::uint16_t>(kLabelSstRecordSize - kRecordHeaderSize));  // payload size
     storeU16(record + 4, row);
     storeU16(record + 6, column);
     storeU16(record + 8, kTextCellXf);

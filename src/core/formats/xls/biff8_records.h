@@ -32,6 +32,7 @@ inline constexpr std::uint16_t kBof = 0x0809;
 
 inline constexpr std::size_t kRecordHeaderSize = 4;
 inline constexpr std::size_t kMaxRecordPayload = 8224;
+// A LABELSST cell record: row, column, XF index (2 bytes each), string index (4).
 inline constexpr std::size_t kLabelSstRecordSize = kRecordHeaderSize + 10;
 
 // Cell XF that every cell uses: number format 49, "@" (text).

@@ -2,8 +2,6 @@
 // table), then each worksheet; sheet offsets come from a measuring pass.
 #include "core/formats/xls/biff8_workbook.h"
 
-#include "core/base/file_io.h"
-
 #include <algorithm>
 #include <string>
 

@@ -8,8 +8,6 @@
 // never between the halves of a surrogate pair.
 #include "core/formats/xls/shared_string_table.h"
 
-#include "core/base/file_io.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>

@@ -1,11 +1,11 @@
-// Every song gets its sort keys once, as byte strings in one block (text_key.h
-// for the texts), and is sorted by them: a comparison is a look at the keys'
-// first 16 bytes, held beside the row, and a memcmp only where those agree.
+// Every song gets its sort key once, as a byte string in one block (text_key.h
+// for the texts), and is sorted by it: a comparison is a look at the key's
+// first bytes, held beside the row, and a memcmp only where those agree.
 #include "core/songbook/songbook_order.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -18,14 +18,14 @@ namespace {
 constexpr std::uint32_t kNoChinese = 0xFFFFFFFF;  // sorts the titles without Chinese characters last
 constexpr std::uint32_t kIndexLetters = 27;       // A to Z, then '#'
 
-void appendBigEndian(std::string& key, std::uint32_t value) {
+void appendBigEndian(KeyBytes& key, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) key.push_back(static_cast<char>(value >> shift & 0xFF));
 }
 
 // A code of digits as its number (the count of digits without leading zeros,
 // then the digits), any other code after every number, as its bytes. It ends
 // a key, so it needs no end of its own.
-void appendCodeKey(std::string& key, std::string_view code) {
+void appendCodeKey(KeyBytes& key, std::string_view code) {
     const bool number =
         !code.empty() && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!number) {
@@ -46,56 +46,122 @@ std::uint64_t bigEndianWord(std::string_view bytes, std::size_t from) {
     return word;
 }
 
-// A row with its key in a block of keys.
-struct KeyedRow {
-    std::uint64_t head[2];  // the key's first 16 bytes, big-endian, zeros after its end
-    std::size_t offset;
-    std::size_t length;
-    std::size_t row;
-    std::size_t groupLength;  // the leading bytes that rows under one heading share
-};
-
-class KeyBlock {
+// Every song's key in one block, in row order: section, count, title,
+// singer, code. Rows are sorted through their keys' first bytes held beside
+// them, the block read only where those agree.
+class SongKeys {
 public:
-    std::string& bytes() { return bytes_; }
+    struct TitleRow {
+        std::uint64_t head[3];  // the key's first 24 bytes, big-endian, zeros after its end
+        std::uint32_t row;
+    };
+    // A row in the singer index: its letter and singer, then its title's key
+    // from the count on.
+    struct SingerRow {
+        std::uint64_t head[2];   // the letter and the singer key's first 15 bytes
+        std::uint64_t title[2];  // the title's key from the count on: its first 16 bytes
+        std::uint32_t row;
+        std::uint32_t singerAt;  // the singer key, from its row's key's start
+        std::uint32_t singerLength;
+    };
 
-    // Records the key from `offset` to the end of the block.
-    void add(std::size_t row, std::size_t offset, std::size_t groupLength) {
-        const std::string_view key = std::string_view(bytes_).substr(offset);
-        rows_.push_back({{bigEndianWord(key, 0), bigEndianWord(key, 8)}, offset, key.size(), row, groupLength});
-    }
+    SongKeys(const SongList& songs, const std::vector<std::uint32_t>& sectionOfRow);
 
-    void sort() {
-        const std::string_view all = bytes_;
-        std::sort(rows_.begin(), rows_.end(), [all](const KeyedRow& a, const KeyedRow& b) {
-            if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-            if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-            const int order = all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
-            return order != 0 ? order < 0 : a.row < b.row;
-        });
-    }
-
-    const std::vector<KeyedRow>& rows() const { return rows_; }
-    std::string_view group(const KeyedRow& row) const {
-        return std::string_view(bytes_).substr(row.offset, row.groupLength);
+    void sort();
+    const std::vector<TitleRow, BlockAllocator<TitleRow>>& titles() const { return titles_; }
+    const std::vector<SingerRow, BlockAllocator<SingerRow>>& singers() const { return singers_; }
+    std::string_view singerKey(const SingerRow& row) const {
+        return std::string_view(bytes_).substr(start_[row.row] + row.singerAt, row.singerLength);
     }
 
 private:
-    std::string bytes_;
-    std::vector<KeyedRow> rows_;
+    std::string_view key(std::uint32_t row) const {
+        return std::string_view(bytes_).substr(start_[row], start_[row + 1] - start_[row]);
+    }
+
+    KeyBytes bytes_;
+    std::vector<std::size_t, BlockAllocator<std::size_t>> start_;  // of each row's key, then the block's end
+    std::vector<TitleRow, BlockAllocator<TitleRow>> titles_;
+    std::vector<SingerRow, BlockAllocator<SingerRow>> singers_;
 };
+
+SongKeys::SongKeys(const SongList& songs, const std::vector<std::uint32_t>& sectionOfRow) {
+    const std::size_t rows = songs.rowCount();
+    if (rows > 0xFFFFFFFFu) throw std::length_error("too many songs for a songbook");
+    // A Chinese character takes two bytes in a cell and three in a key.
+    std::size_t textBytes = 0;
+    for (std::size_t row = 0; row < rows; ++row)
+        textBytes += songs.cell(row, SongColumn::Name).size() + songs.cell(row, SongColumn::Singer).size() +
+                     songs.cell(row, SongColumn::Code).size();
+    bytes_.reserve(textBytes * 3 / 2 + rows * (8 + 2 * kKeyEnd.size() + 5));
+    start_.reserve(rows + 1);
+    titles_.reserve(rows);
+    singers_.reserve(rows);
+
+    TextKeyMaker maker;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::size_t start = bytes_.size();
+        start_.push_back(start);
+        appendBigEndian(bytes_, sectionOfRow[row]);
+        appendBigEndian(bytes_, 0);
+        const TextReading title = maker.append(bytes_, songs.cell(row, SongColumn::Name), ReadingOf::Title);
+        const std::uint32_t count = title.chinese ? title.counted : kNoChinese;
+        for (int i = 0; i < 4; ++i) bytes_[start + 4 + i] = static_cast<char>(count >> (24 - 8 * i) & 0xFF);
+        const std::size_t singerAt = bytes_.size() - start;
+        const TextReading singer = maker.append(bytes_, songs.cell(row, SongColumn::Singer), ReadingOf::Singer);
+        const std::size_t singerLength = bytes_.size() - start - singerAt;
+        appendCodeKey(bytes_, songs.cell(row, SongColumn::Code));
+        if (bytes_.size() - start > 0xFFFFFFFFu) throw std::length_error("a title or a singer too long for a songbook");
+
+        const std::string_view key = std::string_view(bytes_).substr(start);
+        const auto number = static_cast<std::uint32_t>(row);
+        titles_.push_back({{bigEndianWord(key, 0), bigEndianWord(key, 8), bigEndianWord(key, 16)}, number});
+        if (singerLength == kKeyEnd.size()) continue;  // no singer: not in the index
+        char head[16] = {static_cast<char>(singer.initial == '#' ? kIndexLetters - 1 : singer.initial - 'A')};
+        const std::string_view singerKey = key.substr(singerAt, 15);
+        std::copy(singerKey.begin(), singerKey.end(), head + 1);
+        const std::string_view headBytes(head, sizeof head);
+        singers_.push_back({{bigEndianWord(headBytes, 0), bigEndianWord(headBytes, 8)},
+                            {bigEndianWord(key, 4), bigEndianWord(key, 12)},
+                            number,
+                            static_cast<std::uint32_t>(singerAt),
+                            static_cast<std::uint32_t>(singerLength)});
+    }
+    start_.push_back(bytes_.size());
+}
+
+void SongKeys::sort() {
+    std::sort(titles_.begin(), titles_.end(), [this](const TitleRow& a, const TitleRow& b) {
+        for (int i = 0; i < 3; ++i)
+            if (a.head[i] != b.head[i]) return a.head[i] < b.head[i];
+        const int order = key(a.row).compare(key(b.row));
+        return order != 0 ? order < 0 : a.row < b.row;
+    });
+    std::sort(singers_.begin(), singers_.end(), [this](const SingerRow& a, const SingerRow& b) {
+        for (int i = 0; i < 2; ++i)
+            if (a.head[i] != b.head[i]) return a.head[i] < b.head[i];
+        // Keys end alike, so heads that hold both singers whole and agree are the same singer.
+        constexpr std::uint32_t kWhole = 15;
+        if (a.singerLength > kWhole || b.singerLength > kWhole)
+            if (const int order = singerKey(a).compare(singerKey(b)); order != 0) return order < 0;
+        for (int i = 0; i < 2; ++i)
+            if (a.title[i] != b.title[i]) return a.title[i] < b.title[i];
+        const int order = key(a.row).substr(4).compare(key(b.row).substr(4));  // the title from its count on
+        return order != 0 ? order < 0 : a.row < b.row;
+    });
+}
 
 struct Language {
     std::string_view name;  // code page 936
     std::size_t songs = 0;
-    std::string key;
+    KeyBytes key;
     std::uint32_t section = 0;
 };
 
 // The sections' order: the largest first, equal sizes in pinyin order; the
 // songs without a language (or with one of no letters) last, as one.
-std::vector<TitleSection> numberSections(const SongList& songs, std::vector<std::uint32_t>& sectionOfRow,
-                                         TextKeyMaker& keys) {
+std::vector<TitleSection> numberSections(const SongList& songs, std::vector<std::uint32_t>& sectionOfRow) {
+    TextKeyMaker keys;
     std::vector<Language> languages(1);  // the first: none
     std::unordered_map<std::string_view, std::uint32_t> indexOf;
     sectionOfRow.resize(songs.rowCount());
@@ -149,41 +215,14 @@ std::string countHeading(std::uint32_t characters) {
 
 SongbookOrder orderSongbook(const SongList& songs) {
     SongbookOrder order;
-    TextKeyMaker keys;
     std::vector<std::uint32_t> sectionOfRow;
-    order.sections = numberSections(songs, sectionOfRow, keys);
+    order.sections = numberSections(songs, sectionOfRow);
 
-    // Titles: section, count, title, singer, code. Singers: letter, singer,
-    // then the title's key from the count on.
-    KeyBlock titles;
-    KeyBlock singers;
-    std::string& t = titles.bytes();
-    std::string& s = singers.bytes();
-    for (std::size_t row = 0; row < songs.rowCount(); ++row) {
-        const std::size_t start = t.size();
-        appendBigEndian(t, sectionOfRow[row]);
-        appendBigEndian(t, 0);
-        const TextReading title = keys.append(t, songs.cell(row, SongColumn::Name), ReadingOf::Title);
-        const std::uint32_t count = title.chinese ? title.counted : kNoChinese;
-        for (int i = 0; i < 4; ++i) t[start + 4 + i] = static_cast<char>(count >> (24 - 8 * i) & 0xFF);
-        const std::size_t singerStart = t.size();
-        const TextReading singer = keys.append(t, songs.cell(row, SongColumn::Singer), ReadingOf::Singer);
-        const std::size_t singerLength = t.size() - singerStart;
-        appendCodeKey(t, songs.cell(row, SongColumn::Code));
-        titles.add(row, start, 8);
-
-        if (singerLength == kKeyEnd.size()) continue;  // no singer
-        const std::size_t singerKeyStart = s.size();
-        s.push_back(static_cast<char>(singer.initial == '#' ? kIndexLetters - 1 : singer.initial - 'A'));
-        s.append(t, singerStart, singerLength);
-        s.append(t, start + 4);
-        singers.add(row, singerKeyStart, 1 + singerLength);
-    }
+    SongKeys keys(songs, sectionOfRow);
     sectionOfRow = {};
-    titles.sort();
-    singers.sort();
+    keys.sort();
 
-    for (const KeyedRow& row : titles.rows()) {
+    for (const SongKeys::TitleRow& row : keys.titles()) {
         TitleSection& section = order.sections[row.head[0] >> 32];
         const std::uint32_t count = static_cast<std::uint32_t>(row.head[0]);
         if (section.groups.empty() || section.groups.back().characters != (count == kNoChinese ? 0 : count)) {
@@ -193,14 +232,14 @@ SongbookOrder orderSongbook(const SongList& songs) {
         section.groups.back().rows.push_back(row.row);
     }
 
-    const KeyedRow* previous = nullptr;
-    for (const KeyedRow& row : singers.rows()) {
-        const std::uint32_t letter = static_cast<unsigned char>(singers.group(row)[0]);
+    const SongKeys::SingerRow* previous = nullptr;
+    for (const SongKeys::SingerRow& row : keys.singers()) {
+        const auto letter = static_cast<std::uint32_t>(row.head[0] >> 56);
         if (order.singers.empty() || previous->head[0] >> 56 != letter)
             order.singers.push_back({letter + 1 == kIndexLetters ? '#' : static_cast<char>('A' + letter), {}});
         std::vector<SingerEntry>& entries = order.singers.back().singers;
-        if (entries.empty() || singers.group(*previous) != singers.group(row)) entries.push_back({row.row, {}});
-        entries.back().nameRow = std::min(entries.back().nameRow, row.row);
+        if (entries.empty() || keys.singerKey(*previous) != keys.singerKey(row)) entries.push_back({row.row, {}});
+        entries.back().nameRow = std::min<std::size_t>(entries.back().nameRow, row.row);
         entries.back().rows.push_back(row.row);
         previous = &row;
     }

@@ -103,9 +103,9 @@ constexpr std::uint32_t kWordBreakUnit = 1;
 constexpr std::uint32_t kOutsideTable = 0x10000;
 
 void appendUnit(std::string& key, std::uint32_t unit) {
-    key.push_back(static_cast<char>(unit >> 16));
-    key.push_back(static_cast<char>(unit >> 8 & 0xFF));
-    key.push_back(static_cast<char>(unit & 0xFF));
+    const char bytes[3] = {static_cast<char>(unit >> 16), static_cast<char>(unit >> 8 & 0xFF),
+                           static_cast<char>(unit & 0xFF)};
+    key.append(bytes, 3);
 }
 
 std::uint32_t unitOf(char32_t c) {
@@ -159,7 +159,7 @@ void TextKeyMaker::keep(bool dropBrackets) {
     }
 }
 
-TextReading TextKeyMaker::append(std::string& key, std::string_view gbk, ReadingOf of) {
+TextReading TextKeyMaker::append(KeyBytes& key, std::string_view gbk, ReadingOf of) {
     text_ = decodeGbk(gbk);
     chars_.clear();
     for (std::size_t i = 0; i < text_.size(); ++i) {
@@ -183,15 +183,17 @@ TextReading TextKeyMaker::append(std::string& key, std::string_view gbk, Reading
     }
 
     TextReading read;
+    units_.clear();
     for (std::size_t i = 0; i < kept_.size(); ++i) {
         const Kept& k = kept_[i];
         const char32_t c = i == 0 ? first : k.c;
-        if (k.wordBreak) appendUnit(key, kWordBreakUnit);
-        appendUnit(key, unitOf(c));
+        if (k.wordBreak) appendUnit(units_, kWordBreakUnit);
+        appendUnit(units_, unitOf(c));
         read.chinese = read.chinese || k.han;
         if (!k.word || k.wordBreak || i == 0 || !kept_[i - 1].word) ++read.counted;
     }
-    key.append(kKeyEnd);
+    units_.append(kKeyEnd);
+    key.append(units_);
     if (!kept_.empty()) {
         if (first >= 'a' && first <= 'z')
             read.initial = static_cast<char>(first - 'a' + 'A');

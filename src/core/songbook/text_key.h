@@ -22,13 +22,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/large_block.h"
 #include "core/songbook/word_readings.h"
 
 namespace karvelo {
 
 // A key is a byte string of 3-byte units, compared with memcmp; every key
-// ends with kKeyEnd, so no key is the start of a longer one.
+// ends with kKeyEnd, so no key is the start of a longer one. Keys of a whole
+// list are held in one block (on huge pages where the system has them).
 inline constexpr std::string_view kKeyEnd{"\0\0\0", 3};
+using KeyBytes = std::basic_string<char, std::char_traits<char>, BlockAllocator<char>>;
 
 struct TextReading {
     bool chinese = false;       // holds a Chinese character
@@ -40,7 +43,7 @@ struct TextReading {
 class TextKeyMaker {
 public:
     // Appends the key of `gbk` (code page 936 bytes) to `key`.
-    TextReading append(std::string& key, std::string_view gbk, ReadingOf of);
+    TextReading append(KeyBytes& key, std::string_view gbk, ReadingOf of);
 
 private:
     struct Kept {
@@ -56,6 +59,7 @@ private:
     std::vector<int> bracketDepth_;
     std::vector<std::size_t> openBrackets_;
     std::vector<Kept> kept_;
+    std::string units_;
 };
 
 // The letter a Chinese character's pinyin begins with, '#' for a character

@@ -137,12 +137,14 @@ TEST(SongbookOrder, SectionsBySizeThenPinyin) {
                                   {"雨", "甲", "闽南语"},
                                   {"雨", "甲", "国语"},
                                   {"风", "甲", "闽南语"},
-                                  {"风", "甲", ""}});
+                                  {"风", "甲", ""},
+                                  {"梦", "甲", " 英语 "}});
     const SongbookOrder order = orderSongbook(list);
     std::vector<std::string> headings;
     for (const TitleSection& section : order.sections) headings.push_back(section.heading);
     EXPECT_EQ(headings, (std::vector<std::string>{"国语", "闽南语", "英语", "粤语", "其他"}));
     EXPECT_EQ(titlesText(list, order.sections[1]), "一字歌: 风 / 心 / 雨");
+    EXPECT_EQ(titlesText(list, order.sections[2]), "一字歌: 爱 / 梦");  // " 英语 " read as 英语
     EXPECT_EQ(titlesText(list, order.sections.back()), "一字歌: 爱 / 风 / 心");
 }
 

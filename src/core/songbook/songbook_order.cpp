@@ -159,20 +159,27 @@ struct Language {
 };
 
 // The sections' order: the largest first, equal sizes in pinyin order; the
-// songs without a language (or with one of no letters) last, as one.
+// songs without a language (or with one of no letters) last, as one. Names
+// that read alike ("国语", " 国语 ") are one language, named as first met.
 std::vector<TitleSection> numberSections(const SongList& songs, std::vector<std::uint32_t>& sectionOfRow) {
     TextKeyMaker keys;
     std::vector<Language> languages(1);  // the first: none
     std::unordered_map<std::string_view, std::uint32_t> indexOf;
+    std::unordered_map<std::string, std::uint32_t> sameKey;
     sectionOfRow.resize(songs.rowCount());
     for (std::size_t row = 0; row < songs.rowCount(); ++row) {
         const std::string_view name = songs.cell(row, SongColumn::Language);
         auto [at, added] = indexOf.try_emplace(name, static_cast<std::uint32_t>(languages.size()));
-        if (added) {
+        if (added) {  // a new spelling: of a language seen before when it reads alike
             Language language{name, 0, {}, 0};
             keys.append(language.key, name, ReadingOf::Title);
+            const auto [same, isNew] = language.key == kKeyEnd
+                                           ? std::pair{sameKey.end(), false}
+                                           : sameKey.try_emplace(std::string(language.key), at->second);
             if (language.key == kKeyEnd)
                 at->second = 0;
+            else if (!isNew)
+                at->second = same->second;
             else
                 languages.push_back(std::move(language));
         }

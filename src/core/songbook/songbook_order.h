@@ -1,7 +1,8 @@
 // The order of the printed songbook, from a song list: what goes under which
 // heading, as rows of the list, for a page writer to lay out.
 //
-// Titles: one section per language (the language column), the largest first,
+// Titles: one section per language (the language column; names that read
+// alike, as singers' below, are one language), the largest first,
 // sections of equal size in pinyin order, songs without a language last under
 // "其他". In a section, the titles with Chinese characters by the characters
 // they count (text_key.h), a heading for each count ("一字歌", "二字歌", ...,

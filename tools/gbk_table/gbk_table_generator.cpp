@@ -20,7 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "table_writing.h"
+
 namespace {
+
+using karvelo::table_writing::ArrayWriter;
+using karvelo::table_writing::hex;
 
 // The converter as karvelo_core's reference uses it: invalid input becomes
 // U+FFFD, a character the code page cannot hold becomes '?'.
@@ -65,30 +70,6 @@ public:
 
 private:
     UConverter* c_ = nullptr;
-};
-
-std::string hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
-}
-
-// Numbers, sixteen to a line.
-class ArrayWriter {
-public:
-    explicit ArrayWriter(std::ostream& out) : out_(out) {}
-    void add(unsigned value) {
-        out_ << (count_ % 16 == 0 ? "\n    " : " ") << value << ',';
-        ++count_;
-    }
-    void close() {
-        out_ << "\n};\n\n";
-        count_ = 0;
-    }
-
-private:
-    std::ostream& out_;
-    unsigned long count_ = 0;
 };
 
 // The four bytes of GB 18030's four-byte code number `index`, counted from
@@ -262,26 +243,5 @@ void writeTables(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: gbk_table_generator OUTPUT.cpp\n";
-        return 2;
-    }
-    try {
-        std::ostringstream text;
-        writeTables(text);
-        u_cleanup();
-        // Written whole or not at all, so that a failed run leaves no half table.
-        const std::string path = argv[1];
-        const std::string part = path + ".part";
-        {
-            std::ofstream out(part, std::ios::binary);
-            out << text.str();
-            if (!out.flush()) throw std::runtime_error("cannot write " + part);
-        }
-        if (std::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
-    } catch (const std::exception& e) {
-        std::cerr << "gbk_table_generator: " << e.what() << '\n';
-        return 1;
-    }
-    return 0;
+    return karvelo::table_writing::runGenerator(argc, argv, "gbk_table_generator", writeTables, [] { u_cleanup(); });
 }

@@ -27,16 +27,15 @@
 #include <string>
 #include <vector>
 
+#include "table_writing.h"
+
 namespace {
+
+using karvelo::table_writing::ArrayWriter;
+using karvelo::table_writing::hex;
 
 void check(UErrorCode status, const char* what) {
     if (U_FAILURE(status)) throw std::runtime_error(std::string(what) + ": " + u_errorName(status));
-}
-
-std::string hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
 }
 
 std::string versionText(const UVersionInfo version) {
@@ -69,24 +68,6 @@ struct Character {
     char16_t unit;
     std::string sortKey;
     char letter;
-};
-
-// Numbers, sixteen to a line.
-class ArrayWriter {
-public:
-    explicit ArrayWriter(std::ostream& out) : out_(out) {}
-    void add(unsigned value) {
-        out_ << (count_ % 16 == 0 ? "\n    " : " ") << value << ',';
-        ++count_;
-    }
-    void close() {
-        out_ << "\n};\n\n";
-        count_ = 0;
-    }
-
-private:
-    std::ostream& out_;
-    unsigned long count_ = 0;
 };
 
 void writeTable(std::ostream& out) {
@@ -183,26 +164,5 @@ void writeTable(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: pinyin_table_generator OUTPUT.cpp\n";
-        return 2;
-    }
-    try {
-        std::ostringstream text;
-        writeTable(text);
-        u_cleanup();
-        // Written whole or not at all, so that a failed run leaves no half table.
-        const std::string path = argv[1];
-        const std::string part = path + ".part";
-        {
-            std::ofstream out(part, std::ios::binary);
-            out << text.str();
-            if (!out.flush()) throw std::runtime_error("cannot write " + part);
-        }
-        if (std::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
-    } catch (const std::exception& e) {
-        std::cerr << "pinyin_table_generator: " << e.what() << '\n';
-        return 1;
-    }
-    return 0;
+    return karvelo::table_writing::runGenerator(argc, argv, "pinyin_table_generator", writeTable, [] { u_cleanup(); });
 }

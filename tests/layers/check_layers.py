@@ -68,6 +68,10 @@ class Layers(unittest.TestCase):
         folders = {p.name for p in SRC.iterdir() if p.is_dir()}
         self.assertEqual(folders - set(RANK), set())
 
+    def test_no_two_folders_share_a_name(self):
+        names = [p.name for p in SRC.rglob("*") if p.is_dir()]
+        self.assertEqual(sorted({n for n in names if names.count(n) > 1}), [])
+
     def test_no_include_crosses_upwards(self):
         self.assertEqual(violations(), [])
 

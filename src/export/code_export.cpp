@@ -6,11 +6,11 @@
 #include "platform/file_dialog_control.h"
 #include "platform/gbk_text.h"
 #include "platform/platform.h"
-#include "ui/song_list_model.h"
 #include "ui/code_export_panel.h"
 #include "ui/command_table.h"
 #include "ui/failure_text.h"
 #include "ui/main_window.h"
+#include "ui/song_list_model.h"
 
 namespace karvelo {
 namespace {

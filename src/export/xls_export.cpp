@@ -12,11 +12,11 @@
 #include "core/formats/xls/song_workbook.h"
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
-#include "ui/song_list_model.h"
 #include "ui/command_table.h"
 #include "ui/failure_text.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
+#include "ui/song_list_model.h"
 
 namespace karvelo {
 

@@ -14,9 +14,9 @@
 #include "core/catalogue/song_search_file.h"
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
-#include "ui/song_list_model.h"
 #include "ui/failure_text.h"
 #include "ui/main_window.h"
+#include "ui/song_list_model.h"
 
 namespace karvelo {
 namespace {

@@ -365,24 +365,26 @@ void SongListView::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     const int first = std::max(rowAt(std::max(area.top(), 0)), topRow());
     if (first < 0) return;
+    // The shown columns in their visual order, the same for every row.
+    QList<int> columns;
+    for (int visual = 0; visual < header_->count(); ++visual) {
+        const int logical = header_->logicalIndex(visual);
+        if (!header_->isSectionHidden(logical)) columns.append(logical);
+    }
     for (int row = first; row < rows; ++row) {
         const int y = (row - topRow()) * height;
         if (y > area.bottom()) break;
         option.rect = QRect(0, y, viewport()->width(), height);
         option.state = state | (row + 1 < rows ? QStyle::State_Sibling : QStyle::State_None);
-        drawRow(painter, option, row);
+        drawRow(painter, option, row, columns);
     }
 }
 
 // One row as the tree view draws it: each column's cell with its place in the
 // row (for styles that draw a selected row as one piece), the row's hover on
 // every cell, and one focus frame around the whole current row.
-void SongListView::drawRow(QPainter& painter, const QStyleOptionViewItem& rowOption, int row) const {
-    QList<int> columns;
-    for (int visual = 0; visual < header_->count(); ++visual) {
-        const int logical = header_->logicalIndex(visual);
-        if (!header_->isSectionHidden(logical)) columns.append(logical);
-    }
+void SongListView::drawRow(QPainter& painter, const QStyleOptionViewItem& rowOption, int row,
+                           const QList<int>& columns) const {
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus();
     const bool hoverRow = hover_.isValid() && hover_.row() == row;

@@ -58,7 +58,7 @@ private:
     QModelIndex cell(int row, int column) const;
     void layoutChanged();
     void updateScrollBars();
-    void drawRow(QPainter& painter, const QStyleOptionViewItem& rowOption, int row) const;
+    void drawRow(QPainter& painter, const QStyleOptionViewItem& rowOption, int row, const QList<int>& columns) const;
 
     QHeaderView* header_ = nullptr;
     mutable int rowHeight_ = -1;  // -1: to be measured

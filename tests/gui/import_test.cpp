@@ -132,6 +132,7 @@ void ImportTest::emptyFileImportsNoRows() {
     QVERIFY(platform->messages.empty());
 }
 
+// clang-format off
 void ImportTest::typedNameCompletion_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("files");  // in the folder before the dialog shows
@@ -139,23 +140,17 @@ void ImportTest::typedNameCompletion_data() {
     QTest::addColumn<QString>("chosen");
     const int open = static_cast<int>(FileDialogMode::Open);
     const int save = static_cast<int>(FileDialogMode::Save);
-    QTest::newRow("open: only with the default extension") << open << QStringList{"songs.xls"} << "songs"
-                                                           << "songs.xls";
-    QTest::newRow("open: as typed first") << open << QStringList{"songs", "songs.xls"} << "songs"
-                                          << "songs";
-    QTest::newRow("open: neither") << open << QStringList{} << "songs"
-                                   << "songs";
-    QTest::newRow("open: not the filter's extension") << open << QStringList{"songs.txt"} << "songs"
-                                                      << "songs";
+    QTest::newRow("open: only with the default extension") << open << QStringList{"songs.xls"} << "songs" << "songs.xls";
+    QTest::newRow("open: as typed first") << open << QStringList{"songs", "songs.xls"} << "songs" << "songs";
+    QTest::newRow("open: neither") << open << QStringList{} << "songs" << "songs";
+    QTest::newRow("open: not the filter's extension") << open << QStringList{"songs.txt"} << "songs" << "songs";
     QTest::newRow("open: typed with an extension") << open << QStringList{"songs.txt.xls"} << "songs.txt"
                                                    << "songs.txt";
-    QTest::newRow("open: a name with a dot") << open << QStringList{"a.b.xls"} << "a.b"
-                                             << "a.b";
-    QTest::newRow("save: the filter's extension") << save << QStringList{"songs"} << "songs"
-                                                  << "songs.txt";
-    QTest::newRow("save: typed with an extension") << save << QStringList{} << "songs.xls"
-                                                   << "songs.xls";
+    QTest::newRow("open: a name with a dot") << open << QStringList{"a.b.xls"} << "a.b" << "a.b";
+    QTest::newRow("save: the filter's extension") << save << QStringList{"songs"} << "songs" << "songs.txt";
+    QTest::newRow("save: typed with an extension") << save << QStringList{} << "songs.xls" << "songs.xls";
 }
+// clang-format on
 
 namespace {
 
@@ -196,19 +191,17 @@ void ImportTest::typedNameWithoutExtensionImportsTheXlsFile() {
     QCOMPARE(app->window().sharedDialog()->fileName, dir->filePath("songs.xls"));
 }
 
+// clang-format off
 void ImportTest::typedNameInTheRealOpenDialog_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("chosen");  // empty: the dialog says the file is missing and stays open
-    QTest::newRow("only with the default extension") << QStringList{"songs.xls"} << "songs"
-                                                     << "songs.xls";
-    QTest::newRow("as typed first") << QStringList{"songs", "songs.xls"} << "songs"
-                                    << "songs";
-    QTest::newRow("a file chosen by its full name") << QStringList{"songs.txt"} << "songs.txt"
-                                                    << "songs.txt";
-    QTest::newRow("neither") << QStringList{"songs.txt"} << "songs"
-                             << "";
+    QTest::newRow("only with the default extension") << QStringList{"songs.xls"} << "songs" << "songs.xls";
+    QTest::newRow("as typed first") << QStringList{"songs", "songs.xls"} << "songs" << "songs";
+    QTest::newRow("a file chosen by its full name") << QStringList{"songs.txt"} << "songs.txt" << "songs.txt";
+    QTest::newRow("neither") << QStringList{"songs.txt"} << "songs" << "";
 }
+// clang-format on
 
 // Qt's own dialog, typed into as a user would.
 void ImportTest::typedNameInTheRealOpenDialog() {
@@ -250,13 +243,14 @@ void ImportTest::typedNameInTheRealOpenDialog() {
     if (accepted) QCOMPARE(control.fileName, folder.filePath(chosen));
 }
 
+// clang-format off
 void ImportTest::unreadableFilesKeepListAndStatus_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << "missing.txt" << karvelo::testing::missingWords(karvelo::testing::Missing::File);
-    QTest::newRow("folder") << "folder"
-                            << "Is a directory";
+    QTest::newRow("folder") << "folder" << "Is a directory";
 }
+// clang-format on
 
 void ImportTest::unreadableFilesKeepListAndStatus() {
     QFETCH(QString, name);
@@ -325,6 +319,7 @@ void ImportTest::lineEnds() {
     }
 }
 
+// clang-format off
 void ImportTest::encodings_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");  // the first song's, as the list shows it
@@ -350,10 +345,10 @@ void ImportTest::encodings_data() {
     QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + text.toUtf8() << QStringLiteral("小幸运 \U00020000");
     QTest::newRow("UTF-16 LE") << "\xFF\xFE" + utf16(text, false) << QStringLiteral("小幸运 \U00020000");
     QTest::newRow("UTF-16 BE") << "\xFE\xFF" + utf16(text, true) << QStringLiteral("小幸运 \U00020000");
-    QTest::newRow("GBK valid as UTF-8") << QByteArray::fromStdString(
-                                               gbkFromUtf8(song(QStringLiteral("小牛")).toStdString()))
+    QTest::newRow("GBK valid as UTF-8") << QByteArray::fromStdString(gbkFromUtf8(song(QStringLiteral("小牛")).toStdString()))
                                         << QStringLiteral("小牛");
 }
+// clang-format on
 
 void ImportTest::encodings() {
     QFETCH(QByteArray, bytes);

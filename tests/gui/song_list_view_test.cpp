@@ -183,7 +183,12 @@ void SongListViewTest::drawsAndBehavesAsTheTreeView() {
     QCOMPARE(list.model()->rowCount(), songs);
     const std::unique_ptr<QTreeView> tree = treeLike(list);
     QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+    // The window's activation gives the list the focus, and with it a current
+    // row when the songs came first: both views start without one, the window
+    // already active, so that nothing arrives in the middle of the steps.
+    QVERIFY(QTest::qWaitForWindowActive(&app->window()));
     list.clearFocus();  // each view gets the focus from the steps, the same way
+    list.selectionModel()->clearCurrentIndex();
     // Nor does the pointer lie over either: the hover comes from the steps.
     QCursor::setPos(app->window().frameGeometry().bottomRight() + QPoint(40, 40));
     QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(-1, -1));

@@ -3,6 +3,7 @@
 // appended behind the last, exactly as repeated imports in the window.
 #include <clocale>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 
 #include "core/base/console_output.h"
 #include "core/base/failure.h"
+#include "core/base/file_io.h"
 #include "core/base/text_codec.h"
 #include "core/catalogue/imported_files.h"
 #include "core/catalogue/song_list.h"
@@ -19,6 +21,7 @@
 #include "core/formats/code_file.h"
 #include "core/formats/xls/shared_string_table.h"
 #include "core/formats/xls/song_workbook.h"
+#include "core/songbook/songbook_file.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -31,7 +34,7 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: karvelo-batch [--codes FILE] [--xls FILE] SONGFILE...\n"
+    "Usage: karvelo-batch [--codes FILE] [--xls FILE] [--songbook FILE] SONGFILE...\n"
     "\n"
     "Imports each song-search file in order and prints one line per file:\n"
     "  FILE: N lines, M songs\n"
@@ -40,6 +43,9 @@ const char kUsage[] =
     "  --xls FILE    write the songs as an .xls workbook, as the detail export does;\n"
     "                a cell holds at most 32,767 characters: longer texts are cut\n"
     "                there, and standard error names the cells\n"
+    "  --songbook FILE  write the songs as a printable PDF songbook in Chinese order,\n"
+    "                as the songbook export does, dated today (or the UTC day of\n"
+    "                SOURCE_DATE_EPOCH when it is set)\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
@@ -55,6 +61,7 @@ const char kUsage[] =
 struct Options {
     std::optional<std::string> codes;
     std::optional<std::string> xls;
+    std::optional<std::string> songbook;
     std::vector<std::string> songFiles;
 };
 
@@ -86,9 +93,9 @@ int parseArguments(const std::vector<std::string>& argv, Options& options) {
                                  std::string("karvelo-batch ") + KARVELO_VERSION + "\n");
             return -1;
         }
-        if (arg == "--codes" || arg == "--xls") {
+        if (arg == "--codes" || arg == "--xls" || arg == "--songbook") {
             if (i + 1 >= argc) return fail(arg + " needs a file name");
-            (arg == "--codes" ? options.codes : options.xls) = argv[++i];
+            (arg == "--codes" ? options.codes : arg == "--xls" ? options.xls : options.songbook) = argv[++i];
             continue;
         }
         if (arg == "--") {
@@ -137,6 +144,39 @@ int exportXls(const karvelo::SongList& songs, const std::string& path) {
     return 0;
 }
 
+// Today as the songbook's first page gives it, "2026年12月15日"; the day of
+// SOURCE_DATE_EPOCH (UTC) when it is set, so that a build's books can be
+// compared byte for byte.
+std::string songbookDate() {
+    std::time_t now = std::time(nullptr);
+    std::tm day{};
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+        now = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
+#ifdef _WIN32
+        gmtime_s(&day, &now);
+    } else {
+        localtime_s(&day, &now);
+    }
+#else
+        gmtime_r(&now, &day);
+    } else {
+        localtime_r(&now, &day);
+    }
+#endif
+    return std::to_string(day.tm_year + 1900) + "年" + std::to_string(day.tm_mon + 1) + "月" +
+           std::to_string(day.tm_mday) + "日";
+}
+
+int exportSongbook(const karvelo::SongList& songs, const std::string& path) {
+    karvelo::SongbookDetails details{songbookDate(), {}};
+    if (songs.rowCount() == 0) return fail(karvelo::Failure{karvelo::FailureKind::NoSongsForSongbook, path, {}});
+    if (const karvelo::Outcome found = karvelo::findSongbookFont(karvelo::runningProgramFolder(), details.fontPath);
+        !found)
+        return fail(found.failure());
+    const karvelo::Outcome written = karvelo::writeSongbook(songs, path, details);
+    return written ? 0 : fail(written.failure());
+}
+
 // An export never overwrites one of the song-search files it comes from.
 template <typename Export>
 int exportUnlessImported(const karvelo::ImportedFiles& imported, const karvelo::SongList& songs,
@@ -172,6 +212,7 @@ int run(const std::vector<std::string>& arguments) {
     int status = 0;
     if (options.codes) status |= exportUnlessImported(imported, songs, *options.codes, exportCodes);
     if (options.xls) status |= exportUnlessImported(imported, songs, *options.xls, exportXls);
+    if (options.songbook) status |= exportUnlessImported(imported, songs, *options.songbook, exportSongbook);
     return status;
 }
 

@@ -38,6 +38,13 @@ std::string failureText(const Failure& failure) {
             return "the workbook would pass 2 GB, the most an .xls file can hold";
         case FailureKind::NoCodesToExport:
             return "导出失败，请检查搜歌文件是否为8位编码";
+        case FailureKind::NoSongsForSongbook:
+            return "没有歌曲可以导出，请先导入搜歌文件";
+        case FailureKind::NoSongbookFont:
+            return "the font the songbook is drawn with is missing (looked for " + failure.reason +
+                   "); please reinstall Karvelo";
+        case FailureKind::NoMemoryForSongbook:
+            return "not enough memory to lay out the songbook";
         case FailureKind::InternalError:
             return "internal error: " + failure.reason;
         case FailureKind::Cancelled:

@@ -24,6 +24,9 @@ enum class FailureKind {
     ListTooLong,             // the songs would not fit in the window's list, which counts its rows in int
     WorkbookTooLarge,        // the workbook would pass the 2 GB an .xls file can hold
     NoCodesToExport,         // a code export that has logged no song writes no file
+    NoSongsForSongbook,      // a songbook of an empty list is not written
+    NoSongbookFont,          // the font the songbook is drawn with is missing: the places looked in
+    NoMemoryForSongbook,     // memory ran out while the songbook was laid out
     InternalError,           // a fault of the program itself: its own words in reason
     Cancelled,               // the program stopped the work before anything was written
 };

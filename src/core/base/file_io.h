@@ -27,6 +27,10 @@ struct FileIdentity {
 // when there is no such file or the system does not tell.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 
+// The folder of the running program's file (UTF-8, links followed); empty
+// when the system does not tell.
+std::string runningProgramFolder();
+
 // Reads a file piece by piece, so that a large file never needs a buffer of
 // its own size.
 class FileReader {

@@ -238,4 +238,18 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
                         (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
 }
 
+std::string runningProgramFolder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    return sys::utf8FromPath(std::filesystem::path(name).parent_path());
+}
+
 }  // namespace karvelo

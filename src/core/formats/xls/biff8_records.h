@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/formats/xls/byte_sink.h"
+#include "core/base/byte_sink.h"
 
 namespace karvelo::biff8 {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/base/large_block.h"
-#include "core/formats/xls/byte_sink.h"
+#include "core/base/byte_sink.h"
 #include "core/formats/xls/compound_file_writer.h"
 #include "core/formats/xls/shared_string_table.h"
 

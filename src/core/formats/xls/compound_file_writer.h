@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/formats/xls/byte_sink.h"
+#include "core/base/byte_sink.h"
 
 namespace karvelo {
 

@@ -15,7 +15,7 @@
 
 #include "core/base/large_block.h"
 #include "core/formats/xls/biff8_records.h"
-#include "core/formats/xls/byte_sink.h"
+#include "core/base/byte_sink.h"
 
 namespace karvelo {
 

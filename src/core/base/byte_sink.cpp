@@ -1,5 +1,5 @@
 // Buffered output for the workbook writer.
-#include "core/formats/xls/byte_sink.h"
+#include "core/base/byte_sink.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,7 @@
-// The one path by which workbook bytes leave the writer: a buffer that hands
-// full chunks to a drain (the file, a test's string, a failing stand-in), so
-// that a workbook of any size passes through memory once, chunk by chunk.
+// The one path by which the bytes of a written file (a workbook, a songbook)
+// leave their writer: a buffer that hands full chunks to a drain (the file, a
+// test's string, a failing stand-in), so that a file of any size passes
+// through memory once, chunk by chunk.
 // Without a drain the sink only counts, which is how parts of the workbook
 // are measured before the file is written.
 #pragma once
@@ -54,7 +55,8 @@ private:
     bool ok_ = true;
 };
 
-// Little-endian stores into a byte array, as every field of both formats is.
+// Little-endian stores into a byte array, as every field of the workbook's
+// two formats is.
 inline void storeU16(unsigned char* at, std::uint16_t value) {
     at[0] = static_cast<unsigned char>(value & 0xFF);
     at[1] = static_cast<unsigned char>(value >> 8);

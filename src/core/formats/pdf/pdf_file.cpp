@@ -1,0 +1,146 @@
+// The file's skeleton: header, objects at recorded offsets, the
+// cross-reference table of fixed 20-byte entries, the trailer.
+#include "core/formats/pdf/pdf_file.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace karvelo {
+namespace {
+
+// Pages are compressed as they are written, one after another: level 6 makes
+// the book some 5% smaller than level 1 at twice the time.
+constexpr int kCompressionLevel = 1;
+
+void appendUnsigned(std::string& out, std::uint64_t value) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) out += digits[--n];
+}
+
+}  // namespace
+
+PdfFile::PdfFile(ByteSink& sink) : sink_(sink) {
+    offsets_.push_back(0);
+    // The second line's bytes above 127 tell transfer programs the file is binary.
+    sink_.put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+}
+
+int PdfFile::reserve() {
+    offsets_.push_back(0);
+    return static_cast<int>(offsets_.size() - 1);
+}
+
+void PdfFile::begin(int number) {
+    if (number <= 0 || static_cast<std::size_t>(number) >= offsets_.size() || offsets_[number] != 0)
+        throw std::logic_error("a PDF object written that was not reserved, or twice");
+    offsets_[number] = sink_.position();
+    std::string head;
+    appendUnsigned(head, static_cast<std::uint64_t>(number));
+    head += " 0 obj\n";
+    sink_.put(head);
+}
+
+void PdfFile::object(int number, std::string_view body) {
+    begin(number);
+    sink_.put(body);
+    sink_.put("\nendobj\n");
+}
+
+void PdfFile::stream(int number, std::string_view dictionary, std::string_view data, bool compress) {
+    begin(number);
+    std::string_view bytes = data;
+    if (compress) {
+        uLongf size = compressBound(static_cast<uLong>(data.size()));
+        compressed_.resize(size);
+        if (compress2(reinterpret_cast<Bytef*>(compressed_.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                      static_cast<uLong>(data.size()), kCompressionLevel) != Z_OK)
+            throw std::runtime_error("zlib could not compress a PDF stream");
+        bytes = std::string_view(compressed_.data(), size);
+    }
+    std::string head = "<< ";
+    if (!dictionary.empty()) {
+        head += dictionary;
+        head += ' ';
+    }
+    if (compress) head += "/Filter /FlateDecode ";
+    head += "/Length ";
+    appendUnsigned(head, bytes.size());
+    head += " >>\nstream\n";
+    sink_.put(head);
+    sink_.put(bytes);
+    sink_.put("\nendstream\nendobj\n");
+}
+
+void PdfFile::finish(int catalog, int info) {
+    const std::uint64_t table = sink_.position();
+    std::string out = "xref\n0 ";
+    appendUnsigned(out, offsets_.size());
+    out += "\n0000000000 65535 f\r\n";
+    sink_.put(out);
+    char entry[32];
+    for (std::size_t n = 1; n < offsets_.size(); ++n) {
+        if (offsets_[n] == 0) throw std::logic_error("a reserved PDF object was never written");
+        std::snprintf(entry, sizeof entry, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offsets_[n]));
+        sink_.put(std::string_view(entry, 20));
+    }
+    out = "trailer\n<< /Size ";
+    appendUnsigned(out, offsets_.size());
+    out += " /Root ";
+    appendUnsigned(out, static_cast<std::uint64_t>(catalog));
+    out += " 0 R /Info ";
+    appendUnsigned(out, static_cast<std::uint64_t>(info));
+    out += " 0 R >>\nstartxref\n";
+    appendUnsigned(out, table);
+    out += "\n%%EOF\n";
+    sink_.put(out);
+}
+
+std::string pdfTextString(std::u16string_view text) {
+    bool ascii = true;
+    for (const char16_t c : text) ascii = ascii && c >= 0x20 && c < 0x7F;
+    std::string out = "(";
+    const auto put = [&out](unsigned char byte) {
+        if (byte == '(' || byte == ')' || byte == '\\') out += '\\';
+        if (byte == '\r') {
+            out += "\\r";
+            return;
+        }
+        out += static_cast<char>(byte);
+    };
+    if (ascii) {
+        for (const char16_t c : text) put(static_cast<unsigned char>(c));
+    } else {
+        put(0xFE);
+        put(0xFF);
+        for (const char16_t c : text) {
+            put(static_cast<unsigned char>(c >> 8));
+            put(static_cast<unsigned char>(c & 0xFF));
+        }
+    }
+    out += ')';
+    return out;
+}
+
+void appendPdfNumber(std::string& out, double value) {
+    long long hundredths = std::llround(value * 100);
+    if (hundredths < 0) {
+        out += '-';
+        hundredths = -hundredths;
+    }
+    appendUnsigned(out, static_cast<std::uint64_t>(hundredths / 100));
+    const int fraction = static_cast<int>(hundredths % 100);
+    if (fraction == 0) return;
+    out += '.';
+    out += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
+}
+
+}  // namespace karvelo

@@ -1,0 +1,212 @@
+// The font through HarfBuzz: its character map and advances for the layout,
+// its subsetter for the embedded program. Glyph numbers are kept in the
+// subset (the glyphs left out become empty), so a page's CIDs need no map.
+#include "core/formats/pdf/pdf_font.h"
+
+#include <hb-subset.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/base/file_io.h"
+#include "core/formats/pdf/pdf_file.h"
+
+namespace karvelo {
+
+struct PdfFont::HarfBuzz {
+    std::string bytes;
+    hb_blob_t* blob = nullptr;
+    hb_face_t* face = nullptr;
+    hb_font_t* font = nullptr;
+    ~HarfBuzz() {
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+};
+
+namespace {
+
+Outcome readWholeFile(const std::string& path, std::string& bytes) {
+    FileReader reader;
+    if (!reader.open(path)) return reader.failure();
+    bytes.clear();
+    bytes.reserve(reader.sizeHint());
+    char buffer[1 << 16];
+    for (;;) {
+        const long long n = reader.read(buffer, sizeof buffer);
+        if (n < 0) return reader.failure();
+        if (n == 0) return {};
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::int16_t signedBigEndian16(const char* at) {
+    return static_cast<std::int16_t>((static_cast<unsigned char>(at[0]) << 8) | static_cast<unsigned char>(at[1]));
+}
+
+void appendHex4(std::string& out, std::uint32_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+}
+
+// A character as the UTF-16 hex digits a ToUnicode map gives.
+void appendUnicodeHex(std::string& out, char32_t c) {
+    if (c >= 0x10000) {
+        appendHex4(out, 0xD800 + ((c - 0x10000) >> 10));
+        appendHex4(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        appendHex4(out, c);
+    }
+}
+
+}  // namespace
+
+PdfFont::PdfFont() : hb_(std::make_unique<HarfBuzz>()), cache_(kCached, kUnknown) {}
+PdfFont::~PdfFont() = default;
+
+Outcome PdfFont::open(const std::string& path, std::unique_ptr<PdfFont>& font) {
+    std::unique_ptr<PdfFont> made(new PdfFont());
+    HarfBuzz& hb = *made->hb_;
+    if (Outcome read = readWholeFile(path, hb.bytes); !read) return read;
+    hb.blob = hb_blob_create(hb.bytes.data(), static_cast<unsigned>(hb.bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
+                             nullptr);
+    hb.face = hb_face_create(hb.blob, 0);
+    if (hb_face_get_glyph_count(hb.face) == 0)
+        return Failure{FailureKind::CannotRead, path, "the file is not a font with glyphs"};
+    hb.font = hb_font_create(hb.face);
+    made->upem_ = std::max(1u, hb_face_get_upem(hb.face));
+
+    char name[128];
+    unsigned length = sizeof name;
+    hb_ot_name_get_utf8(hb.face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length, name);
+    for (unsigned i = 0; i < length; ++i)  // a PDF name without characters that need escaping
+        if (name[i] > ' ' && name[i] < 0x7F && !std::strchr("()<>[]{}/%#", name[i])) made->name_ += name[i];
+    if (made->name_.empty()) made->name_ = "Font";
+
+    const auto thousandths = [&made](long units) { return static_cast<int>(units * 1000 / long(made->upem_)); };
+    hb_font_extents_t extents{};
+    if (hb_font_get_h_extents(hb.font, &extents)) {
+        made->ascent_ = thousandths(extents.ascender);
+        made->descent_ = thousandths(extents.descender);
+    }
+    hb_blob_t* head = hb_face_reference_table(hb.face, HB_TAG('h', 'e', 'a', 'd'));
+    unsigned headLength = 0;
+    const char* headBytes = hb_blob_get_data(head, &headLength);
+    if (headLength >= 44)
+        for (int i = 0; i < 4; ++i) made->box_[i] = thousandths(signedBigEndian16(headBytes + 36 + 2 * i));
+    hb_blob_destroy(head);
+    font = std::move(made);
+    return {};
+}
+
+PdfGlyph PdfFont::lookUp(char32_t c) {
+    hb_codepoint_t id = 0;
+    PdfGlyph glyph;
+    if (hb_font_get_nominal_glyph(hb_->font, c, &id) && id <= 0xFFFF) glyph.id = static_cast<std::uint16_t>(id);
+    const long advance = hb_font_get_glyph_h_advance(hb_->font, glyph.id);
+    glyph.width = static_cast<std::uint16_t>(std::clamp(advance * 1000 / long(upem_), 0L, 0xFFFFL));
+    if (c < kCached) cache_[c] = std::uint32_t{glyph.id} << 16 | glyph.width;
+    return glyph;
+}
+
+// Six capitals that tell this subset from another of the same font, as PDF
+// asks of a subset font's name: made from the glyphs it holds.
+std::string PdfFont::subsetTag() const {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t g = 0; g < used_.size(); ++g)
+        if (used_[g] != 0) hash = (hash ^ static_cast<std::uint32_t>(g)) * 16777619u;
+    std::string tag;
+    for (int i = 0; i < 6; ++i, hash /= 26) tag += static_cast<char>('A' + hash % 26);
+    return tag;
+}
+
+Outcome PdfFont::writeObjects(PdfFile& file, int type0, const std::string& path) {
+    use(0, 0xFFFD);  // every font program keeps glyph 0
+    // The program, cut to the glyphs used.
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (input == nullptr) return Failure{FailureKind::InternalError, path, "the font subsetter could not start"};
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    for (std::size_t g = 0; g < used_.size(); ++g)
+        if (used_[g] != 0) hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
+    hb_set_clear(hb_subset_input_unicode_set(input));
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+    // A PDF reader draws glyphs by number: no layout tables, no character map.
+    hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
+                               HB_TAG('c', 'm', 'a', 'p'), HB_TAG('n', 'a', 'm', 'e'), HB_TAG('p', 'o', 's', 't')})
+        hb_set_add(dropped, tag);
+    hb_face_t* subset = hb_subset_or_fail(hb_->face, input);
+    hb_subset_input_destroy(input);
+    if (subset == nullptr) return Failure{FailureKind::InternalError, path, "the font subsetter failed"};
+    hb_blob_t* program = hb_face_reference_blob(subset);
+    unsigned programLength = 0;
+    const char* programBytes = hb_blob_get_data(program, &programLength);
+
+    const int cidFont = file.reserve();
+    const int descriptor = file.reserve();
+    const int fontFile = file.reserve();
+    const int toUnicode = file.reserve();
+    const std::string baseFont = subsetTag() + "+" + name_;
+    const auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
+
+    file.object(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont +
+                           " /Encoding /Identity-H /DescendantFonts [" + ref(cidFont) + "] /ToUnicode " +
+                           ref(toUnicode) + " >>");
+    // Widths: runs of consecutive glyphs, "first [w w ...]".
+    std::string widths = "[";
+    for (std::size_t g = 0; g < used_.size();) {
+        if (used_[g] == 0) {
+            ++g;
+            continue;
+        }
+        widths += std::to_string(g) + " [";
+        for (; g < used_.size() && used_[g] != 0; ++g) {
+            widths += std::to_string(hb_font_get_glyph_h_advance(hb_->font, static_cast<hb_codepoint_t>(g)) * 1000 /
+                                     long(upem_));
+            widths += ' ';
+        }
+        widths.back() = ']';
+        widths += '\n';
+    }
+    widths += ']';
+    file.object(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + baseFont +
+                             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+                             ref(descriptor) + " /CIDToGIDMap /Identity /DW 1000 /W " + widths + " >>");
+    file.object(descriptor, "<< /Type /FontDescriptor /FontName /" + baseFont + " /Flags 4 /FontBBox [" +
+                                std::to_string(box_[0]) + ' ' + std::to_string(box_[1]) + ' ' + std::to_string(box_[2]) +
+                                ' ' + std::to_string(box_[3]) + "] /ItalicAngle 0 /Ascent " + std::to_string(ascent_) +
+                                " /Descent " + std::to_string(descent_) + " /CapHeight " + std::to_string(ascent_) +
+                                " /StemV 80 /FontFile2 " + ref(fontFile) + " >>");
+    file.stream(fontFile, "/Length1 " + std::to_string(programLength), std::string_view(programBytes, programLength));
+    hb_blob_destroy(program);
+    hb_face_destroy(subset);
+
+    // The ToUnicode map, at most 100 entries a block as CMaps allow.
+    std::string map =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<std::size_t> mapped;
+    for (std::size_t g = 1; g < used_.size(); ++g)
+        if (used_[g] != 0) mapped.push_back(g);
+    for (std::size_t start = 0; start < mapped.size(); start += 100) {
+        const std::size_t end = std::min(mapped.size(), start + 100);
+        map += std::to_string(end - start) + " beginbfchar\n";
+        for (std::size_t i = start; i < end; ++i) {
+            map += '<';
+            appendHex4(map, static_cast<std::uint32_t>(mapped[i]));
+            map += "> <";
+            appendUnicodeHex(map, used_[mapped[i]]);
+            map += ">\n";
+        }
+        map += "endbfchar\n";
+    }
+    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    file.stream(toUnicode, {}, map);
+    return {};
+}
+
+}  // namespace karvelo

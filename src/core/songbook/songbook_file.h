@@ -1,0 +1,46 @@
+// The printable songbook: the songs in the songbook's order (songbook_order.h)
+// on A4 pages as a PDF file. A first page with the title "歌本", the date,
+// the number of songs and the contents (each language's section and the
+// singer index with the page it starts on, continued on further pages when
+// there are many); then each language on pages of its own, two columns of
+// songs (code, title, singer) under a heading per character count; then the
+// singer index, a heading per letter, each singer's songs under their name.
+// A running header names the language or the index's letters on the page, a
+// footer "第 N 页 / 共 M 页". Text too long for its room ends in "…".
+//
+// The text is real text in one embedded font, cut to the glyphs the book
+// uses, so readers search and copy it. Pages are written as they are laid
+// out: memory grows with the songs, not with the pages.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "core/base/failure.h"
+
+namespace karvelo {
+
+class SongList;
+
+struct SongbookDetails {
+    std::string date;      // UTF-8, as the first page shows it
+    std::string fontPath;  // the TrueType font the book is drawn with (UTF-8)
+};
+
+// Called as pages are written: songs placed so far (each song counts once in
+// the titles and once in the index) of all to place; false stops the export.
+using SongbookProgress = std::function<bool(std::size_t placed, std::size_t total)>;
+
+// Writes the songbook to path, all or nothing, as the workbook is written: on
+// failure or cancellation an existing file stays untouched and no temporary
+// file remains. An empty list writes nothing (FailureKind::NoSongsForSongbook).
+Outcome writeSongbook(const SongList& songs, const std::string& path, const SongbookDetails& details,
+                      const SongbookProgress& progress = {});
+
+// The songbook's font: fonts/wqy-microhei.ttc in the program's folder, where
+// both systems' builds carry it, else where Debian installs it. A failure
+// (FailureKind::NoSongbookFont) names the places looked in.
+Outcome findSongbookFont(const std::string& programFolder, std::string& fontPath);
+
+}  // namespace karvelo

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Linux karvelo-batch and the Windows karvelo-batch.exe (under Wine)
 # on the same song-search files and checks that they write byte-identical
-# codes files and workbooks and print the same lines: the sample catalogue,
+# codes files, workbooks and songbooks and print the same lines: the sample catalogue,
 # a catalogue of 65,535 songs, two files appended, and a file, folder and
 # outputs with Chinese names. Exit status 1 on any difference.
 #
@@ -19,6 +19,7 @@ source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 export WINEPREFIX="${WINEPREFIX:-$(dirname "$(dirname "$windows")")/wineprefix}"
 export WINEDEBUG=-all
 export LC_ALL=C.UTF-8
+export SOURCE_DATE_EPOCH=1781654400  # both songbooks dated alike
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -30,15 +31,15 @@ python3 "$source_dir/tools/make_catalogue.py" 300 曲库/歌曲.txt --seed 936
 
 failures=0
 compare() {  # NAME CODES XLS SONGFILE...
-    local name="$1" codes="$2" xls="$3"
+    local name="$1" codes="$2" xls="$3" book="${3%.xls}.pdf"
     shift 3
     local start mid end
     start=$(date +%s.%N)
     set +e
-    "$linux" --codes "linux/$codes" --xls "linux/$xls" "$@" >linux.out 2>linux.err
+    "$linux" --codes "linux/$codes" --xls "linux/$xls" --songbook "linux/$book" "$@" >linux.out 2>linux.err
     local linux_status=$?
     mid=$(date +%s.%N)
-    wine "$windows" --codes "windows/$codes" --xls "windows/$xls" "$@" >windows.out 2>windows.err
+    wine "$windows" --codes "windows/$codes" --xls "windows/$xls" --songbook "windows/$book" "$@" >windows.out 2>windows.err
     local windows_status=$?
     end=$(date +%s.%N)
     set -e
@@ -48,7 +49,7 @@ compare() {  # NAME CODES XLS SONGFILE...
     [ "$linux_status" = "$windows_status" ] || problems+=("exit status $linux_status / $windows_status")
     cmp -s linux.out windows.out || problems+=("standard output differs: $(diff linux.out windows.out | head -4 | tr '\n' ' ' || true)")
     cmp -s linux.err windows.err || problems+=("standard error differs: $(diff linux.err windows.err | head -4 | tr '\n' ' ' || true)")
-    for file in "$codes" "$xls"; do
+    for file in "$codes" "$xls" "$book"; do
         if [ ! -f "linux/$file" ]; then
             problems+=("the Linux build wrote no $file")
         elif ! cmp -s "linux/$file" "windows/$file"; then
@@ -56,8 +57,8 @@ compare() {  # NAME CODES XLS SONGFILE...
         fi
     done
     if [ ${#problems[@]} -eq 0 ]; then
-        printf 'same   %-34s %7d bytes of workbook  Linux %5.2f s  Windows (Wine) %5.2f s\n' "$name" \
-            "$(stat -c %s "linux/$xls")" "$(echo "$mid - $start" | bc)" "$(echo "$end - $mid" | bc)"
+        printf 'same   %-34s %7d bytes of workbook, %7d of songbook  Linux %5.2f s  Windows (Wine) %5.2f s\n' \
+            "$name" "$(stat -c %s "linux/$xls")" "$(stat -c %s "linux/$book")" "$(echo "$mid - $start" | bc)" "$(echo "$end - $mid" | bc)"
     else
         failures=$((failures + 1))
         echo "DIFFER $name"

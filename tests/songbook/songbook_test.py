@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""The songbook karvelo-batch writes, read back by other programs' PDF
+readers: qpdf checks its structure, pdffonts its font, pdftotext and mutool
+its text, pdftoppm draws pages.
+
+    songbook_test.py [UNITTEST-ARGUMENT... --] [EMULATOR-WORD...] PROGRAM
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import batch_tool as tool  # noqa: E402
+from batch_tool import read  # noqa: E402
+
+columns = tool.columns
+CODE = re.compile(r"\b\d{8}\b")
+
+
+def song(code, name, singer="", language="国语"):
+    """A song line with its code, name, singer and language, in GBK (bytes
+    are taken as they are)."""
+    def gbk(value):
+        return value.encode("gbk") if isinstance(value, str) else value
+    cells = {columns.CODE: gbk(code), columns.NAME: gbk(name), columns.SINGER: gbk(singer),
+             columns.LANGUAGE: gbk(language), columns.VOLUME: b"0", columns.FILE: b"f.mpg"}
+    return b"||".join(columns.line_fields(cells, b"x"))
+
+
+# A catalogue and the order its book lists the songs in: by language (the
+# largest first, no language last), in a language by the characters a title
+# counts, then by pinyin; titles without Chinese characters last.
+SONGS = [
+    # code, title, singer, language
+    ("00000011", "梦", "周杰伦", "国语"),
+    ("00000012", "爱", "张学友", "国语"),
+    ("00000013", "后来", "刘若英", "国语"),
+    ("00000014", "长城", "Beyond", "国语"),       # read cháng chéng, not zhǎng
+    ("00000015", "朋友(Live版)", "周华健", "国语"),  # the brackets are not counted
+    ("00000016", "小幸运", "田馥甄", "国语"),
+    ("00000017", "Yesterday", "", "国语"),
+    ("00000018", "hello", "3T", "国语"),
+    ("00000021", "光辉岁月", "Beyond", "粤语"),
+    ("00000022", "红日", "李克勤", "粤语"),
+    ("00000023", "Love", "", "粤语"),
+    ("00000031", "Yesterday Once More", "Carpenters", "英语"),
+    ("00000032", "Angel", "", "英语"),
+    ("00000041", "月亮代表我的心", "邓丽君", ""),
+    ("00000042", "甜蜜蜜", "邓丽君", ""),
+]
+TITLE_ORDER = ["00000012", "00000011", "00000014", "00000013", "00000015", "00000016", "00000018", "00000017",
+               "00000022", "00000021", "00000023",
+               "00000032", "00000031",
+               "00000042", "00000041"]
+SECTIONS = ["国语", "粤语", "英语", "其他"]
+# The singer index: B, C, D, L, T, Z, then "#"; the songs without a singer left out.
+INDEX_ORDER = ["00000014", "00000021", "00000031", "00000042", "00000041", "00000022", "00000013", "00000016",
+               "00000012", "00000015", "00000011", "00000018"]
+INDEX_LETTERS = ["B", "C", "D", "L", "T", "Z", "#"]
+
+
+def pages_text(command, path):
+    """The text of each page, as `command` (pdftotext or mutool) reads it."""
+    if command == "pdftotext":
+        r = subprocess.run(["pdftotext", "-enc", "UTF-8", path, "-"], capture_output=True, text=True)
+        pages = r.stdout.split("\f")
+        return r.returncode, pages[:-1] if pages and pages[-1].strip() == "" else pages
+    r = subprocess.run(["mutool", "draw", "-q", "-F", "txt", "-o", "-", path], capture_output=True, text=True)
+    pages = r.stdout.split("\f")
+    return r.returncode, pages[:-1] if pages and pages[-1].strip() == "" else pages
+
+
+def words(text):
+    """Text without its white space: readers differ in the spaces they see."""
+    return re.sub(r"\s+", "", text)
+
+
+class SongbookTest(tool.TestFolder):
+    def setUp(self):
+        super().setUp()
+        os.environ["SOURCE_DATE_EPOCH"] = "1781654400"  # 2026-06-17 UTC
+        self.songs = self.write("songs.txt", b"".join(song(*s) + b"\r\n" for s in SONGS))
+
+    def book(self, *song_files, name="book.pdf"):
+        path = self.path(name)
+        r = tool.run("--songbook", path, *song_files, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+        return path
+
+    def test_structure_and_font(self):
+        path = self.book(self.songs)
+        r = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("No syntax or stream encoding errors", r.stdout)
+        fonts = subprocess.run(["pdffonts", path], capture_output=True, text=True).stdout.splitlines()[2:]
+        self.assertEqual(len(fonts), 1, fonts)
+        for line in fonts:
+            # name, type (two words), encoding, then emb sub uni
+            self.assertRegex(line, r"^[A-Z]{6}\+\S+\s+CID TrueType\s+Identity-H\s+yes\s+yes\s+yes\b")
+
+    def test_order_and_pages(self):
+        path = self.book(self.songs)
+        for reader in ("pdftotext", "mutool"):
+            with self.subTest(reader):
+                status, pages = pages_text(reader, path)
+                self.assertEqual(status, 0)
+                self.check_book(pages, reader)
+
+    def check_book(self, pages, reader):
+        count = len(pages)
+        for n, page in enumerate(pages, 1):
+            self.assertIn(f"第{n}页/共{count}页", words(page))
+        front = pages[0]
+        for text in ("歌本", "2026年6月17日", f"共{len(SONGS)}首歌", "目录"):
+            self.assertIn(text, words(front))
+        # The contents give each section's first page, the index last.
+        sections = SECTIONS + ["歌手索引"]
+        starts = {}
+        for n, page in enumerate(pages[1:], 2):
+            first_line = [line for line in page.splitlines() if line.strip()][0]
+            for name in sections:
+                if first_line.startswith(name) and name not in starts:
+                    starts[name] = n
+        self.assertEqual(list(starts), sections, reader)
+        contents = re.sub(r"（\d+ 首）|第.*页", "", front.split("目录")[1])
+        self.assertEqual([int(n) for n in re.findall(r"\d+", contents)], [starts[name] for name in sections])
+        # Every song once in the titles, in order; once in the index.
+        index_page = starts["歌手索引"]
+        titles = CODE.findall("".join(pages[1:index_page - 1]))
+        index = CODE.findall("".join(pages[index_page - 1:]))
+        self.assertEqual(titles, TITLE_ORDER)
+        self.assertEqual(index, INDEX_ORDER)
+        text = "".join(pages)
+        for heading in ("一字歌", "二字歌", "三字歌", "四字歌", "七字歌", "外文歌"):
+            self.assertIn(heading, text)
+        for _, title, singer, _ in SONGS:
+            self.assertIn(title, text)
+            if singer:
+                self.assertIn(singer, text)
+        letters = [line.strip() for line in "".join(pages[index_page - 1:]).splitlines()
+                   if re.fullmatch(r"[A-Z#]", line.strip())]
+        self.assertEqual(letters, INDEX_LETTERS)
+
+    # Texts too long for their room end in "…"; bytes that are not GBK are
+    # drawn as the replacement character, and the codes file keeps them.
+    def test_long_and_invalid_texts(self):
+        long_title = "很" * 5000  # 10,000 bytes
+        songs = self.write("odd.txt", song("00000001", long_title, "李" * 5000) + b"\r\n" +
+                           song("00000002", b"\x81\x20bad\xff", "x") + b"\r\n")
+        path, codes = self.path("odd.pdf"), self.path("codes.txt")
+        r = tool.run("--songbook", path, "--codes", codes, songs, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read(codes), b"00000001\r\n00000002\r\n")
+        status, pages = pages_text("pdftotext", path)
+        text = "".join(pages)
+        self.assertRegex(text, "很{5,60}…")
+        self.assertRegex(text, "李{3,40}…")
+        self.assertNotIn("很" * 100, text)
+        self.assertIn("\ufffd", text)
+
+    def test_refusals_keep_the_old_file(self):
+        empty = self.write("empty.txt", b"||\r\n")
+        old = self.write("old.pdf", b"old")
+        cases = [
+            # name, target, song file, words on standard error
+            ("empty list", old, empty, "没有歌曲可以导出"),
+            ("missing folder", self.path("gone", "b.pdf"), self.songs,
+             tool.reason("No such file or directory", "Path not found")),
+            ("the song file itself", self.songs, self.songs, "a song-search file imported in this run"),
+        ]
+        for name, target, songs, words in cases:
+            with self.subTest(name):
+                before = read(songs)
+                r = tool.run("--songbook", target, songs, text=True)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(words, r.stderr)
+                self.assertEqual(read(old), b"old")
+                self.assertEqual(read(songs), before)
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["empty.txt", "old.pdf", "songs.txt"])
+
+    # A book of many pages: every code twice, every page drawn.
+    def test_many_pages(self):
+        names = "爱我你他她的心月光海风花雪夜梦雨情歌唱天地人"
+        lines = []
+        for i in range(3000):
+            title = "".join(names[(i * 7 + k * 3) % len(names)] for k in range(1 + i % 9))
+            lines.append(song(f"{10000000 + i}", title, names[i % 11] + names[i % 5], ["国语", "粤语"][i % 2]))
+        path = self.book(self.write("many.txt", b"\r\n".join(lines)))
+        status, pages = pages_text("pdftotext", path)
+        codes = CODE.findall("".join(pages))
+        self.assertEqual(len(codes), 6000)
+        self.assertEqual(set(codes), {f"{10000000 + i}" for i in range(3000)})
+        count = len(pages)
+        for n in (1, count // 2, count):
+            r = subprocess.run(["pdftoppm", "-r", "20", "-gray", "-f", str(n), "-l", str(n), path,
+                                self.path(f"page-{n}")], capture_output=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            drawn = [f for f in os.listdir(self.tmp) if f.startswith(f"page-{n}")]
+            self.assertEqual(len(drawn), 1)
+            # Something is drawn: the image is not blank paper.
+            with open(self.path(drawn[0]), "rb") as f:
+                pixels = f.read().split(b"\n", 3)[3]
+            self.assertLess(min(pixels), 128)
+
+
+if __name__ == "__main__":
+    if not all(shutil.which(p) for p in ("qpdf", "pdffonts", "pdftotext", "pdftoppm", "mutool")):
+        sys.exit("songbook_test.py needs qpdf, poppler-utils and mupdf-tools")
+    tool.main()

@@ -24,6 +24,7 @@ add_library(karvelo_gui STATIC
     songs/import_command.cpp
     export/code_export.cpp
     export/xls_export.cpp
+    export/songbook_export.cpp
     online/web_addresses.cpp
     online/help_window.cpp
     online/info_commands.cpp

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "export/code_export.h"
+#include "export/songbook_export.h"
 #include "export/xls_export.h"
 #include "online/info_commands.h"
 #include "online/online_startup.h"
@@ -25,6 +26,7 @@ Application::Application(Platform& platform) : platform_(platform), model_(songs
     import_ = std::make_unique<ImportCommand>(context);
     codeExport_ = std::make_unique<CodeExport>(context);
     xlsExport_ = std::make_unique<XlsExport>(context);
+    songbookExport_ = std::make_unique<SongbookExport>(context);
     info_ = std::make_unique<InfoCommands>(context);
     online_ = std::make_unique<OnlineStartup>(context);
     registerCommands();
@@ -46,6 +48,8 @@ CommandTable::Runner Application::runnerOf(Command command) {
             return [this] { xlsExport_->run(); };
         case Command::CodeExport:
             return [this] { codeExport_->run(); };
+        case Command::Songbook:
+            return [this] { songbookExport_->run(); };
         case Command::Help:
             return [this] { info_->help(); };
         case Command::About:

@@ -19,6 +19,7 @@ class InfoCommands;
 class OnlineStartup;
 class Platform;
 class XlsExport;
+class SongbookExport;
 
 class Application {
 public:
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<ImportCommand> import_;
     std::unique_ptr<CodeExport> codeExport_;
     std::unique_ptr<XlsExport> xlsExport_;
+    std::unique_ptr<SongbookExport> songbookExport_;
     std::unique_ptr<InfoCommands> info_;
     std::unique_ptr<OnlineStartup> online_;
 };

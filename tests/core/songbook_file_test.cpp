@@ -1,0 +1,204 @@
+// The songbook's file: the PDF skeleton its writer makes, the font's cover
+// of code page 936, and a book that fails or stops leaving the old file.
+// What the pages say is read back by other programs' readers
+// (tests/songbook).
+#include "core/songbook/songbook_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/byte_sink.h"
+#include "core/base/file_io.h"
+#include "core/base/text_codec.h"
+#include "core/catalogue/song_list.h"
+#include "core/formats/pdf/pdf_file.h"
+#include "core/formats/pdf/pdf_font.h"
+#include "scratch_folder.h"
+
+using namespace karvelo;
+using karvelo::testing::ScratchFolder;
+
+namespace {
+
+std::string fontPath() {
+    std::string path;
+    EXPECT_TRUE(findSongbookFont(runningProgramFolder(), path));
+    return path;
+}
+
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeAll(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+SongList songs(int count) {
+    SongBatch batch;
+    for (int i = 0; i < count; ++i)
+        batch.addRow({gbkFromUtf8("歌" + std::to_string(i)), gbkFromUtf8(i % 2 ? "邓丽君" : "张学友"), gbkFromUtf8("国语"),
+                      "", "0", "f.mpg", "", "", std::to_string(10000000 + i)});
+    SongList list;
+    list.append(std::move(batch));
+    return list;
+}
+
+}  // namespace
+
+TEST(PdfFile, CrossReferenceFindsEveryObject) {
+    std::string bytes;
+    {
+        ByteSink sink([&bytes](std::string_view piece) {
+            bytes += piece;
+            return true;
+        });
+        PdfFile file(sink);
+        const int catalog = file.reserve(), pages = file.reserve(), info = file.reserve(), content = file.reserve();
+        file.stream(content, {}, std::string(5000, 'x'));  // written before the objects that refer to it
+        file.object(pages, "<< /Type /Pages /Count 0 /Kids [] >>");
+        file.object(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+        file.object(info, "<< /Title " + pdfTextString(u"歌本 (1)") + " >>");
+        file.finish(catalog, info);
+        ASSERT_TRUE(sink.flush());
+    }
+    const std::size_t table = std::stoul(bytes.substr(bytes.rfind("startxref\n") + 10));
+    ASSERT_EQ(bytes.compare(table, 5, "xref\n"), 0);
+    std::istringstream entries(bytes.substr(table + 5));
+    int first = -1, count = 0;
+    entries >> first >> count;
+    EXPECT_EQ(first, 0);
+    ASSERT_EQ(count, 5);
+    std::string offset, generation, kind;
+    entries >> offset >> generation >> kind;
+    EXPECT_EQ(kind, "f");
+    for (int n = 1; n < count; ++n) {
+        entries >> offset >> generation >> kind;
+        EXPECT_EQ(kind, "n");
+        EXPECT_EQ(bytes.substr(std::stoul(offset), std::to_string(n).size() + 6), std::to_string(n) + " 0 obj") << n;
+    }
+    EXPECT_NE(bytes.find("/Filter /FlateDecode /Length "), std::string::npos);
+    EXPECT_TRUE(bytes.ends_with("%%EOF\n"));
+}
+
+TEST(PdfFile, TextStringsAndNumbers) {
+    struct Case {
+        std::u16string text;
+        std::string written;
+    };
+    const Case strings[] = {
+        {u"Karvelo", "(Karvelo)"},
+        {u"a(b)\\c", "(a\\(b\\)\\\\c)"},
+        {u"歌", std::string("(\xFE\xFF\x6B\x4C)")},
+        {u"\u2929", std::string("(\xFE\xFF\\)\\))")},  // UTF-16 bytes that read as brackets are escaped too
+    };
+    for (const Case& c : strings) EXPECT_EQ(pdfTextString(c.text), c.written);
+    struct Number {
+        double value;
+        std::string written;
+    };
+    const Number numbers[] = {{0, "0"}, {595.28, "595.28"}, {12.5, "12.5"}, {-3.5, "-3.5"}, {9.999, "10"}, {0.004, "0"}};
+    for (const Number& n : numbers) {
+        std::string out;
+        appendPdfNumber(out, n.value);
+        EXPECT_EQ(out, n.written) << n.value;
+    }
+}
+
+// Every character code page 936 has, outside its private-use areas, has a
+// glyph in the songbook's font (WenQuanYi Micro Hei), except three: the sun
+// sign and the pinyin letters ɑ and ɡ, drawn as the font's missing-glyph box.
+TEST(SongbookFont, CoversCodePage936) {
+    std::unique_ptr<PdfFont> font;
+    ASSERT_TRUE(PdfFont::open(fontPath(), font));
+    std::vector<char32_t> missing;
+    int characters = 0;
+    const auto check = [&](std::string_view bytes) {
+        const std::u16string text = decodeGbk(bytes);
+        if (text.size() != 1 || text[0] == 0xFFFD || (text[0] >= 0xE000 && text[0] < 0xF900)) return;
+        ++characters;
+        if (font->glyph(text[0]).id == 0) missing.push_back(text[0]);
+    };
+    for (int c = 0x20; c < 0x7F; ++c) check(std::string(1, static_cast<char>(c)));
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F) check(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+    std::string list;
+    for (const char32_t c : missing) appendUtf8(list, c);
+    EXPECT_GT(characters, 21000);
+    EXPECT_EQ(list, "☉ɑɡ") << missing.size() << " of " << characters << " characters have no glyph";
+}
+
+TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
+    ScratchFolder folder("songbook");
+    const std::filesystem::path target = folder / "book.pdf";
+    writeAll(target, "old");
+    const std::string path = utf8(target);
+    const SongList list = songs(400);
+    struct Case {
+        const char* name;
+        SongbookDetails details;
+        SongbookProgress progress;
+        const SongList* songs;
+        FailureKind kind;
+    };
+    const SongList empty;
+    const Case cases[] = {
+        {"no songs", {"2026年1月1日", fontPath()}, {}, &empty, FailureKind::NoSongsForSongbook},
+        {"no font", {"2026年1月1日", utf8(folder / "none.ttf")}, {}, &list, FailureKind::CannotRead},
+        {"not a font", {"2026年1月1日", path}, {}, &list, FailureKind::CannotRead},
+        {"stopped at the third page",
+         {"2026年1月1日", fontPath()},
+         [pages = 0](std::size_t, std::size_t) mutable { return ++pages < 3; },
+         &list,
+         FailureKind::Cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome written = writeSongbook(*c.songs, path, c.details, c.progress);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.failure().kind, c.kind);
+        EXPECT_EQ(readAll(target), "old");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    }
+    // Then the book itself, its progress counting every song twice.
+    std::vector<std::size_t> placed;
+    const Outcome written = writeSongbook(list, path, {"2026年1月1日", fontPath()},
+                                          [&](std::size_t done, std::size_t total) {
+                                              EXPECT_EQ(total, 800u);
+                                              placed.push_back(done);
+                                              return true;
+                                          });
+    ASSERT_TRUE(written) << failureLine(written.failure());
+    ASSERT_FALSE(placed.empty());
+    EXPECT_TRUE(std::is_sorted(placed.begin(), placed.end()));
+    EXPECT_EQ(placed.back(), 800u);
+    const std::string book = readAll(target);
+    EXPECT_TRUE(book.starts_with("%PDF-1.7\n"));
+    std::smatch pages;
+    ASSERT_TRUE(std::regex_search(book, pages, std::regex("/Type /Pages /Count (\\d+)")));
+    EXPECT_EQ(std::stoul(pages[1]), placed.size());  // a report after each page
+}
+
+TEST(Songbook, FontFoundBesideTheProgramFirst) {
+    ScratchFolder folder("songbook-font");
+    std::filesystem::create_directory(folder / "fonts");
+    writeAll(folder / "fonts" / "wqy-microhei.ttc", "font");
+    std::string path;
+    ASSERT_TRUE(findSongbookFont(utf8(folder.path()), path));
+    EXPECT_EQ(path, utf8(folder / "fonts" / "wqy-microhei.ttc"));
+}

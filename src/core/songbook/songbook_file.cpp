@@ -101,6 +101,9 @@ public:
         return take(line_ == top_ ? 1 : 2, keep);
     }
 
+    // Whether the next line starts a new column.
+    bool columnFull() const { return line_ != top_ && line_ + 1 > kLinesPerColumn; }
+
     void finish() {
         if (started_) pages_.endPage(page_);
     }
@@ -147,8 +150,12 @@ void layOut(const SongbookOrder& order, Pages& pages, int firstPage) {
         for (const SingerGroup& group : order.singers) {
             pages.letter(group.letter, flow.heading(2));
             for (const SingerEntry& singer : group.singers) {
-                pages.singer(singer.nameRow, flow.line(1));
-                for (const std::size_t row : singer.rows) pages.indexSong(row, flow.line(0));
+                pages.singer(singer.nameRow, flow.line(1), false);
+                for (const std::size_t row : singer.rows) {
+                    // A singer's songs that go on in the next column go on under the name again.
+                    if (flow.columnFull()) pages.singer(singer.nameRow, flow.line(1), true);
+                    pages.indexSong(row, flow.line(0));
+                }
             }
         }
     }
@@ -168,7 +175,7 @@ struct PageCount {
     void heading(const std::string&, Place) {}
     void song(std::size_t, Place) {}
     void letter(char, Place) {}
-    void singer(std::size_t, Place) {}
+    void singer(std::size_t, Place, bool) {}
     void indexSong(std::size_t, Place) {}
 };
 
@@ -314,7 +321,7 @@ public:
 
     const std::vector<int>& pageObjects() const { return pageObjects_; }
 
-    void beginPage(int) { firstLetter_ = letter_; }
+    void beginPage(int) { firstLetter_ = 0; }
     void endPage(int page) {
         std::u16string header = header_;
         if (inIndex_ && firstLetter_ != 0) {
@@ -371,10 +378,7 @@ public:
         sectionTitle_ = header_;
         drawSectionTitleIfAny();
     }
-    void heading(const std::string& text, Place at) {
-        content_.text(at.x(), at.y(), kHeadingSize, utf16(text), kColumnWidth);
-        content_.rule(at.x(), at.x() + kColumnWidth, at.y() - 3.5, 0.5);
-    }
+    void heading(const std::string& text, Place at) { drawHeading(utf16(text), at); }
     void song(std::size_t row, Place at) {
         const double x = at.x();
         content_.text(x, at.y(), kSongSize, songs_.cell(row, SongColumn::Code), kCodeRoom);
@@ -386,14 +390,16 @@ public:
     void letter(char letter, Place at) {
         letter_ = letter;
         if (firstLetter_ == 0) firstLetter_ = letter;
-        const char16_t name[] = {static_cast<char16_t>(letter), 0};
-        content_.text(at.x(), at.y(), kHeadingSize, std::u16string_view(name), kColumnWidth);
-        content_.rule(at.x(), at.x() + kColumnWidth, at.y() - 3.5, 0.5);
+        drawHeading(std::u16string(1, static_cast<char16_t>(letter)), at);
     }
-    void singer(std::size_t row, Place at) {
-        content_.text(at.x(), at.y(), kSongSize + 0.5, songs_.cell(row, SongColumn::Singer), kColumnWidth);
+    void singer(std::size_t row, Place at, bool continued) {
+        if (firstLetter_ == 0) firstLetter_ = letter_;  // a letter's singers go on from the page before
+        std::u16string name = decodeGbk(songs_.cell(row, SongColumn::Singer));
+        if (continued) name += u"（续）";
+        content_.text(at.x(), at.y(), kSongSize + 0.5, name, kColumnWidth);
     }
     void indexSong(std::size_t row, Place at) {
+        if (firstLetter_ == 0) firstLetter_ = letter_;
         const double x = at.x() + kIndexIndent;
         content_.text(x, at.y(), kSongSize, songs_.cell(row, SongColumn::Code), kCodeRoom);
         content_.text(x + kCodeRoom + kFieldGap, at.y(), kSongSize, songs_.cell(row, SongColumn::Name),
@@ -402,6 +408,12 @@ public:
     }
 
 private:
+    // A heading over a column, lifted off the line below it by its rule.
+    void drawHeading(std::u16string_view text, Place at) {
+        content_.text(at.x(), at.y() + 1.5, kHeadingSize, text, kColumnWidth);
+        content_.rule(at.x(), at.x() + kColumnWidth, at.y() - 2.5, 0.5);
+    }
+
     void drawSectionTitleIfAny() {
         if (sectionTitle_.empty()) return;
         content_.text(kMargin, kFirstBaseline - kLineHeight, kSectionSize, sectionTitle_, kPageWidth - 2 * kMargin);

@@ -4,7 +4,8 @@
 // singer index with the page it starts on, continued on further pages when
 // there are many); then each language on pages of its own, two columns of
 // songs (code, title, singer) under a heading per character count; then the
-// singer index, a heading per letter, each singer's songs under their name.
+// singer index, a heading per letter, each singer's songs under their name (again,
+// marked "（续）", atop a column they go on in).
 // A running header names the language or the index's letters on the page, a
 // footer "第 N 页 / 共 M 页". Text too long for its room ends in "…".
 //

@@ -157,4 +157,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     emit closeRequested();
 }
 
+QAction* MainWindow::toolbarAction(Command command) const {
+    for (QAction* action : toolbar_->actions())
+        if (action->data().canConvert<Command>() && action->data().value<Command>() == command) return action;
+    return nullptr;
+}
+
 }  // namespace karvelo

@@ -11,6 +11,7 @@
 #include "ui/controls.h"
 
 class QAbstractItemModel;
+class QAction;
 class QToolBar;
 
 namespace karvelo {
@@ -31,6 +32,8 @@ public:
     static const QSize kOuterSize;
 
     QToolBar* toolbar() const { return toolbar_; }
+    // The toolbar's button of a command.
+    QAction* toolbarAction(Command command) const;
     SongListView* songView() const { return songView_; }
     FitLabel* statusLine() const { return statusLine_; }
     NewsBanner& newsBanner() const { return *newsBanner_; }

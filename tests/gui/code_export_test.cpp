@@ -97,7 +97,7 @@ private slots:
 private:
     void clickExport() {
         QToolBar* bar = app->window().toolbar();
-        QTest::mouseClick(bar->widgetForAction(bar->actions().at(3)), Qt::LeftButton);
+        QTest::mouseClick(bar->widgetForAction(app->window().toolbarAction(Command::CodeExport)), Qt::LeftButton);
     }
     void exportTo(const std::optional<QString>& answer) {
         platform->dialogAnswers.push_back(answer);
@@ -274,7 +274,7 @@ void CodeExportTest::exitDuringTheExport() {
     platform->onEvents = [&] {
         if (platform->eventRounds != 2) return;
         QToolBar* bar = app->window().toolbar();
-        QTest::mouseClick(bar->widgetForAction(bar->actions().at(8)), Qt::LeftButton);  // 退出
+        QTest::mouseClick(bar->widgetForAction(app->window().toolbarAction(Command::Exit)), Qt::LeftButton);
         QVERIFY(platform->exits.empty());
     };
     exportTo(dir->filePath("a.txt"));

@@ -307,9 +307,12 @@ void InfoCommandsTest::helpWindowStaysAboveItsOwner() {
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     const QRect free = main.screen()->availableGeometry();
-    main.move(free.topLeft() + QPoint(10, 10));  // where the desktop lets it go
+    const QPoint target = free.topLeft() + QPoint(10, 10);
+    main.move(target);  // where the desktop lets it go
     // A busy desktop places it a while later: the help window opens once it
-    // has stayed put.
+    // has got there (or the desktop has kept it elsewhere for five seconds)
+    // and stayed put.
+    (void)QTest::qWaitFor([&] { return (main.frameGeometry().topLeft() - target).manhattanLength() <= 6; }, 5000);
     QRect settled;
     do {
         settled = main.frameGeometry();

@@ -149,15 +149,18 @@ void appendUtf8(std::string& out, char32_t c) {
 
 std::u16string decodeGbk(std::string_view bytes) {
     std::u16string out;
-    if (bytes.empty()) return out;
+    decodeGbkInto(bytes, out);
+    return out;
+}
+
+void decodeGbkInto(std::string_view bytes, std::u16string& out) {
     if (isAscii(bytes)) {  // most cells are codes and numbers
         out.assign(bytes.begin(), bytes.end());
-        return out;
+        return;
     }
     out.resize(bytes.size());  // never more than one unit a byte
     char16_t* end = decodeWithTables(bytes, out.data());
     out.resize(static_cast<std::size_t>(end - out.data()));
-    return out;
 }
 
 std::string encodeGbk(std::u16string_view text) {

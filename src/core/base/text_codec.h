@@ -22,6 +22,9 @@ inline bool isAscii(std::string_view bytes) {
 // bytes keeps (toGb18030) reads as itself. Every invalid or truncated byte
 // sequence becomes U+FFFD; so does a four-byte code GB 18030 leaves unused.
 std::u16string decodeGbk(std::string_view bytes);
+// The same into `out`, replacing what it held and reusing its room: for
+// writers that decode cell after cell.
+void decodeGbkInto(std::string_view bytes, std::u16string& out);
 
 // Encodes UTF-16 into code page 936; characters the code page cannot hold
 // become '?'. Used for the program's own literals and in tests.

@@ -17,6 +17,7 @@
 #include "core/catalogue/song_list.h"
 #include "core/formats/pdf/pdf_file.h"
 #include "core/formats/pdf/pdf_font.h"
+#include "core/formats/pdf/pdf_pages.h"
 #include "core/songbook/songbook_order.h"
 
 namespace karvelo {
@@ -50,6 +51,9 @@ constexpr double kFieldGap = 6;
 constexpr double kTitleRoom = (kColumnWidth - kCodeRoom - 2 * kFieldGap) * 0.6;
 constexpr double kSingerRoom = kColumnWidth - kCodeRoom - 2 * kFieldGap - kTitleRoom;
 constexpr double kIndexIndent = 10;  // the index's songs under their singer
+// No line holds more characters than a cell's first bytes give: the widest
+// room (a column) takes some 140 of the narrowest.
+constexpr std::size_t kMostBytesShown = 1024;
 
 // The first page: title, date, count, then the contents; further contents
 // pages from the top.
@@ -141,7 +145,10 @@ void layOut(const SongbookOrder& order, Pages& pages, int firstPage) {
         pages.section(s, flow.page());
         for (const TitleGroup& group : order.sections[s].groups) {
             pages.heading(group.heading, flow.heading(1));
-            for (const std::size_t row : group.rows) pages.song(row, flow.line(0));
+            for (std::size_t i = 0; i < group.rows.size(); ++i) {
+                pages.ahead(group.rows, i);
+                pages.song(group.rows[i], flow.line(0));
+            }
         }
     }
     if (!order.singers.empty()) {
@@ -151,10 +158,11 @@ void layOut(const SongbookOrder& order, Pages& pages, int firstPage) {
             pages.letter(group.letter, flow.heading(2));
             for (const SingerEntry& singer : group.singers) {
                 pages.singer(singer.nameRow, flow.line(1), false);
-                for (const std::size_t row : singer.rows) {
+                for (std::size_t i = 0; i < singer.rows.size(); ++i) {
+                    pages.ahead(singer.rows, i);
                     // A singer's songs that go on in the next column go on under the name again.
                     if (flow.columnFull()) pages.singer(singer.nameRow, flow.line(1), true);
-                    pages.indexSong(row, flow.line(0));
+                    pages.indexSong(singer.rows[i], flow.line(0));
                 }
             }
         }
@@ -173,6 +181,7 @@ struct PageCount {
     void section(std::size_t, int page) { sectionPages.push_back(page); }
     void index(int page) { indexPage = page; }
     void heading(const std::string&, Place) {}
+    void ahead(const std::vector<std::size_t>&, std::size_t) {}
     void song(std::size_t, Place) {}
     void letter(char, Place) {}
     void singer(std::size_t, Place, bool) {}
@@ -203,21 +212,37 @@ public:
             text_ += " Tf\n";
             size_ = size;
         }
-        text_ += "1 0 0 1 ";
-        appendPdfNumber(text_, x);
+        // Moves relative to the last text's start, in hundredths of a point
+        // so that no rounding adds up over a page.
+        const long long toX = std::llround(x * 100), toY = std::llround(y * 100);
+        appendPdfNumber(text_, static_cast<double>(toX - penX_) / 100);
         text_ += ' ';
-        appendPdfNumber(text_, y);
-        text_ += " Tm <";
-        static constexpr char kDigits[] = "0123456789ABCDEF";
+        appendPdfNumber(text_, static_cast<double>(toY - penY_) / 100);
+        text_ += " Td(";
+        penX_ = toX;
+        penY_ = toY;
+        // Two bytes a glyph; a byte that ends a string or a line escaped.
         for (const Drawn& g : glyphs_) {
             font_.use(g.glyph.id, g.c);
-            for (int shift = 12; shift >= 0; shift -= 4) text_ += kDigits[(g.glyph.id >> shift) & 0xF];
+            for (const unsigned char byte : {static_cast<unsigned char>(g.glyph.id >> 8),
+                                             static_cast<unsigned char>(g.glyph.id & 0xFF)}) {
+                if (byte == '(' || byte == ')' || byte == '\\') {
+                    text_ += '\\';
+                    text_ += static_cast<char>(byte);
+                } else if (byte == '\n') {
+                    text_ += "\\n";
+                } else if (byte == '\r') {
+                    text_ += "\\r";
+                } else {
+                    text_ += static_cast<char>(byte);
+                }
+            }
         }
-        text_ += "> Tj\n";
+        text_ += ")Tj\n";
         return width;
     }
     double text(double x, double y, double size, std::string_view gbk, double room, Align align = Align::Left) {
-        decoded_ = decodeGbk(gbk);
+        decodeGbkInto(gbk.substr(0, kMostBytesShown), decoded_);
         return text(x, y, size, decoded_, room, align);
     }
 
@@ -238,8 +263,8 @@ public:
     }
 
     // The page's stream, and a fresh page.
-    const std::string& finish() {
-        stream_ = "0.4 G\n";
+    std::string finish() {
+        std::string stream_ = "0.4 G\n";
         stream_ += graphics_;
         stream_ += "0 g BT\n";
         stream_ += text_;
@@ -247,6 +272,7 @@ public:
         graphics_.clear();
         text_.clear();
         size_ = 0;
+        penX_ = penY_ = 0;
         return stream_;
     }
 
@@ -288,8 +314,9 @@ private:
     std::u16string decoded_;
     std::string graphics_;
     std::string text_;
-    std::string stream_;
     double size_ = 0;
+    long long penX_ = 0;  // where the last text started, in hundredths of a point
+    long long penY_ = 0;
 };
 
 struct ContentsEntry {
@@ -310,16 +337,16 @@ class PageWriter {
 public:
     PageWriter(PdfFile& file, PdfFont& font, const SharedObjects& shared, const SongList& songs,
                const SongbookOrder& order, int pageCount, std::size_t total, const SongbookProgress& progress)
-        : file_(file),
-          content_(font),
-          shared_(shared),
+        : content_(font),
+          pages_(file, shared.pages),
           songs_(songs),
           order_(order),
           pageCount_(pageCount),
           total_(total),
           progress_(progress) {}
 
-    const std::vector<int>& pageObjects() const { return pageObjects_; }
+    // Waits for the last pages to be written; the page objects in order.
+    std::vector<int> finish() { return pages_.finish(); }
 
     void beginPage(int) { firstLetter_ = 0; }
     void endPage(int page) {
@@ -379,12 +406,29 @@ public:
         drawSectionTitleIfAny();
     }
     void heading(const std::string& text, Place at) { drawHeading(utf16(text), at); }
+    // Rows come in the book's order, not the list's, so nearly every row's
+    // cells wait on memory. Looked up a window of rows at a time, in a loop
+    // that does nothing else, the waits overlap.
+    void ahead(const std::vector<std::size_t>& rows, std::size_t i) {
+        if (i % kWindow == 0) {
+            window_.clear();
+            for (std::size_t k = i; k < rows.size() && k < i + kWindow; ++k) {
+                const std::size_t row = rows[k];
+                const SongCells cells{row, songs_.cell(row, SongColumn::Code), songs_.cell(row, SongColumn::Name),
+                                      songs_.cell(row, SongColumn::Singer)};
+                __builtin_prefetch(cells.code.data());
+                __builtin_prefetch(cells.singer.data());
+                window_.push_back(cells);
+            }
+        }
+        current_ = i % kWindow;
+    }
     void song(std::size_t row, Place at) {
+        const SongCells cells = cellsOf(row);
         const double x = at.x();
-        content_.text(x, at.y(), kSongSize, songs_.cell(row, SongColumn::Code), kCodeRoom);
-        content_.text(x + kCodeRoom + kFieldGap, at.y(), kSongSize, songs_.cell(row, SongColumn::Name), kTitleRoom);
-        content_.text(x + kCodeRoom + kTitleRoom + 2 * kFieldGap, at.y(), kSongSize,
-                      songs_.cell(row, SongColumn::Singer), kSingerRoom);
+        content_.text(x, at.y(), kSongSize, cells.code, kCodeRoom);
+        content_.text(x + kCodeRoom + kFieldGap, at.y(), kSongSize, cells.title, kTitleRoom);
+        content_.text(x + kCodeRoom + kTitleRoom + 2 * kFieldGap, at.y(), kSongSize, cells.singer, kSingerRoom);
         ++placed_;
     }
     void letter(char letter, Place at) {
@@ -400,14 +444,28 @@ public:
     }
     void indexSong(std::size_t row, Place at) {
         if (firstLetter_ == 0) firstLetter_ = letter_;
+        const SongCells cells = cellsOf(row);
         const double x = at.x() + kIndexIndent;
-        content_.text(x, at.y(), kSongSize, songs_.cell(row, SongColumn::Code), kCodeRoom);
-        content_.text(x + kCodeRoom + kFieldGap, at.y(), kSongSize, songs_.cell(row, SongColumn::Name),
+        content_.text(x, at.y(), kSongSize, cells.code, kCodeRoom);
+        content_.text(x + kCodeRoom + kFieldGap, at.y(), kSongSize, cells.title,
                       kColumnWidth - kIndexIndent - kCodeRoom - kFieldGap);
         ++placed_;
     }
 
 private:
+    struct SongCells {
+        std::size_t row;
+        std::string_view code, title, singer;
+    };
+    static constexpr std::size_t kWindow = 256;
+
+    // The row's cells, from the window ahead() filled.
+    SongCells cellsOf(std::size_t row) const {
+        if (current_ < window_.size() && window_[current_].row == row) return window_[current_];
+        return {row, songs_.cell(row, SongColumn::Code), songs_.cell(row, SongColumn::Name),
+                songs_.cell(row, SongColumn::Singer)};
+    }
+
     // A heading over a column, lifted off the line below it by its rule.
     void drawHeading(std::u16string_view text, Place at) {
         content_.text(at.x(), at.y() + 1.5, kHeadingSize, text, kColumnWidth);
@@ -424,30 +482,25 @@ private:
         content_.text(kPageWidth / 2, kFooterBaseline, kHeaderSize,
                       u"第 " + utf16(std::to_string(page)) + u" 页 / 共 " + utf16(std::to_string(pageCount_)) + u" 页",
                       kPageWidth, Align::Centre);
-        const int contentObject = file_.reserve();
-        const int pageObject = file_.reserve();
-        file_.stream(contentObject, {}, content_.finish());
-        file_.object(pageObject, "<< /Type /Page /Parent " + std::to_string(shared_.pages) + " 0 R /Contents " +
-                                     std::to_string(contentObject) + " 0 R >>");
-        pageObjects_.push_back(pageObject);
+        pages_.add(content_.finish());
         if (progress_ && !progress_(placed_, total_)) throw Stopped{};
     }
 
-    PdfFile& file_;
     PageContent content_;
-    const SharedObjects& shared_;
+    PdfPages pages_;
     const SongList& songs_;
     const SongbookOrder& order_;
     const int pageCount_;
     const std::size_t total_;
     const SongbookProgress& progress_;
-    std::vector<int> pageObjects_;
     std::u16string header_;
     std::u16string sectionTitle_;  // drawn on the page the section starts
     bool inIndex_ = false;
     char letter_ = 0;
     char firstLetter_ = 0;
     std::size_t placed_ = 0;
+    std::vector<SongCells> window_;
+    std::size_t current_ = 0;
 };
 
 std::vector<ContentsEntry> contentsOf(const SongbookOrder& order, const PageCount& count) {
@@ -500,17 +553,18 @@ Outcome writeBook(const SongList& songs, const std::string& path, const Songbook
     writer.writeFront(contentsOf(order, count), details, songs.rowCount());
     layOut(order, writer, frontPages + 1);
 
+    const std::vector<int> pages = writer.finish();
     if (Outcome fonts = font.writeObjects(file, shared.font, path); !fonts) {
         out.discard();
         return fonts;
     }
     std::string kids;
-    for (const int page : writer.pageObjects()) kids += std::to_string(page) + " 0 R\n";
+    for (const int page : pages) kids += std::to_string(page) + " 0 R\n";
     std::string box;
     appendPdfNumber(box, kPageWidth);
     box += ' ';
     appendPdfNumber(box, kPageHeight);
-    file.object(shared.pages, "<< /Type /Pages /Count " + std::to_string(writer.pageObjects().size()) +
+    file.object(shared.pages, "<< /Type /Pages /Count " + std::to_string(pages.size()) +
                                   " /MediaBox [0 0 " + box + "] /Resources << /Font << /F1 " +
                                   std::to_string(shared.font) + " 0 R >> >> /Kids [\n" + kids + "] >>");
     file.object(shared.catalog, "<< /Type /Catalog /Pages " + std::to_string(shared.pages) +

@@ -81,6 +81,40 @@ bool FileReader::open(const std::string& path) {
     return true;
 }
 
+MappedFile::~MappedFile() {
+    if (mapped_) sys::unmapFile(data_, size_);
+}
+
+bool MappedFile::open(const std::string& path) {
+    FileReader reader;
+    if (!reader.open(path)) {
+        failure_ = reader.failure();
+        return false;
+    }
+    failure_.path = path;
+    size_ = reader.sizeHint();
+    if (size_ > 0) {
+        data_ = sys::mapFile(reader.file_, size_);
+        mapped_ = data_ != nullptr;
+    }
+    if (mapped_) return true;
+    // Read instead: a file of unknown size, or one the system does not map.
+    copy_.clear();
+    char buffer[1 << 16];
+    for (;;) {
+        const long long n = reader.read(buffer, sizeof buffer);
+        if (n < 0) {
+            failure_ = reader.failure();
+            return false;
+        }
+        if (n == 0) break;
+        copy_.append(buffer, static_cast<std::size_t>(n));
+    }
+    data_ = copy_.data();
+    size_ = copy_.size();
+    return true;
+}
+
 long long FileReader::read(char* buffer, std::size_t size) {
     if (!file_) return -1;
     errno = 0;

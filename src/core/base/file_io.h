@@ -57,8 +57,33 @@ public:
     const Failure& failure() const { return failure_; }
 
 private:
+    friend class MappedFile;
+
     std::FILE* file_ = nullptr;
     std::size_t sizeHint_ = 0;
+    Failure failure_{FailureKind::CannotRead, {}, {}};
+};
+
+// A whole file's bytes in memory, mapped rather than copied: the system
+// reads a page where it is first touched, and keeps none of it as the
+// program's own memory. Where the system cannot map the file, it is read.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    // False with failure() set (a CannotRead failure, as FileReader's).
+    bool open(const std::string& path);
+    std::string_view bytes() const { return {data_, size_}; }
+    const Failure& failure() const { return failure_; }
+
+private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+    std::string copy_;  // where the file could not be mapped
     Failure failure_{FailureKind::CannotRead, {}, {}};
 };
 

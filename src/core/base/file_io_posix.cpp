@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -177,6 +178,13 @@ bool replaceFile(const std::string& from, const std::string& to, unsigned long, 
     reason = systemReason(ec);
     return false;
 }
+
+const char* mapFile(std::FILE* file, std::size_t size) {
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileno(file), 0);
+    return data == MAP_FAILED ? nullptr : static_cast<const char*>(data);
+}
+
+void unmapFile(const char* data, std::size_t size) { munmap(const_cast<char*>(data), size); }
 
 }  // namespace sys
 

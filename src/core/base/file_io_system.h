@@ -130,4 +130,9 @@ bool keepAttributes(const std::string& path, unsigned long& kept);
 bool replaceFile(const std::string& from, const std::string& to, unsigned long kept, std::string& reason,
                  FailureKind& kind);
 
+// Maps `size` (> 0) bytes of an open file read-only into memory; null where
+// the system cannot. unmapFile() gives the mapping back.
+const char* mapFile(std::FILE* file, std::size_t size);
+void unmapFile(const char* data, std::size_t size);
+
 }  // namespace karvelo::sys

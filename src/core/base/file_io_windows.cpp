@@ -221,6 +221,18 @@ bool replaceFile(const std::string& from, const std::string& to, unsigned long k
     return true;
 }
 
+const char* mapFile(std::FILE* file, std::size_t size) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    HANDLE mapping = CreateFileMappingW(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr) return nullptr;
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+    CloseHandle(mapping);  // the view keeps the mapping
+    return static_cast<const char*>(view);
+}
+
+void unmapFile(const char* data, std::size_t) { UnmapViewOfFile(data); }
+
 }  // namespace sys
 
 std::optional<FileIdentity> fileIdentity(const std::string& path) {

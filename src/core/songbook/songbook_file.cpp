@@ -10,6 +10,8 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/base/file_io.h"
@@ -262,18 +264,17 @@ public:
         graphics_ += " l S\n";
     }
 
-    // The page's stream, and a fresh page.
-    std::string finish() {
-        std::string stream_ = "0.4 G\n";
-        stream_ += graphics_;
-        stream_ += "0 g BT\n";
-        stream_ += text_;
-        stream_ += "ET\n";
+    // The page's stream into `stream` (its room reused), and a fresh page.
+    void finish(std::string& stream) {
+        stream = "0.4 G\n";
+        stream += graphics_;
+        stream += "0 g BT\n";
+        stream += text_;
+        stream += "ET\n";
         graphics_.clear();
         text_.clear();
         size_ = 0;
         penX_ = penY_ = 0;
-        return stream_;
     }
 
 private:
@@ -394,16 +395,16 @@ public:
         writePage(page);
     }
 
+    // A section's title, across the top of its first page; the running
+    // header of its pages.
     void section(std::size_t s, int) {
         header_ = utf16(order_.sections[s].heading);
-        sectionTitle_ = header_;
-        drawSectionTitleIfAny();
+        content_.text(kMargin, kFirstBaseline - kLineHeight, kSectionSize, header_, kPageWidth - 2 * kMargin);
     }
     void index(int) {
         inIndex_ = true;
         header_ = u"歌手索引";
-        sectionTitle_ = header_;
-        drawSectionTitleIfAny();
+        content_.text(kMargin, kFirstBaseline - kLineHeight, kSectionSize, header_, kPageWidth - 2 * kMargin);
     }
     void heading(const std::string& text, Place at) { drawHeading(utf16(text), at); }
     // Rows come in the book's order, not the list's, so nearly every row's
@@ -472,17 +473,12 @@ private:
         content_.rule(at.x(), at.x() + kColumnWidth, at.y() - 2.5, 0.5);
     }
 
-    void drawSectionTitleIfAny() {
-        if (sectionTitle_.empty()) return;
-        content_.text(kMargin, kFirstBaseline - kLineHeight, kSectionSize, sectionTitle_, kPageWidth - 2 * kMargin);
-        sectionTitle_.clear();
-    }
-
     void writePage(int page) {
         content_.text(kPageWidth / 2, kFooterBaseline, kHeaderSize,
                       u"第 " + utf16(std::to_string(page)) + u" 页 / 共 " + utf16(std::to_string(pageCount_)) + u" 页",
                       kPageWidth, Align::Centre);
-        pages_.add(content_.finish());
+        content_.finish(stream_);
+        stream_ = pages_.add(std::move(stream_));
         if (progress_ && !progress_(placed_, total_)) throw Stopped{};
     }
 
@@ -494,11 +490,11 @@ private:
     const std::size_t total_;
     const SongbookProgress& progress_;
     std::u16string header_;
-    std::u16string sectionTitle_;  // drawn on the page the section starts
     bool inIndex_ = false;
     char letter_ = 0;
     char firstLetter_ = 0;
     std::size_t placed_ = 0;
+    std::string stream_;  // the page's content stream
     std::vector<SongCells> window_;
     std::size_t current_ = 0;
 };
@@ -522,9 +518,53 @@ int frontPagesFor(std::size_t entries) {
     return 1 + static_cast<int>((entries - first + more - 1) / more);
 }
 
-Outcome writeBook(const SongList& songs, const std::string& path, const SongbookDetails& details, PdfFont& font,
+// The font, read (and its glyphs looked up) on a thread of its own while the
+// songs are put in order.
+class FontOpening {
+public:
+    explicit FontOpening(const std::string& path) : path_(path) {
+        try {
+            thread_ = std::thread([this] { open(); });
+        } catch (const std::system_error&) {
+            open();
+        }
+    }
+    ~FontOpening() { wait(); }
+    // The font, or what kept it from being read.
+    Outcome take(std::unique_ptr<PdfFont>& font) {
+        wait();
+        if (thrown_) std::rethrow_exception(thrown_);
+        font = std::move(font_);
+        return opened_;
+    }
+
+private:
+    void open() {
+        try {
+            opened_ = PdfFont::open(path_, font_);
+            if (opened_) font_->lookUpAll();
+        } catch (...) {
+            thrown_ = std::current_exception();
+        }
+    }
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::string path_;
+    std::unique_ptr<PdfFont> font_;
+    Outcome opened_;
+    std::exception_ptr thrown_;
+    std::thread thread_;
+};
+
+Outcome writeBook(const SongList& songs, const std::string& path, const SongbookDetails& details,
                   const SongbookProgress& progress) {
+    FontOpening opening(details.fontPath);
     const SongbookOrder order = orderSongbook(songs);
+    std::unique_ptr<PdfFont> opened;
+    if (Outcome read = opening.take(opened); !read) return read;
+    PdfFont& font = *opened;
     std::size_t total = 0;
     for (const TitleSection& section : order.sections)
         for (const TitleGroup& group : section.groups) total += group.rows.size();
@@ -585,9 +625,7 @@ Outcome writeSongbook(const SongList& songs, const std::string& path, const Song
                       const SongbookProgress& progress) {
     if (songs.rowCount() == 0) return Failure{FailureKind::NoSongsForSongbook, path, {}};
     try {
-        std::unique_ptr<PdfFont> font;
-        if (Outcome opened = PdfFont::open(details.fontPath, font); !opened) return opened;
-        return writeBook(songs, path, details, *font, progress);
+        return writeBook(songs, path, details, progress);
     } catch (const Stopped&) {
         return Failure{FailureKind::Cancelled, path, {}};
     } catch (const std::bad_alloc&) {

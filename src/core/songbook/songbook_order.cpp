@@ -7,6 +7,8 @@
 #include <array>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "core/base/text_codec.h"
@@ -75,6 +77,7 @@ public:
     }
 
 private:
+    void sortSingers();
     std::string_view key(std::uint32_t row) const {
         return std::string_view(bytes_).substr(start_[row], start_[row + 1] - start_[row]);
     }
@@ -130,13 +133,28 @@ SongKeys::SongKeys(const SongList& songs, const std::vector<std::uint32_t>& sect
     start_.push_back(bytes_.size());
 }
 
+// The titles and the singers are sorted side by side, on a second thread
+// where one can be started.
 void SongKeys::sort() {
-    std::sort(titles_.begin(), titles_.end(), [this](const TitleRow& a, const TitleRow& b) {
-        for (int i = 0; i < 3; ++i)
-            if (a.head[i] != b.head[i]) return a.head[i] < b.head[i];
-        const int order = key(a.row).compare(key(b.row));
-        return order != 0 ? order < 0 : a.row < b.row;
-    });
+    const auto sortTitles = [this] {
+        std::sort(titles_.begin(), titles_.end(), [this](const TitleRow& a, const TitleRow& b) {
+            for (int i = 0; i < 3; ++i)
+                if (a.head[i] != b.head[i]) return a.head[i] < b.head[i];
+            const int order = key(a.row).compare(key(b.row));
+            return order != 0 ? order < 0 : a.row < b.row;
+        });
+    };
+    std::thread titles;
+    try {
+        titles = std::thread(sortTitles);
+    } catch (const std::system_error&) {
+        sortTitles();
+    }
+    sortSingers();  // std::sort with comparisons that cannot throw does not throw
+    if (titles.joinable()) titles.join();
+}
+
+void SongKeys::sortSingers() {
     std::sort(singers_.begin(), singers_.end(), [this](const SingerRow& a, const SingerRow& b) {
         for (int i = 0; i < 2; ++i)
             if (a.head[i] != b.head[i]) return a.head[i] < b.head[i];

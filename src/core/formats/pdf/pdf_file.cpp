@@ -2,17 +2,18 @@
 // cross-reference table of fixed 20-byte entries, the trailer.
 #include "core/formats/pdf/pdf_file.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 
 namespace karvelo {
 namespace {
 
-// Pages are compressed as they are written, one after another: level 6 makes
-// the book some 5% smaller than level 1 at twice the time.
+// Pages are compressed as they are written, one after another, in the zlib
+// format FlateDecode reads, by libdeflate: level 1 is the fastest.
 constexpr int kCompressionLevel = 1;
 
 void appendUnsigned(std::string& out, std::uint64_t value) {
@@ -27,7 +28,15 @@ void appendUnsigned(std::string& out, std::uint64_t value) {
 
 }  // namespace
 
-PdfFile::PdfFile(ByteSink& sink) : sink_(sink) {
+// The compressor keeps its tables between streams: made once, not for every page.
+struct PdfFile::Deflater {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(kCompressionLevel);
+    ~Deflater() { libdeflate_free_compressor(compressor); }
+};
+
+PdfFile::~PdfFile() = default;
+
+PdfFile::PdfFile(ByteSink& sink) : sink_(sink), deflater_(std::make_unique<Deflater>()) {
     offsets_.push_back(0);
     // The second line's bytes above 127 tell transfer programs the file is binary.
     sink_.put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
@@ -58,11 +67,12 @@ void PdfFile::stream(int number, std::string_view dictionary, std::string_view d
     begin(number);
     std::string_view bytes = data;
     if (compress) {
-        uLongf size = compressBound(static_cast<uLong>(data.size()));
-        compressed_.resize(size);
-        if (compress2(reinterpret_cast<Bytef*>(compressed_.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                      static_cast<uLong>(data.size()), kCompressionLevel) != Z_OK)
-            throw std::runtime_error("zlib could not compress a PDF stream");
+        libdeflate_compressor* compressor = deflater_->compressor;
+        if (compressor == nullptr) throw std::bad_alloc();
+        compressed_.resize(libdeflate_zlib_compress_bound(compressor, data.size()));
+        const std::size_t size =
+            libdeflate_zlib_compress(compressor, data.data(), data.size(), compressed_.data(), compressed_.size());
+        if (size == 0) throw std::runtime_error("a PDF stream could not be compressed");
         bytes = std::string_view(compressed_.data(), size);
     }
     std::string head = "<< ";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ class PdfFile {
 public:
     // Writes the header into `sink`, which must stay alive as long as this.
     explicit PdfFile(ByteSink& sink);
+    ~PdfFile();
+    PdfFile(const PdfFile&) = delete;
+    PdfFile& operator=(const PdfFile&) = delete;
 
     // A new object number, to refer to before the object is written.
     int reserve();
@@ -34,10 +38,13 @@ public:
     std::uint64_t size() const { return sink_.position(); }
 
 private:
+    struct Deflater;
+
     void begin(int number);
 
     ByteSink& sink_;
     std::vector<std::uint64_t> offsets_;  // by object number; 0 for object 0
+    std::unique_ptr<Deflater> deflater_;  // one compressor for every stream, made once
     std::string compressed_;
 };
 

@@ -15,7 +15,7 @@
 namespace karvelo {
 
 struct PdfFont::HarfBuzz {
-    std::string bytes;
+    MappedFile file;
     hb_blob_t* blob = nullptr;
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr;
@@ -27,20 +27,6 @@ struct PdfFont::HarfBuzz {
 };
 
 namespace {
-
-Outcome readWholeFile(const std::string& path, std::string& bytes) {
-    FileReader reader;
-    if (!reader.open(path)) return reader.failure();
-    bytes.clear();
-    bytes.reserve(reader.sizeHint());
-    char buffer[1 << 16];
-    for (;;) {
-        const long long n = reader.read(buffer, sizeof buffer);
-        if (n < 0) return reader.failure();
-        if (n == 0) return {};
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-}
 
 std::int16_t signedBigEndian16(const char* at) {
     return static_cast<std::int16_t>((static_cast<unsigned char>(at[0]) << 8) | static_cast<unsigned char>(at[1]));
@@ -69,8 +55,10 @@ PdfFont::~PdfFont() = default;
 Outcome PdfFont::open(const std::string& path, std::unique_ptr<PdfFont>& font) {
     std::unique_ptr<PdfFont> made(new PdfFont());
     HarfBuzz& hb = *made->hb_;
-    if (Outcome read = readWholeFile(path, hb.bytes); !read) return read;
-    hb.blob = hb_blob_create(hb.bytes.data(), static_cast<unsigned>(hb.bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
+    if (!hb.file.open(path)) return hb.file.failure();
+    const std::string_view bytes = hb.file.bytes();
+    if (bytes.size() > 0x7FFFFFFF) return Failure{FailureKind::CannotRead, path, "the file is too large for a font"};
+    hb.blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
                              nullptr);
     hb.face = hb_face_create(hb.blob, 0);
     if (hb_face_get_glyph_count(hb.face) == 0)
@@ -131,11 +119,14 @@ Outcome PdfFont::writeObjects(PdfFile& file, int type0, const std::string& path)
     for (std::size_t g = 0; g < used_.size(); ++g)
         if (used_[g] != 0) hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
     hb_set_clear(hb_subset_input_unicode_set(input));
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
-    // A PDF reader draws glyphs by number: no layout tables, no character map.
+    // A PDF reader draws glyphs by number, at print sizes: the outlines and
+    // metrics only, no layout tables, character map, names or hinting.
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
     hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
-                               HB_TAG('c', 'm', 'a', 'p'), HB_TAG('n', 'a', 'm', 'e'), HB_TAG('p', 'o', 's', 't')})
+                               HB_TAG('c', 'm', 'a', 'p'), HB_TAG('n', 'a', 'm', 'e'), HB_TAG('p', 'o', 's', 't'),
+                               HB_TAG('k', 'e', 'r', 'n'), HB_TAG('g', 'a', 's', 'p'), HB_TAG('h', 'd', 'm', 'x'),
+                               HB_TAG('V', 'D', 'M', 'X'), HB_TAG('L', 'T', 'S', 'H')})
         hb_set_add(dropped, tag);
     hb_face_t* subset = hb_subset_or_fail(hb_->face, input);
     hb_subset_input_destroy(input);

@@ -41,6 +41,13 @@ public:
         }
         return lookUp(c);
     }
+    // Looks up every glyph of the Basic Multilingual Plane at once, as
+    // glyph() would one by one (a few milliseconds, best spent on another
+    // thread than the one that lays out text).
+    void lookUpAll() {
+        for (char32_t c = 0; c < kCached; ++c)
+            if (cache_[c] == kUnknown) lookUp(c);
+    }
     // Records that the document draws `glyph` for character c; the first
     // character recorded for a glyph is the one it copies as.
     void use(std::uint16_t glyph, char32_t c) {

@@ -37,24 +37,43 @@ void PdfPages::write(const std::string& content) {
     pages_.push_back(pageObject);
 }
 
-void PdfPages::add(std::string content) {
+std::string PdfPages::add(std::string content) {
     if (!thread_.joinable()) {
         write(content);
-        return;
+        content.clear();
+        return content;
     }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.size() < kWaiting || failure_; });
+    if (waiting_.size() >= kWaiting && !failure_) {
+        callerWaits_ = true;
+        changed_.wait(lock, [this] { return waiting_.size() < kWaiting || failure_; });
+        callerWaits_ = false;
+    }
     if (failure_) std::rethrow_exception(failure_);
     waiting_.push_back(std::move(content));
+    std::string room;
+    if (!written_.empty()) {
+        room = std::move(written_.back());
+        written_.pop_back();
+    }
+    // Woken only when it waits, and then for a few pages at once: a wake-up
+    // is a system call.
+    const bool wake = threadWaits_ && waiting_.size() >= kBatch;
     lock.unlock();
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
+    room.clear();
+    return room;
 }
 
 std::vector<int> PdfPages::finish() {
     if (thread_.joinable()) {
         {
             std::unique_lock lock(mutex_);
+            finishing_ = true;
+            callerWaits_ = true;
+            changed_.notify_all();
             changed_.wait(lock, [this] { return waiting_.empty() || failure_; });
+            callerWaits_ = false;
         }
         stop();
         if (failure_) std::rethrow_exception(failure_);
@@ -65,7 +84,13 @@ std::vector<int> PdfPages::finish() {
 void PdfPages::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return !waiting_.empty() || closing_; });
+        if (waiting_.empty() && !closing_) {
+            threadWaits_ = true;
+            changed_.wait(lock, [this] {
+                return waiting_.size() >= kBatch || (finishing_ && !waiting_.empty()) || closing_;
+            });
+            threadWaits_ = false;
+        }
         if (closing_ || waiting_.empty()) return;
         // The page stays in the queue while it is written: finish() waits
         // for an empty queue.
@@ -77,12 +102,13 @@ void PdfPages::work() {
             lock.lock();
             failure_ = std::current_exception();
             waiting_.clear();
-            changed_.notify_all();
+            changed_.notify_all();  // rare: whoever waits
             return;
         }
         lock.lock();
+        written_.push_back(std::move(waiting_.front()));
         waiting_.pop_front();
-        changed_.notify_all();
+        if (callerWaits_) changed_.notify_all();
     }
 }
 

@@ -27,14 +27,17 @@ public:
     PdfPages& operator=(const PdfPages&) = delete;
 
     // The next page's content stream; waits while a few pages are still to be
-    // written. Rethrows what stopped the writing, if anything did.
-    void add(std::string content);
+    // written. Gives back the room of a page already written, to fill with
+    // the page after (no memory changes hands between the threads).
+    // Rethrows what stopped the writing, if anything did.
+    std::string add(std::string content);
     // Waits until every page is written; the page objects' numbers in order.
     // Rethrows what stopped the writing, if anything did.
     std::vector<int> finish();
 
 private:
-    static constexpr std::size_t kWaiting = 8;  // pages laid out ahead of the writing
+    static constexpr std::size_t kWaiting = 32;  // pages laid out ahead of the writing, at most
+    static constexpr std::size_t kBatch = 8;     // pages the thread is woken for
 
     void write(const std::string& content);
     void work();
@@ -46,7 +49,11 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::string> waiting_;
+    std::vector<std::string> written_;  // their room, to be given back
     bool closing_ = false;
+    bool finishing_ = false;  // no more pages come
+    bool threadWaits_ = false;  // for a page
+    bool callerWaits_ = false;  // for room, or for the end
     std::exception_ptr failure_;
     std::thread thread_;
 };

@@ -25,6 +25,7 @@ add_library(karvelo_gui STATIC
     export/code_export.cpp
     export/xls_export.cpp
     export/songbook_export.cpp
+    export/progress_export.cpp
     online/web_addresses.cpp
     online/help_window.cpp
     online/info_commands.cpp

@@ -13,12 +13,9 @@ public:
     explicit SongbookExport(CommandContext context);
     void run();
 
-    // Its save dialog: "*.pdf", offering 歌本-YYYY-MM-DD.pdf.
-    FileDialogControl& dialog() { return dialog_; }
-
 private:
     CommandContext context_;
-    FileDialogControl dialog_;
+    FileDialogControl dialog_;  // its own save dialog: "*.pdf", offering 歌本-YYYY-MM-DD.pdf
 };
 
 }  // namespace karvelo

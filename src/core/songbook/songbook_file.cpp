@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -636,7 +637,12 @@ Outcome writeSongbook(const SongList& songs, const std::string& path, const Song
 }
 
 Outcome findSongbookFont(const std::string& programFolder, std::string& fontPath) {
-    std::vector<std::string> places{programFolder + "/fonts/wqy-microhei.ttc"};
+    // Beside the program, in the system's own spelling of a path.
+    std::filesystem::path beside(std::u8string(programFolder.begin(), programFolder.end()));
+    beside /= u8"fonts";
+    beside /= u8"wqy-microhei.ttc";
+    const std::u8string besideText = beside.u8string();
+    std::vector<std::string> places{std::string(besideText.begin(), besideText.end())};
 #ifndef _WIN32
     places.push_back("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
 #endif

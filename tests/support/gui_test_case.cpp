@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "app/qt_startup.h"
 #include "ui/controls.h"
 
 namespace karvelo::testing {
 
-GuiTestCase::GuiTestCase(GuiSetup setup) : setup_(setup) {}
+// Qt's own file dialogs, which some tests show, keep no history in the user's
+// settings, as in the program (and as qt_startup_test checks meanwhile).
+GuiTestCase::GuiTestCase(GuiSetup setup) : setup_(setup) { keepQtSettingsUnwritten(); }
 
 GuiTestCase::~GuiTestCase() = default;
 

@@ -27,14 +27,10 @@ namespace {
 QByteArray catalogue(int songs) {
     QByteArray text;
     for (int i = 0; i < songs; ++i) {
-        QByteArrayList fields;
-        for (int f = 0; f < 28; ++f) fields << QByteArray("f") + QByteArray::number(f);
         const std::string name = i % 7 == 3 ? "" : std::string(i % 5 + 1, 'x') + "月亮代表我的心" + std::to_string(i);
-        fields[3] = QByteArray::fromStdString(gbkFromUtf8(name));
-        fields[8] =
-            QByteArray::fromStdString(gbkFromUtf8(i % 3 ? "邓丽君" : "A-Lin 黄丽玲 and a singer with a long name"));
-        fields[1] = QByteArray::number(10000000 + i);
-        text += fields.join("||") + "\r\n";
+        text += karvelo::testing::songSearchLine({{1, std::to_string(10000000 + i)},
+                                                  {3, name},
+                                                  {8, i % 3 ? "邓丽君" : "A-Lin 黄丽玲 and a singer with a long name"}});
     }
     return text;
 }

@@ -24,15 +24,11 @@ namespace {
 
 QByteArray catalogue(int songs) {
     QByteArray text;
-    for (int i = 0; i < songs; ++i) {
-        QByteArrayList fields;
-        for (int f = 0; f < 28; ++f) fields << "f" + QByteArray::number(f);
-        fields[1] = QByteArray::number(20000000 + i);
-        fields[3] = QByteArray::fromStdString(gbkFromUtf8(i % 2 ? "月亮代表我的心" : "甜蜜蜜")) + QByteArray::number(i);
-        fields[7] = QByteArray::fromStdString(gbkFromUtf8(i % 3 ? "国语" : "粤语"));
-        fields[8] = QByteArray::fromStdString(gbkFromUtf8("邓丽君"));
-        text += fields.join("||") + "\r\n";
-    }
+    for (int i = 0; i < songs; ++i)
+        text += karvelo::testing::songSearchLine({{1, std::to_string(20000000 + i)},
+                                                  {3, (i % 2 ? "月亮代表我的心" : "甜蜜蜜") + std::to_string(i)},
+                                                  {7, i % 3 ? "国语" : "粤语"},
+                                                  {8, "邓丽君"}});
     return text;
 }
 

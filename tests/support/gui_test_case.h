@@ -8,10 +8,14 @@
 #include <QObject>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "app/application.h"
+#include "core/base/text_codec.h"
 #include "fake_platform.h"
 
 class QAbstractItemModelTester;
@@ -31,6 +35,15 @@ struct GuiSetup {
     // Qt's model tester watches the song list for the whole test.
     bool modelChecked = false;
 };
+
+// One CR LF line of a song-search file: 28 fields "f0" to "f27", with the
+// fields of `cells` (field number, UTF-8 text) in their place, in GBK.
+inline QByteArray songSearchLine(std::initializer_list<std::pair<int, std::string>> cells) {
+    QByteArrayList fields;
+    for (int f = 0; f < 28; ++f) fields << "f" + QByteArray::number(f);
+    for (const auto& [field, text] : cells) fields[field] = QByteArray::fromStdString(gbkFromUtf8(text));
+    return fields.join("||") + "\r\n";
+}
 
 class GuiTestCase : public QObject {
     Q_OBJECT

@@ -140,6 +140,10 @@ void InfoCommandsTest::helpWindow() {
         QCOMPARE(window.childAt(100, 150), window.findChild<QLabel*>(QStringLiteral("标签4")));
         checked = true;
     };
+    // The help window is centred on the main window where it is when the help
+    // opens: a busy desktop may still be placing it.
+    QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+    waitUntilPlaced(app->window());
     app->commands().dispatch(Command::Help);
     QCOMPARE(platform->modalRuns, 1);
     QVERIFY(checked);
@@ -313,11 +317,7 @@ void InfoCommandsTest::helpWindowStaysAboveItsOwner() {
     // has got there (or the desktop has kept it elsewhere for five seconds)
     // and stayed put.
     (void)QTest::qWaitFor([&] { return (main.frameGeometry().topLeft() - target).manhattanLength() <= 6; }, 5000);
-    QRect settled;
-    do {
-        settled = main.frameGeometry();
-        QTest::qWait(250);
-    } while (main.frameGeometry() != settled);
+    waitUntilPlaced(main);
     bool checked = false;
     // Checked once the help window is up; it is closed whatever the checks
     // find, so that a failure cannot leave the modal loop waiting.

@@ -81,6 +81,16 @@ inline bool centredOnScreen(const QWidget& window) {
     return qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3;
 }
 
+// Waits until the window manager has stopped placing the window: its frame
+// the same for a quarter of a second (at most five seconds in all).
+inline void waitUntilPlaced(const QWidget& window) {
+    for (int waited = 0; waited < 5000; waited += 250) {
+        const QRect before = window.frameGeometry();
+        QTest::qWait(250);
+        if (window.frameGeometry() == before) return;
+    }
+}
+
 // Centred on another window's frame, give or take the frame.
 inline bool centredOn(const QWidget& window, const QWidget& owner) {
     const QPoint offset = window.frameGeometry().center() - owner.frameGeometry().center();

@@ -110,11 +110,10 @@ std::string PdfFont::subsetTag() const {
     return tag;
 }
 
-Outcome PdfFont::writeObjects(PdfFile& file, int type0, const std::string& path) {
-    use(0, 0xFFFD);  // every font program keeps glyph 0
-    // The program, cut to the glyphs used.
+// The font program cut to the glyphs used; empty when the subsetter fails.
+std::string PdfFont::subsetProgram() const {
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
-    if (input == nullptr) return Failure{FailureKind::InternalError, path, "the font subsetter could not start"};
+    if (input == nullptr) return {};
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
     for (std::size_t g = 0; g < used_.size(); ++g)
         if (used_[g] != 0) hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
@@ -130,22 +129,18 @@ Outcome PdfFont::writeObjects(PdfFile& file, int type0, const std::string& path)
         hb_set_add(dropped, tag);
     hb_face_t* subset = hb_subset_or_fail(hb_->face, input);
     hb_subset_input_destroy(input);
-    if (subset == nullptr) return Failure{FailureKind::InternalError, path, "the font subsetter failed"};
-    hb_blob_t* program = hb_face_reference_blob(subset);
-    unsigned programLength = 0;
-    const char* programBytes = hb_blob_get_data(program, &programLength);
+    if (subset == nullptr) return {};
+    hb_blob_t* blob = hb_face_reference_blob(subset);
+    unsigned length = 0;
+    const char* bytes = hb_blob_get_data(blob, &length);
+    std::string program(bytes, length);
+    hb_blob_destroy(blob);
+    hb_face_destroy(subset);
+    return program;
+}
 
-    const int cidFont = file.reserve();
-    const int descriptor = file.reserve();
-    const int fontFile = file.reserve();
-    const int toUnicode = file.reserve();
-    const std::string baseFont = subsetTag() + "+" + name_;
-    const auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
-
-    file.object(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont +
-                           " /Encoding /Identity-H /DescendantFonts [" + ref(cidFont) + "] /ToUnicode " +
-                           ref(toUnicode) + " >>");
-    // Widths: runs of consecutive glyphs, "first [w w ...]".
+// The widths of the glyphs used: runs of consecutive glyphs, "first [w w ...]".
+std::string PdfFont::widthArray() const {
     std::string widths = "[";
     for (std::size_t g = 0; g < used_.size();) {
         if (used_[g] == 0) {
@@ -161,20 +156,12 @@ Outcome PdfFont::writeObjects(PdfFile& file, int type0, const std::string& path)
         widths.back() = ']';
         widths += '\n';
     }
-    widths += ']';
-    file.object(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + baseFont +
-                             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-                             ref(descriptor) + " /CIDToGIDMap /Identity /DW 1000 /W " + widths + " >>");
-    file.object(descriptor, "<< /Type /FontDescriptor /FontName /" + baseFont + " /Flags 4 /FontBBox [" +
-                                std::to_string(box_[0]) + ' ' + std::to_string(box_[1]) + ' ' + std::to_string(box_[2]) +
-                                ' ' + std::to_string(box_[3]) + "] /ItalicAngle 0 /Ascent " + std::to_string(ascent_) +
-                                " /Descent " + std::to_string(descent_) + " /CapHeight " + std::to_string(ascent_) +
-                                " /StemV 80 /FontFile2 " + ref(fontFile) + " >>");
-    file.stream(fontFile, "/Length1 " + std::to_string(programLength), std::string_view(programBytes, programLength));
-    hb_blob_destroy(program);
-    hb_face_destroy(subset);
+    return widths + ']';
+}
 
-    // The ToUnicode map, at most 100 entries a block as CMaps allow.
+// The ToUnicode map: each glyph used as the character it copies as, at most
+// 100 entries a block as CMaps allow.
+std::string PdfFont::toUnicodeMap() const {
     std::string map =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -195,8 +182,33 @@ Outcome PdfFont::writeObjects(PdfFile& file, int type0, const std::string& path)
         }
         map += "endbfchar\n";
     }
-    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    file.stream(toUnicode, {}, map);
+    return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+Outcome PdfFont::writeObjects(PdfFile& file, int type0, const std::string& path) {
+    use(0, 0xFFFD);  // every font program keeps glyph 0
+    const std::string program = subsetProgram();
+    if (program.empty()) return Failure{FailureKind::InternalError, path, "the font subsetter failed"};
+
+    const int cidFont = file.reserve();
+    const int descriptor = file.reserve();
+    const int fontFile = file.reserve();
+    const int toUnicode = file.reserve();
+    const std::string baseFont = subsetTag() + "+" + name_;
+    const auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
+    file.object(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont +
+                           " /Encoding /Identity-H /DescendantFonts [" + ref(cidFont) + "] /ToUnicode " +
+                           ref(toUnicode) + " >>");
+    file.object(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + baseFont +
+                             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+                             ref(descriptor) + " /CIDToGIDMap /Identity /DW 1000 /W " + widthArray() + " >>");
+    file.object(descriptor, "<< /Type /FontDescriptor /FontName /" + baseFont + " /Flags 4 /FontBBox [" +
+                                std::to_string(box_[0]) + ' ' + std::to_string(box_[1]) + ' ' + std::to_string(box_[2]) +
+                                ' ' + std::to_string(box_[3]) + "] /ItalicAngle 0 /Ascent " + std::to_string(ascent_) +
+                                " /Descent " + std::to_string(descent_) + " /CapHeight " + std::to_string(ascent_) +
+                                " /StemV 80 /FontFile2 " + ref(fontFile) + " >>");
+    file.stream(fontFile, "/Length1 " + std::to_string(program.size()), program);
+    file.stream(toUnicode, {}, toUnicodeMap());
     return {};
 }
 

@@ -73,6 +73,9 @@ private:
     PdfFont();
     PdfGlyph lookUp(char32_t c);
     std::string subsetTag() const;
+    std::string subsetProgram() const;
+    std::string widthArray() const;
+    std::string toUnicodeMap() const;
 
     std::unique_ptr<HarfBuzz> hb_;
     std::vector<std::uint32_t> cache_;  // glyph << 16 | width

@@ -26,10 +26,6 @@ for exe in karvelo.exe karvelo-batch.exe; do
 done
 
 echo "== core tests"
-# One server for the whole run: one that ends when its last program has, as
-# it does a few seconds later, races the next program starting ("wine client
-# error: recvmsg: Connection reset by peer").
-wineserver -p
 ctest --test-dir "$win" --output-on-failure -j"$(nproc)" || failures+=("core tests")
 
 echo "== karvelo-batch.exe against the Linux build"

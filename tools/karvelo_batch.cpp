@@ -144,10 +144,10 @@ int exportXls(const karvelo::SongList& songs, const std::string& path) {
     return 0;
 }
 
-// Today as the songbook's first page gives it, "2026年12月15日"; the day of
+// Today, for the songbook's first page; the day of
 // SOURCE_DATE_EPOCH (UTC) when it is set, so that a build's books can be
 // compared byte for byte.
-std::string songbookDate() {
+std::string todaysSongbookDate() {
     std::time_t now = std::time(nullptr);
     std::tm day{};
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
@@ -163,12 +163,11 @@ std::string songbookDate() {
         localtime_r(&now, &day);
     }
 #endif
-    return std::to_string(day.tm_year + 1900) + "年" + std::to_string(day.tm_mon + 1) + "月" +
-           std::to_string(day.tm_mday) + "日";
+    return karvelo::songbookDate(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
 }
 
 int exportSongbook(const karvelo::SongList& songs, const std::string& path) {
-    karvelo::SongbookDetails details{songbookDate(), {}};
+    karvelo::SongbookDetails details{todaysSongbookDate(), {}};
     if (songs.rowCount() == 0) return fail(karvelo::Failure{karvelo::FailureKind::NoSongsForSongbook, path, {}});
     if (const karvelo::Outcome found = karvelo::findSongbookFont(karvelo::runningProgramFolder(), details.fontPath);
         !found)

@@ -52,7 +52,7 @@ void SongbookExport::run() {
         return;
     }
     SongbookDetails details;
-    details.date = QStringLiteral("%1年%2月%3日").arg(today.year()).arg(today.month()).arg(today.day()).toStdString();
+    details.date = songbookDate(today.year(), today.month(), today.day());
     if (const Outcome found = findSongbookFont(runningProgramFolder(), details.fontPath); !found) {
         showExportFailure(context_, Failure{found.failure().kind, path, found.failure().reason});
         return;

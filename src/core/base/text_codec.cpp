@@ -168,16 +168,15 @@ std::string encodeGbk(std::u16string_view text) {
     std::string out;
     out.reserve(text.size() * 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i];
-        if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+        const char32_t c = characterAt(text, i);
+        if (c >= 0x10000) {
             // Beyond the Basic Multilingual Plane the code page holds nothing.
-            const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (text[++i] - 0xDC00);
             const LeftOut* end = kLeftOutBeyondBmp + kLeftOutRanges;
             const LeftOut* range = std::find_if(kLeftOutBeyondBmp, end, [c](const LeftOut& r) { return c <= r.last; });
             if (range == end || c < range->first) out += '?';
             continue;
         }
-        const std::uint16_t bytes = kEncode[u];  // a lone surrogate's is '?'
+        const std::uint16_t bytes = kEncode[c];  // a lone surrogate's is '?'
         if (bytes == kLeftOut) continue;
         if (bytes >= 0x100) out += static_cast<char>(bytes >> 8);
         out += static_cast<char>(bytes & 0xFF);

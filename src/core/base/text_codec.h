@@ -26,6 +26,15 @@ std::u16string decodeGbk(std::string_view bytes);
 // writers that decode cell after cell.
 void decodeGbkInto(std::string_view bytes, std::u16string& out);
 
+// The character that starts at text[i]: a surrogate pair as one character,
+// `i` then left on its second unit; a lone surrogate as itself.
+inline char32_t characterAt(std::u16string_view text, std::size_t& i) {
+    const char32_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        return 0x10000 + ((u - 0xD800) << 10) + (text[++i] - 0xDC00);
+    return u;
+}
+
 // Encodes UTF-16 into code page 936; characters the code page cannot hold
 // become '?'. Used for the program's own literals and in tests.
 std::string encodeGbk(std::u16string_view text);

@@ -224,22 +224,11 @@ public:
         text_ += " Td(";
         penX_ = toX;
         penY_ = toY;
-        // Two bytes a glyph; a byte that ends a string or a line escaped.
+        // Two bytes a glyph.
         for (const Drawn& g : glyphs_) {
             font_.use(g.glyph.id, g.c);
-            for (const unsigned char byte : {static_cast<unsigned char>(g.glyph.id >> 8),
-                                             static_cast<unsigned char>(g.glyph.id & 0xFF)}) {
-                if (byte == '(' || byte == ')' || byte == '\\') {
-                    text_ += '\\';
-                    text_ += static_cast<char>(byte);
-                } else if (byte == '\n') {
-                    text_ += "\\n";
-                } else if (byte == '\r') {
-                    text_ += "\\r";
-                } else {
-                    text_ += static_cast<char>(byte);
-                }
-            }
+            appendPdfStringByte(text_, static_cast<unsigned char>(g.glyph.id >> 8));
+            appendPdfStringByte(text_, static_cast<unsigned char>(g.glyph.id & 0xFF));
         }
         text_ += ")Tj\n";
         return width;
@@ -290,9 +279,7 @@ private:
         const long limit = std::lround(room * 1000 / size);
         long width = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            char32_t c = text[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-                c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            char32_t c = characterAt(text, i);
             if (c < 0x20 || c == 0x7F) c = ' ';
             const PdfGlyph glyph = font_.glyph(c);
             if (width + glyph.width > limit) {
@@ -634,6 +621,10 @@ Outcome writeSongbook(const SongList& songs, const std::string& path, const Song
     } catch (const std::exception& e) {
         return Failure{FailureKind::InternalError, path, e.what()};
     }
+}
+
+std::string songbookDate(int year, int month, int day) {
+    return std::to_string(year) + "年" + std::to_string(month) + "月" + std::to_string(day) + "日";
 }
 
 Outcome findSongbookFont(const std::string& programFolder, std::string& fontPath) {

@@ -25,9 +25,12 @@ namespace karvelo {
 class SongList;
 
 struct SongbookDetails {
-    std::string date;      // UTF-8, as the first page shows it
+    std::string date;      // UTF-8, as the first page shows it: songbookDate()
     std::string fontPath;  // the TrueType font the book is drawn with (UTF-8)
 };
+
+// A day as the first page gives it: "2026年12月15日".
+std::string songbookDate(int year, int month, int day);
 
 // Called as pages are written: songs placed so far (each song counts once in
 // the titles and once in the index) of all to place; false stops the export.

@@ -162,12 +162,7 @@ void TextKeyMaker::keep(bool dropBrackets) {
 TextReading TextKeyMaker::append(KeyBytes& key, std::string_view gbk, ReadingOf of) {
     text_ = decodeGbk(gbk);
     chars_.clear();
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-        char32_t c = text_[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text_.size() && text_[i + 1] >= 0xDC00 && text_[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text_[++i] - 0xDC00);
-        chars_.push_back(fold(c));
-    }
+    for (std::size_t i = 0; i < text_.size(); ++i) chars_.push_back(fold(characterAt(text_, i)));
     keep(true);
     if (kept_.empty()) keep(false);
 

@@ -117,14 +117,7 @@ std::string pdfTextString(std::u16string_view text) {
     bool ascii = true;
     for (const char16_t c : text) ascii = ascii && c >= 0x20 && c < 0x7F;
     std::string out = "(";
-    const auto put = [&out](unsigned char byte) {
-        if (byte == '(' || byte == ')' || byte == '\\') out += '\\';
-        if (byte == '\r') {
-            out += "\\r";
-            return;
-        }
-        out += static_cast<char>(byte);
-    };
+    const auto put = [&out](unsigned char byte) { appendPdfStringByte(out, byte); };
     if (ascii) {
         for (const char16_t c : text) put(static_cast<unsigned char>(c));
     } else {

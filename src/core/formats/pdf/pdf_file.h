@@ -48,6 +48,27 @@ private:
     std::string compressed_;
 };
 
+// One byte inside a literal string "(...)": the brackets and the backslash
+// escaped, and the line ends, which a reader would take for its own.
+inline void appendPdfStringByte(std::string& out, unsigned char byte) {
+    switch (byte) {
+        case '(':
+        case ')':
+        case '\\':
+            out += '\\';
+            out += static_cast<char>(byte);
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += static_cast<char>(byte);
+    }
+}
+
 // Text as a PDF text string: "(...)" in UTF-16BE with its byte order mark
 // when it is not all printable ASCII, special characters escaped.
 std::string pdfTextString(std::u16string_view text);

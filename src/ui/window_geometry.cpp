@@ -103,10 +103,14 @@ void OuterSize::apply(bool centre) {
         centreTries_ = 0;
     } else if (!centreAt_) {
         return;
-    } else if (exposed && window_.geometry().topLeft() == clientAt()) {
-        centreAt_.reset();  // placed
+    }
+    if (exposed && window_.geometry().topLeft() == clientAt()) {
+        // Placed, also when centring again found it on the spot already:
+        // where it is moved from now on is the user's choice.
+        centreAt_.reset();
         return;
-    } else if (++centreTries_ > 5) {
+    }
+    if (!centre && ++centreTries_ > 5) {
         // Either the desktop places windows its own way or the user has
         // moved it: stop insisting.
         centreAt_.reset();
@@ -128,7 +132,12 @@ std::optional<QPoint> OuterSize::centredPlace() const {
     if (!screen) return std::nullopt;
     const QRect free = screen->availableGeometry();
     QRect frame(QPoint(0, 0), outer_);
-    frame.moveCenter(owner ? owner->frameGeometry().center() : free.center());
+    // The owner's frame as the platform reports it now: QWidget's own copy of
+    // the frame can lag behind it, or be missing, while a busy desktop is
+    // still placing the owner.
+    const QWindow* ownerNative = owner ? owner->windowHandle() : nullptr;
+    const QRect ownerFrame = ownerNative ? ownerNative->frameGeometry() : owner ? owner->frameGeometry() : QRect();
+    frame.moveCenter(owner ? ownerFrame.center() : free.center());
     // A window larger than the free area (a high scale on a small screen)
     // would be centred partly off it: its title bar, by which it is moved,
     // stays on the screen, and so does its left edge.

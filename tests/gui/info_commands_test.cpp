@@ -143,7 +143,7 @@ void InfoCommandsTest::helpWindow() {
     // The help window is centred on the main window where it is when the help
     // opens: a busy desktop may still be placing it.
     QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
-    waitUntilPlaced(app->window());
+    QVERIFY(waitUntilPlaced(app->window(), [&] { return centredOnScreen(app->window()); }));
     app->commands().dispatch(Command::Help);
     QCOMPARE(platform->modalRuns, 1);
     QVERIFY(checked);
@@ -311,13 +311,15 @@ void InfoCommandsTest::helpWindowStaysAboveItsOwner() {
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     const QRect free = main.screen()->availableGeometry();
+    QVERIFY(waitUntilPlaced(main, [&] { return centredOnScreen(main); }));
+    // Moved as the program places its windows: the client where the frame
+    // the platform reports puts the frame's corner on the target.
     const QPoint target = free.topLeft() + QPoint(10, 10);
-    main.move(target);  // where the desktop lets it go
-    // A busy desktop places it a while later: the help window opens once it
-    // has got there (or the desktop has kept it elsewhere for five seconds)
-    // and stayed put.
-    (void)QTest::qWaitFor([&] { return (main.frameGeometry().topLeft() - target).manhattanLength() <= 6; }, 5000);
-    waitUntilPlaced(main);
+    const QMargins frame = main.windowHandle()->frameMargins();
+    main.setGeometry(QRect(target + QPoint(frame.left(), frame.top()), main.size()));
+    // A busy desktop moves it a while later: the help window opens once the
+    // desktop has it there and the program has seen it there.
+    QVERIFY(waitUntilPlaced(main, [&] { return outerGeometry(main).topLeft() == target; }));
     bool checked = false;
     // Checked once the help window is up; it is closed whatever the checks
     // find, so that a failure cannot leave the modal loop waiting.

@@ -69,11 +69,13 @@ void MainWindowTest::window() {
     QTRY_VERIFY(centredOnScreen(w));
     if (onXDesktop()) QVERIFY(xProperty(w, QStringLiteral("_NET_WM_ICON")).contains(QLatin1String("64 x 64")));
 
-    const QRect before = w.frameGeometry();
+    const QRect before = outerGeometry(w);
     QVERIFY(minimiseAndRestore(w));
-    QTest::qWait(300);  // room for a late resize, which must not come
+    // Back where it was and as large, once the desktop has given it the
+    // focus again.
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(waitUntilPlaced(w, [&] { return outerGeometry(w) == before; }));
     QCOMPARE(outerSize(w), QSize(864, 516));
-    QCOMPARE(w.frameGeometry(), before);
 }
 
 // At a high scale on a small screen a designed window can be larger than the
@@ -85,10 +87,13 @@ void MainWindowTest::windowLargerThanTheScreenKeepsItsTitleBarOnIt() {
     setUpDesignedWindow(large, "大窗口", QStringLiteral("大窗口"), free.size() + QSize(300, 200));
     large.show();
     QVERIFY(QTest::qWaitForWindowExposed(&large));
-    QTRY_VERIFY(large.frameGeometry().top() >= free.top() && large.frameGeometry().left() >= free.left());
-    QTest::qWait(300);  // the window manager's own placement must not undo it
-    QVERIFY(large.frameGeometry().top() >= free.top());
-    QVERIFY(large.frameGeometry().left() >= free.left());
+    // Placed by the desktop once it has given the window the focus: the
+    // desktop's own placement must not have undone the program's.
+    QVERIFY(QTest::qWaitForWindowActive(&large));
+    QVERIFY(waitUntilPlaced(large, [&] {
+        const QRect outer = outerGeometry(large);
+        return outer.top() >= free.top() && outer.left() >= free.left();
+    }));
 }
 
 void MainWindowTest::catalogue_data() {

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSize>
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace karvelo::testing {
 
@@ -31,12 +33,16 @@ inline QString xProperty(const QWidget& window, const QString& name) {
     return out.contains(QLatin1String("not found")) ? QString() : out.trimmed();
 }
 
-// The outer size, frame and title bar included.
-inline QSize outerSize(const QWidget& window) {
-    if (!onXDesktop()) return window.frameGeometry().size();
+// The outer rectangle, frame and title bar included, as the desktop has it:
+// on X the window manager's (the client's place on the root window and the
+// frame it announced in _NET_FRAME_EXTENTS), elsewhere the platform window's.
+// (QWidget::frameGeometry() is a copy of the frame that can lag behind, or
+// not be there yet, on a busy desktop.)
+inline QRect outerGeometry(const QWidget& window) {
+    if (!onXDesktop()) return window.windowHandle() ? window.windowHandle()->frameGeometry() : window.frameGeometry();
     const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
     const auto number = [&](const char* key) {
-        return QRegularExpression(QString::fromLatin1(key) + QStringLiteral(":\\s*(\\d+)"))
+        return QRegularExpression(QString::fromLatin1(key) + QStringLiteral(":\\s*(-?\\d+)"))
             .match(info)
             .captured(1)
             .toInt();
@@ -51,7 +57,17 @@ inline QSize outerSize(const QWidget& window) {
         top = extents[2].trimmed().toInt();
         bottom = extents[3].trimmed().toInt();
     }
-    return {number("Width") + left + right, number("Height") + top + bottom};
+    return {number("Absolute upper-left X") - left, number("Absolute upper-left Y") - top,
+            number("Width") + left + right, number("Height") + top + bottom};
+}
+
+// The outer size, frame and title bar included.
+inline QSize outerSize(const QWidget& window) { return outerGeometry(window).size(); }
+
+// The program has seen the window where the desktop has put it: Qt's own
+// view of the platform window, frame included, is the desktop's.
+inline bool seenWhereItIs(const QWidget& window) {
+    return window.windowHandle() && window.windowHandle()->frameGeometry() == outerGeometry(window);
 }
 
 // Window managers frame a window a little after it shows: waits for the
@@ -70,31 +86,30 @@ inline Qt::WindowFlags titleBarButtons(const QWidget& window) {
 
 // Centred on its screen's free area, give or take the frame the platform
 // adds when placing it; a window larger than that area keeps its top and left
-// edges (its title bar) on it.
+// edges (its title bar) on it. As the desktop has it.
 inline bool centredOnScreen(const QWidget& window) {
     const QRect free = window.screen()->availableGeometry();
-    QRect expected(QPoint(0, 0), window.frameGeometry().size());
+    const QRect outer = outerGeometry(window);
+    QRect expected(QPoint(0, 0), outer.size());
     expected.moveCenter(free.center());
     if (expected.left() < free.left()) expected.moveLeft(free.left());
     if (expected.top() < free.top()) expected.moveTop(free.top());
-    const QPoint offset = window.frameGeometry().topLeft() - expected.topLeft();
+    const QPoint offset = outer.topLeft() - expected.topLeft();
     return qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3;
 }
 
-// Waits until the window manager has stopped placing the window: its frame
-// the same for a quarter of a second (at most five seconds in all).
-inline void waitUntilPlaced(const QWidget& window) {
-    for (int waited = 0; waited < 5000; waited += 250) {
-        const QRect before = window.frameGeometry();
-        QTest::qWait(250);
-        if (window.frameGeometry() == before) return;
-    }
-}
-
-// Centred on another window's frame, give or take the frame.
+// Centred on another window's frame, give or take the frame; as the desktop
+// has both.
 inline bool centredOn(const QWidget& window, const QWidget& owner) {
-    const QPoint offset = window.frameGeometry().center() - owner.frameGeometry().center();
+    const QPoint offset = outerGeometry(window).center() - outerGeometry(owner).center();
     return qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3;
+}
+
+// Waits until the desktop has the window where `placed` says, and the
+// program has seen it there (at most five seconds); whether both came true.
+template <typename Placed>
+bool waitUntilPlaced(const QWidget& window, Placed placed) {
+    return QTest::qWaitFor([&] { return placed() && seenWhereItIs(window); }, 5000);
 }
 
 // Minimises the window and brings it back, as a user would from the taskbar.

@@ -3,9 +3,9 @@
 // appended behind the last, exactly as repeated imports in the window.
 #include <clocale>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <optional>
 #include <string>
@@ -95,7 +95,12 @@ int parseArguments(const std::vector<std::string>& argv, Options& options) {
         }
         if (arg == "--codes" || arg == "--xls" || arg == "--songbook") {
             if (i + 1 >= argc) return fail(arg + " needs a file name");
-            (arg == "--codes" ? options.codes : arg == "--xls" ? options.xls : options.songbook) = argv[++i];
+            std::optional<std::string>& target = arg == "--codes" ? options.codes
+                                                 : arg == "--xls" ? options.xls
+                                                                  : options.songbook;
+            // One file per export: a second would silently win over the first.
+            if (target) return fail(arg + " given twice (" + *target + ", " + argv[i + 1] + ")");
+            target = argv[++i];
             continue;
         }
         if (arg == "--") {
@@ -106,6 +111,17 @@ int parseArguments(const std::vector<std::string>& argv, Options& options) {
         options.songFiles.push_back(arg);
     }
     if (options.songFiles.empty()) return fail("no song-search file given (see --help)");
+    // Two exports into one file would leave only the last, or both mixed.
+    const std::pair<const char*, const std::optional<std::string>*> targets[] = {
+        {"--codes", &options.codes}, {"--xls", &options.xls}, {"--songbook", &options.songbook}};
+    for (std::size_t a = 0; a < std::size(targets); ++a)
+        for (std::size_t b = a + 1; b < std::size(targets); ++b) {
+            const auto& first = *targets[a].second;
+            const auto& second = *targets[b].second;
+            if (first && second && karvelo::sameFile(*first, *second))
+                return fail(std::string(targets[a].first) + " and " + targets[b].first + " name the same file (" +
+                            *first + ", " + *second + ")");
+        }
     return 0;
 }
 
@@ -169,7 +185,8 @@ std::string todaysSongbookDate() {
 int exportSongbook(const karvelo::SongList& songs, const std::string& path) {
     karvelo::SongbookDetails details{todaysSongbookDate(), {}};
     if (songs.rowCount() == 0) return fail(karvelo::Failure{karvelo::FailureKind::NoSongsForSongbook, path, {}});
-    if (const karvelo::Outcome found = karvelo::findSongbookFont(karvelo::runningProgramFolder(), details.fontPath);
+    if (const karvelo::Outcome found =
+            karvelo::findSongbookFont(karvelo::runningProgramFolder(), path, details.fontPath);
         !found)
         return fail(found.failure());
     const karvelo::Outcome written = karvelo::writeSongbook(songs, path, details);
@@ -184,27 +201,46 @@ int exportUnlessImported(const karvelo::ImportedFiles& imported, const karvelo::
     return allowed ? write(songs, path) : fail(allowed.failure());
 }
 
+// Whether an export writes to where standard output goes (/dev/stdout, or
+// the file it is redirected to): the tool's own lines must then stay out of
+// the data.
+bool exportsToStandardOutput(const Options& options) {
+    const auto output = karvelo::standardOutputIdentity();
+    if (!output) return false;
+    for (const auto* target : {&options.codes, &options.xls, &options.songbook})
+        if (*target && karvelo::fileIdentity(**target) == output) return true;
+    return false;
+}
+
 int run(const std::vector<std::string>& arguments) {
     Options options;
     if (const int status = parseArguments(arguments, options)) return status < 0 ? 0 : status;
+    const karvelo::OutputStream report =
+        exportsToStandardOutput(options) ? karvelo::OutputStream::Error : karvelo::OutputStream::Standard;
 
     karvelo::SongList songs;
     karvelo::ImportedFiles imported;
     for (const std::string& file : options.songFiles) {
+        // Named twice, a file would add every song a second time.
+        if (imported.contains(file)) {
+            warn(file + ": 这个文件已经导入过了，不再导入（再导入一次会使每首歌重复）");
+            continue;
+        }
         karvelo::SongSearchRead read = karvelo::readSongSearchFile(file);
         if (read.failure) return fail(*read.failure);
-        imported.add(file);
         karvelo::SongSearchParse& parse = read.parse;
         const std::size_t rows = parse.songs.rowCount();
+        if (rows > 0) imported.add(file);
         try {
             songs.append(std::move(parse.songs));
         } catch (const std::bad_alloc&) {
             return fail(karvelo::Failure{karvelo::FailureKind::NoMemoryToImport, file, {}});
         }
-        karvelo::writeOutput(karvelo::OutputStream::Standard, file + ": " + std::to_string(parse.lineCount) +
-                                                                  " lines, " + std::to_string(rows) + " songs\n");
-        if (parse.strayLineBreaks > 0)  // a warning: the songs are imported
-            warn(file + ": " + karvelo::strayLineBreakWarning(parse.strayLineBreaks));
+        karvelo::writeOutput(
+            report, file + ": " + std::to_string(parse.lineCount) + " lines, " + std::to_string(rows) + " songs\n");
+        // The other files' songs are exported all the same.
+        if (rows == 0) warn(karvelo::failureLine({karvelo::FailureKind::NoSongsInFile, file, {}}));
+        for (const std::string& warning : karvelo::importWarnings(parse)) warn(file + ": " + warning);
     }
 
     // One failed export does not keep the other from being written.

@@ -34,6 +34,7 @@ public:
     CommandTable& commands() { return commands_; }
     SongList& songs() { return songs_; }
     SongListModel& songModel() { return model_; }
+    const ImportedFiles& importedFiles() const { return importedFiles_; }
 
 private:
     void onCreated();

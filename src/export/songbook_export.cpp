@@ -53,8 +53,8 @@ void SongbookExport::run() {
     }
     SongbookDetails details;
     details.date = songbookDate(today.year(), today.month(), today.day());
-    if (const Outcome found = findSongbookFont(runningProgramFolder(), details.fontPath); !found) {
-        showExportFailure(context_, Failure{found.failure().kind, path, found.failure().reason});
+    if (const Outcome found = findSongbookFont(runningProgramFolder(), path, details.fontPath); !found) {
+        showExportFailure(context_, found.failure());
         return;
     }
     // The bar in thousandths: a book's pages are counted only once it is laid out.

@@ -38,12 +38,17 @@ public:
     virtual bool showFileDialog(FileDialogControl& dialog, QWidget* owner) = 0;
     // A modal message box with an OK button; returns when the user closed it.
     virtual void showMessage(const QString& text, MessageIcon icon, const QString& title, QWidget* owner) = 0;
+    // A modal question with the buttons Yes and No, No the default (Enter
+    // and Esc choose it): true only when the user chose Yes.
+    [[nodiscard]] virtual bool askYesNo(const QString& text, const QString& title, QWidget* owner) = 0;
     // Runs a modal window until the user closes it.
     virtual void runModal(QDialog& window) = 0;
 
     // False when no browser could be started for the address.
     [[nodiscard]] virtual bool openUrl(const QString& address) = 0;
-    virtual void openFile(const QString& path) = 0;
+    // Opens the file with the program the system associates with its type;
+    // false when no program could be started for it.
+    [[nodiscard]] virtual bool openFile(const QString& path) = 0;
 
     // Whether the computer is connected to the internet.
     virtual ConnectionState connectionState() = 0;

@@ -172,11 +172,22 @@ void QtPlatform::showMessage(const QString& text, MessageIcon icon, const QStrin
     box.exec();
 }
 
+bool QtPlatform::askYesNo(const QString& text, const QString& title, QWidget* owner) {
+    QMessageBox box(owner);
+    box.setText(text);
+    box.setWindowTitle(title);
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtPlatform::runModal(QDialog& window) { window.exec(); }
 
 bool QtPlatform::openUrl(const QString& address) { return QDesktopServices::openUrl(QUrl(address)); }
 
-void QtPlatform::openFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+bool QtPlatform::openFile(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 ConnectionState QtPlatform::connectionState() {
     // Qt keeps one backend for the whole process; no backend at all means

@@ -27,9 +27,10 @@ public:
 
     bool showFileDialog(FileDialogControl& dialog, QWidget* owner) override;
     void showMessage(const QString& text, MessageIcon icon, const QString& title, QWidget* owner) override;
+    bool askYesNo(const QString& text, const QString& title, QWidget* owner) override;
     void runModal(QDialog& window) override;
     bool openUrl(const QString& address) override;
-    void openFile(const QString& path) override;
+    bool openFile(const QString& path) override;
     ConnectionState connectionState() override;
     QByteArray httpGet(const QString& address) override;
     std::unique_ptr<PageLoad> loadPage(const QString& address) override;

@@ -143,6 +143,20 @@ std::string windowsWords(DWORD error) {
 }  // namespace
 #endif
 
+namespace {
+
+// A folder read or written as a file: Windows' own answer there, not the C
+// runtime's English.
+std::string folderWords() {
+#ifdef _WIN32
+    return windowsWords(ERROR_ACCESS_DENIED);
+#else
+    return "Is a directory";
+#endif
+}
+
+}  // namespace
+
 TEST_F(FileIo, ReadFailuresNameFileAndReason) {
     struct Case {
         std::string file;
@@ -156,7 +170,7 @@ TEST_F(FileIo, ReadFailuresNameFileAndReason) {
 #else
         {path("missing.txt"), "No such file or directory"},
 #endif
-        {dir.string(), "Is a directory"},
+        {dir.string(), folderWords()},
     };
     for (const auto& c : cases) {
         Failure failure;
@@ -202,7 +216,7 @@ TEST_F(FileIo, WriteFailuresLeaveNothingBehind) {
     Outcome written = writeFileAtomically(path("folder"), "x");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.failure().kind, FailureKind::CannotWrite);
-    EXPECT_EQ(failureLine(written.failure()), path("folder") + ": Is a directory");
+    EXPECT_EQ(failureLine(written.failure()), path("folder") + ": " + folderWords());
     written = writeFileAtomically(path("gone/out.txt"), "x");
     ASSERT_FALSE(written);
 #ifdef _WIN32
@@ -246,23 +260,32 @@ TEST_F(FileIo, FileIdentityIsTheFileNotItsName) {
     EXPECT_NE(fileIdentity(path("sub")), a);
     EXPECT_EQ(fileIdentity(path("none.txt")), std::nullopt);
 
-    // An imported file is refused as an export target by any of its names.
+    // An imported file is refused as an export target by any of its names,
+    // and so is the name it was imported by once another file has taken its
+    // place; only the file itself was imported before.
+    ASSERT_TRUE(writeFileAtomically(path("replaced.txt"), "old catalogue"));
     ImportedFiles imported;
     imported.add(path("a.txt"));
-    imported.add(path("none.txt"));
+    imported.add(path("replaced.txt"));
+    ASSERT_TRUE(writeFileAtomically(path("new.txt"), "new catalogue"));
+    fs::rename(dir / "new.txt", dir / "replaced.txt");
     struct Case {
         std::string target;
         bool refused;
+        bool importedBefore;
     };
-    std::vector<Case> cases = {{path("a.txt"), true},
-                               {(dir / "sub" / ".." / "a.txt").string(), true},
-                               {path("b.txt"), false},
-                               {path("none.txt"), false},
-                               {path("sub"), false}};
-    if (hardLink) cases.push_back({(dir / "sub" / "hard.txt").string(), true});
-    if (symlink) cases.push_back({path("link.txt"), true});
+    std::vector<Case> cases = {{path("a.txt"), true, true},
+                               {(dir / "sub" / ".." / "a.txt").string(), true, true},
+                               {path("b.txt"), false, false},
+                               {path("none.txt"), false, false},
+                               {path("sub"), false, false},
+                               {path("replaced.txt"), true, false},
+                               {(dir / "sub" / ".." / "replaced.txt").string(), true, false}};
+    if (hardLink) cases.push_back({(dir / "sub" / "hard.txt").string(), true, true});
+    if (symlink) cases.push_back({path("link.txt"), true, true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
+        EXPECT_EQ(imported.contains(c.target), c.importedBefore);
         const Outcome allowed = imported.checkExportTarget(c.target);
         EXPECT_EQ(allowed.ok(), !c.refused);
         if (!allowed) {

@@ -235,14 +235,20 @@ TEST(SongSearchFile, TellsUtf8FromGbk) {
         {"GBK 猫 (è as UTF-8) between separators", withName(gbk("猫")), false, false},
         {"UTF-8 Chinese", withName("小幸运"), false, true},
         {"UTF-8 Chinese cut inside a character, at the end of a sample", withName("小幸运") + "\xE5\xB0", true, true},
-        {"UTF-8 cut inside a character at the end of the file", withName("小幸运") + "\xE5\xB0", false, false},
+        {"UTF-8 cut inside a character at the end of the file", withName("小幸运") + "\xE5\xB0", false, true},
         {"UTF-8 Japanese", withName("カラオケ"), false, true},
         {"UTF-8 Korean", withName("노래방"), false, true},
         {"UTF-8 Latin letters", withName("Beyoncé") + "\r\n" + withName("Señorita"), false, true},
         {"UTF-8 beyond the BMP", withName("\U00020000歌"), false, true},
         {"UTF-8 fullwidth and punctuation", withName("（Ｌｉｖｅ）“爱”…"), false, true},
         {"UTF-8 mostly unlikely characters", withName("ՀԱՅ"), false, false},
-        {"invalid UTF-8 after valid", withName("小幸运") + gbk("歌"), false, false},
+        {"UTF-8 with one GBK character", withName("小幸运") + gbk("歌"), false, true},
+        {"three UTF-8 songs and one GBK line",
+         withName("月亮代表我的心") + "\r\n" + withName("甜蜜蜜") + "\r\n" + withName("小城故事") + "\r\n" +
+             withName(gbk("我只在乎你")),
+         false, true},
+        {"more invalid sequences than UTF-8 characters", withName("小") + gbk("歌曲"), false, false},
+        {"GBK whose first characters read as UTF-8 (浣犲ソ as 你好)", withName(gbk("浣犲ソ世界")), false, false},
     };
     for (const auto& c : cases) EXPECT_EQ(readsAsUtf8(c.text, c.cut), c.utf8) << c.name;
 }
@@ -283,8 +289,12 @@ TEST(SongSearchFile, FilesInOtherEncodingsAreReadAsGbk) {
         std::string bytes;
         SongSearchEncoding encoding;
         LineEnds lineEnds;
-        std::string firstName;  // GBK bytes
+        std::string firstName;     // GBK bytes
+        std::int64_t invalid = 0;  // sequences read as U+FFFD
     };
+    const std::string replacement = "\x84\x31\xA4\x37";  // U+FFFD in GB 18030
+    std::string withLoneSurrogate = utf16(text("ab", crlf), false);
+    withLoneSurrogate.insert(withLoneSurrogate.find(std::string("a\0b\0", 4)), std::string("\x00\xD8", 2));
     const std::string big5 = "\xA4\x70\xA9\xAF";  // 小姐 in Big5: read as GBK, as ever
     const FileCase cases[] = {
         {"GBK", gbkFromUtf8(sample), SongSearchEncoding::Gbk, LineEnds::CrLf, gbkFromUtf8("小幸运") + "?"},
@@ -300,6 +310,12 @@ TEST(SongSearchFile, FilesInOtherEncodingsAreReadAsGbk) {
         {"GBK valid as UTF-8", gbkFromUtf8(text("小牛", crlf)), SongSearchEncoding::Gbk, LineEnds::CrLf,
          gbkFromUtf8("小牛")},
         {"Big5", text(big5, crlf), SongSearchEncoding::Gbk, LineEnds::CrLf, big5},
+        {"UTF-8 with a title cut inside a character", text("小幸运\xE5\xB0", crlf), SongSearchEncoding::Utf8,
+         LineEnds::CrLf, gbkFromUtf8("小幸运") + replacement, 1},
+        {"UTF-8 with a title in GBK", text("小幸运" + gbkFromUtf8("歌"), crlf), SongSearchEncoding::Utf8,
+         LineEnds::CrLf, gbkFromUtf8("小幸运") + replacement + replacement, 2},
+        {"UTF-16 LE with a lone surrogate", "\xFF\xFE" + withLoneSurrogate, SongSearchEncoding::Utf16LittleEndian,
+         LineEnds::CrLf, replacement + "ab", 1},
     };
     const ScratchFolder folder("FilesInOtherEncodingsAreReadAsGbk");
     const auto file = folder / "encoded-song-search.txt";
@@ -312,6 +328,8 @@ TEST(SongSearchFile, FilesInOtherEncodingsAreReadAsGbk) {
         const SongSearchRead read = readSongSearchFile(file.string());
         ASSERT_FALSE(read.failure);
         EXPECT_EQ(read.parse.encoding, c.encoding);
+        EXPECT_EQ(read.parse.invalidSequences, c.invalid);
+        EXPECT_EQ(importWarnings(read.parse).size(), c.invalid ? 1u : 0u);
         EXPECT_EQ(read.parse.lineEnds, c.lineEnds);
         EXPECT_EQ(read.parse.lineCount, 2);
         ASSERT_EQ(read.parse.songs.rowCount(), 2u);
@@ -323,10 +341,11 @@ TEST(SongSearchFile, FilesInOtherEncodingsAreReadAsGbk) {
 
 TEST(SongSearchFile, Utf8StartOfALargerGbkFileIsNoUtf8File) {
     // A start that reads as UTF-8 for more than the sample the encoding is
-    // told from, then GBK: the whole file decides, and it is GBK.
+    // told from, then more GBK than that: the whole file decides, and it is
+    // GBK.
     std::string text;
-    while (text.size() < (std::size_t{3} << 20)) text += line(28, {{3, "小幸运"}}) + "\r\n";
-    text += line(28, {{3, gbkFromUtf8("歌曲")}}) + "\r\n";
+    while (text.size() < (std::size_t{300} << 10)) text += line(28, {{3, "小幸运"}}) + "\r\n";
+    while (text.size() < (std::size_t{2} << 20)) text += line(28, {{3, gbkFromUtf8("歌曲名字")}}) + "\r\n";
     const ScratchFolder folder("Utf8StartOfALargerGbkFileIsNoUtf8File");
     const auto file = folder / "mixed-song-search.txt";
     {

@@ -28,7 +28,7 @@ namespace {
 
 std::string fontPath() {
     std::string path;
-    EXPECT_TRUE(findSongbookFont(runningProgramFolder(), path));
+    EXPECT_TRUE(findSongbookFont(runningProgramFolder(), "book.pdf", path));
     return path;
 }
 
@@ -51,8 +51,8 @@ void writeAll(const std::filesystem::path& path, std::string_view bytes) {
 SongList songs(int count) {
     SongBatch batch;
     for (int i = 0; i < count; ++i)
-        batch.addRow({gbkFromUtf8("歌" + std::to_string(i)), gbkFromUtf8(i % 2 ? "邓丽君" : "张学友"), gbkFromUtf8("国语"),
-                      "", "0", "f.mpg", "", "", std::to_string(10000000 + i)});
+        batch.addRow({gbkFromUtf8("歌" + std::to_string(i)), gbkFromUtf8(i % 2 ? "邓丽君" : "张学友"),
+                      gbkFromUtf8("国语"), "", "0", "f.mpg", "", "", std::to_string(10000000 + i)});
     SongList list;
     list.append(std::move(batch));
     return list;
@@ -111,7 +111,8 @@ TEST(PdfFile, TextStringsAndNumbers) {
         double value;
         std::string written;
     };
-    const Number numbers[] = {{0, "0"}, {595.28, "595.28"}, {12.5, "12.5"}, {-3.5, "-3.5"}, {9.999, "10"}, {0.004, "0"}};
+    const Number numbers[] = {{0, "0"},       {595.28, "595.28"}, {12.5, "12.5"},
+                              {-3.5, "-3.5"}, {9.999, "10"},      {0.004, "0"}};
     for (const Number& n : numbers) {
         std::string out;
         appendPdfNumber(out, n.value);
@@ -159,8 +160,8 @@ TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
     const SongList empty;
     const Case cases[] = {
         {"no songs", {"2026年1月1日", fontPath()}, {}, &empty, FailureKind::NoSongsForSongbook},
-        {"no font", {"2026年1月1日", utf8(folder / "none.ttf")}, {}, &list, FailureKind::CannotRead},
-        {"not a font", {"2026年1月1日", path}, {}, &list, FailureKind::CannotRead},
+        {"no font", {"2026年1月1日", utf8(folder / "none.ttf")}, {}, &list, FailureKind::SongbookFontUnreadable},
+        {"not a font", {"2026年1月1日", path}, {}, &list, FailureKind::SongbookFontUnreadable},
         {"stopped at the third page",
          {"2026年1月1日", fontPath()},
          [pages = 0](std::size_t, std::size_t) mutable { return ++pages < 3; },
@@ -172,17 +173,18 @@ TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
         const Outcome written = writeSongbook(*c.songs, path, c.details, c.progress);
         ASSERT_FALSE(written);
         EXPECT_EQ(written.failure().kind, c.kind);
+        EXPECT_EQ(written.failure().path, path);  // the book's failure, whatever file caused it
         EXPECT_EQ(readAll(target), "old");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
     }
     // Then the book itself, its progress counting every song twice.
     std::vector<std::size_t> placed;
-    const Outcome written = writeSongbook(list, path, {"2026年1月1日", fontPath()},
-                                          [&](std::size_t done, std::size_t total) {
-                                              EXPECT_EQ(total, 800u);
-                                              placed.push_back(done);
-                                              return true;
-                                          });
+    const Outcome written =
+        writeSongbook(list, path, {"2026年1月1日", fontPath()}, [&](std::size_t done, std::size_t total) {
+            EXPECT_EQ(total, 800u);
+            placed.push_back(done);
+            return true;
+        });
     ASSERT_TRUE(written) << failureLine(written.failure());
     ASSERT_FALSE(placed.empty());
     EXPECT_TRUE(std::is_sorted(placed.begin(), placed.end()));
@@ -199,6 +201,6 @@ TEST(Songbook, FontFoundBesideTheProgramFirst) {
     std::filesystem::create_directory(folder / "fonts");
     writeAll(folder / "fonts" / "wqy-microhei.ttc", "font");
     std::string path;
-    ASSERT_TRUE(findSongbookFont(utf8(folder.path()), path));
+    ASSERT_TRUE(findSongbookFont(utf8(folder.path()), "book.pdf", path));
     EXPECT_EQ(path, utf8(folder / "fonts" / "wqy-microhei.ttc"));
 }

@@ -370,6 +370,7 @@ void BadInputTest::exportsToTheImportedCatalogue_data() {
         QTest::addRow("%s, a symbolic link", what) << command << "a symbolic link" << true;
 #endif
         QTest::addRow("%s, the file imported earlier", what) << command << "the file imported earlier" << true;
+        QTest::addRow("%s, a new file in its place", what) << command << "a new file in its place" << true;
         QTest::addRow("%s, a copy", what) << command << "a copy" << false;
     }
 }
@@ -395,6 +396,10 @@ void BadInputTest::exportsToTheImportedCatalogue() {
         target = earlier;
     } else if (name == "a copy") {
         target = write("copy.txt", catalogue);
+    } else if (name == "a new file in its place") {
+        // The venue's system saved the catalogue anew since: the name is still the catalogue's.
+        const QString fresh = write("fresh.txt", catalogue);
+        QVERIFY(QFile::remove(songs) && QFile::rename(fresh, songs));
     }
     if (error) QSKIP(qPrintable("cannot make the link here: " + QString::fromStdString(error.message())));
     const QByteArray before = readFile(target);
@@ -422,6 +427,7 @@ void BadInputTest::windowAndBatchToolUseTheSameWords_data() {
     QTest::addColumn<bool>("emptyList");
     QTest::newRow("import, missing file") << Command::Import << "nope.txt" << false;
     QTest::newRow("import, folder") << Command::Import << "folder.txt" << false;
+    QTest::newRow("import, no songs") << Command::Import << "no-songs.txt" << false;
     QTest::newRow("detail export, folder") << Command::DetailExport << "folder.xls" << false;
     QTest::newRow("detail export, read-only") << Command::DetailExport << "fs/old.xls" << false;
     QTest::newRow("code export, folder") << Command::CodeExport << "folder.txt" << false;
@@ -449,6 +455,7 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
         QVERIFY(tmpfs->makeReadOnly());
     }
     const QString songs = write("songs.txt", emptyList ? QByteArray("||\r\n") : song("00000001") + "\r\n");
+    if (target == "no-songs.txt") write(target, "||\r\n");
     const QString path = dir->filePath(target);
 
     QStringList arguments;
@@ -461,8 +468,15 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
     QProcess batch;
     batch.start(QStringLiteral(KARVELO_BATCH), arguments);
     QVERIFY(batch.waitForFinished(60000));
-    QCOMPARE(batch.exitCode(), 1);
-    const QString printed = QString::fromUtf8(batch.readAllStandardError());
+    QString printed = QString::fromUtf8(batch.readAllStandardError());
+    // A file without songs is told of, and is no failure of the run by itself.
+    const QString noSongs = "karvelo-batch: " + (emptyList ? songs : path) + ": " +
+                            failureDisplayText(Failure{FailureKind::NoSongsInFile, {}, {}}) + "\n";
+    if (emptyList) {
+        QVERIFY2(printed.startsWith(noSongs), qPrintable(printed));
+        printed = printed.mid(noSongs.size());
+    }
+    QCOMPARE(batch.exitCode(), target == "no-songs.txt" ? 0 : 1);
     const QString prefix = "karvelo-batch: " + path + ": ";
     QVERIFY2(printed.startsWith(prefix) && printed.endsWith('\n') && printed.count('\n') == 1, qPrintable(printed));
     const QString words = printed.mid(prefix.size()).chopped(1);
@@ -470,6 +484,7 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
     QVERIFY(!words.isEmpty() && !words.contains(QChar::ReplacementCharacter));
 
     if (command != Command::Import) run(Command::Import, songs);
+    platform->messages.clear();  // the import of the empty list said it held no song
     run(command, path);
     if (command == Command::Import) {
         QCOMPARE(platform->messages.size(), 1u);

@@ -287,13 +287,13 @@ void CodeExportTest::failedWrite_data() {
     QTest::addColumn<QString>("target");  // what lies at the chosen file name
     QTest::addColumn<bool>("afterFailureMessage");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("folder") << "folder" << false << "Is a directory";
+    QTest::newRow("folder") << "folder" << false << karvelo::testing::folderWords();
     QTest::newRow("folder gone") << "missing folder" << false
                                  << karvelo::testing::missingWords(karvelo::testing::Missing::Folder);
     QTest::newRow("read-only folder") << "read-only folder" << false << "Permission denied";
     QTest::newRow("read-only file system") << "read-only file system" << false << "Read-only file system";
     QTest::newRow("full file system") << "full file system" << false << "No space left on device";
-    QTest::newRow("folder after the failure message") << "folder" << true << "Is a directory";
+    QTest::newRow("folder after the failure message") << "folder" << true << karvelo::testing::folderWords();
 }
 
 void CodeExportTest::failedWrite() {

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+
 #include "app/application.h"
 #include "core/base/text_codec.h"
 #include "gui_test_case.h"
@@ -48,8 +50,10 @@ public:
 private slots:
     void cancelChangesNothing();
     void importsAppendInFileOrder();
-    void emptyFileImportsNoRows_data();
-    void emptyFileImportsNoRows();
+    void fileWithoutSongsChangesNothing_data();
+    void fileWithoutSongsChangesNothing();
+    void sameFileAgainAsksFirst_data();
+    void sameFileAgainAsksFirst();
     void typedNameCompletion_data();
     void typedNameCompletion();
     void typedNameWithoutExtensionImportsTheXlsFile();
@@ -109,26 +113,93 @@ void ImportTest::importsAppendInFileOrder() {
     QCOMPARE(app->window().songView()->model()->rowCount(), 3);
 }
 
-void ImportTest::emptyFileImportsNoRows_data() {
+void ImportTest::fileWithoutSongsChangesNothing_data() {
     QTest::addColumn<QByteArray>("before");  // a file imported first, if any
-    QTest::addColumn<QByteArray>("empty");
+    QTest::addColumn<QByteArray>("noSongs");
     QTest::addColumn<QString>("status");
-    QTest::newRow("first import") << QByteArray() << QByteArray() << "消息：无";
-    QTest::newRow("after a song file") << songLine("一", "甲", "00000001") << QByteArray() << "消息：共分析出歌曲数1个";
+    QByteArray utf16;  // a song line in UTF-16 without its mark: its first zero byte ends the text
+    for (const char c : songLine("a", "b", "00000001")) utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    QTest::newRow("empty, first import") << QByteArray() << QByteArray() << "消息：无";
+    QTest::newRow("empty, after a song file")
+        << songLine("一", "甲", "00000001") << QByteArray() << "消息：共分析出歌曲数1个";
     QTest::newRow("a zero byte first") << songLine("一", "甲", "00000001") << QByteArray("\0\r\n||", 5)
                                        << "消息：共分析出歌曲数1个";
+    QTest::newRow("lines of two fields at most")
+        << songLine("一", "甲", "00000001") << QByteArray("a||b\r\n\r\nc") << "消息：共分析出歌曲数1个";
+    QTest::newRow("a workbook") << QByteArray() << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\r\n\0\0", 12)
+                                << "消息：无";
+    QTest::newRow("UTF-16 without a mark") << QByteArray() << utf16 << "消息：无";
 }
 
-// An empty text holds no line, so the status line keeps what it showed.
-void ImportTest::emptyFileImportsNoRows() {
+// A file that gives no song at all is said so; the list, the status line and
+// the files no export may overwrite stay as they were.
+void ImportTest::fileWithoutSongsChangesNothing() {
     QFETCH(QByteArray, before);
-    QFETCH(QByteArray, empty);
+    QFETCH(QByteArray, noSongs);
     QFETCH(QString, status);
     if (!before.isEmpty()) importFile(write("a.txt", before));
     const int rows = app->songModel().rowCount();
-    importFile(write("empty.txt", empty));
+    const QString path = write("no-songs.txt", noSongs);
+    importFile(path);
     QCOMPARE(app->songModel().rowCount(), rows);
     QCOMPARE(this->status(), status);
+    QCOMPARE(platform->messages.size(), 1u);
+    const auto& message = platform->messages.front();
+    QCOMPARE(message.icon, MessageIcon::Critical);
+    QCOMPARE(message.title, QStringLiteral("导入失败"));
+    QCOMPARE(message.text, QStringLiteral("无法导入搜歌文件：\n%1\n\n没有导入任何歌曲：这个文件里没有搜歌文件的歌曲行")
+                               .arg(QDir::toNativeSeparators(path)));
+    QVERIFY(app->importedFiles().checkExportTarget(path.toStdString()));
+    QVERIFY(platform->questions.empty());
+}
+
+void ImportTest::sameFileAgainAsksFirst_data() {
+    QTest::addColumn<QString>("again");  // how the file is chosen the second time
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("the same name, no") << "the same name" << false << true;
+    QTest::newRow("the same name, yes") << "the same name" << true << true;
+    QTest::newRow("a hard link, no") << "a hard link" << false << true;
+    QTest::newRow("a copy") << "a copy" << false << false;
+    QTest::newRow("a new file in its place") << "a new file in its place" << false << false;
+}
+
+// Importing a file a second time would add every song again: the user is
+// asked first, and No (the default) changes nothing.
+void ImportTest::sameFileAgainAsksFirst() {
+    QFETCH(QString, again);
+    QFETCH(bool, yes);
+    QFETCH(bool, asked);
+    const QByteArray text = songLine("一", "甲", "00000001") + "\r\n" + songLine("二", "乙", "00000002") + "\r\n";
+    const QString path = write("songs.txt", text);
+    importFile(path);
+    importFile(write("other.txt", songLine("三", "丙", "00000003")));
+    QString second = path;
+    if (again == "a hard link") {
+        second = dir->filePath("hard.txt");
+        std::error_code error;
+        std::filesystem::create_hard_link(path.toStdU16String(), second.toStdU16String(), error);
+        if (error) QSKIP("cannot make a hard link here");
+    } else if (again == "a copy") {
+        second = write("copy.txt", text);
+    } else if (again == "a new file in its place") {
+        // Saved anew by the venue's system: another file under the same name.
+        const QString fresh = write("fresh.txt", text);
+        QVERIFY(QFile::remove(path) && QFile::rename(fresh, path));
+    }
+    platform->questionAnswers.push_back(yes);
+    importFile(second);
+    QCOMPARE(platform->questions.size(), asked ? 1u : 0u);
+    if (asked) {
+        const auto& question = platform->questions.front();
+        QCOMPARE(question.title, QStringLiteral("导入"));
+        QCOMPARE(question.text,
+                 QStringLiteral("搜歌文件：\n%1\n\n这个文件已经导入过了，再导入一次会使每首歌重复。仍然导入吗？")
+                     .arg(QDir::toNativeSeparators(second)));
+    }
+    const bool imported = !asked || yes;
+    QCOMPARE(app->songModel().rowCount(), imported ? 5 : 3);
+    QCOMPARE(status(), QStringLiteral("消息：共分析出歌曲数%1个").arg(imported ? 2 : 1));
     QVERIFY(platform->messages.empty());
 }
 
@@ -248,7 +319,7 @@ void ImportTest::unreadableFilesKeepListAndStatus_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << "missing.txt" << karvelo::testing::missingWords(karvelo::testing::Missing::File);
-    QTest::newRow("folder") << "folder" << "Is a directory";
+    QTest::newRow("folder") << "folder" << karvelo::testing::folderWords();
 }
 // clang-format on
 
@@ -323,6 +394,7 @@ void ImportTest::lineEnds() {
 void ImportTest::encodings_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");  // the first song's, as the list shows it
+    QTest::addColumn<int>("replaced");  // byte sequences shown as U+FFFD, which the user is told of
     const auto song = [](const QString& name) {
         QStringList fields;
         for (int i = 0; i < 28; ++i) fields << QStringLiteral("f%1").arg(i);
@@ -339,23 +411,39 @@ void ImportTest::encodings_data() {
         }
         return out;
     };
-    QTest::newRow("GBK") << QByteArray::fromStdString(gbkFromUtf8(song(QStringLiteral("小幸运")).toStdString()))
-                         << QStringLiteral("小幸运");
-    QTest::newRow("UTF-8") << text.toUtf8() << QStringLiteral("小幸运 \U00020000");
-    QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + text.toUtf8() << QStringLiteral("小幸运 \U00020000");
-    QTest::newRow("UTF-16 LE") << "\xFF\xFE" + utf16(text, false) << QStringLiteral("小幸运 \U00020000");
-    QTest::newRow("UTF-16 BE") << "\xFE\xFF" + utf16(text, true) << QStringLiteral("小幸运 \U00020000");
-    QTest::newRow("GBK valid as UTF-8") << QByteArray::fromStdString(gbkFromUtf8(song(QStringLiteral("小牛")).toStdString()))
-                                        << QStringLiteral("小牛");
+    const auto gbk = [](const QString& s) { return QByteArray::fromStdString(gbkFromUtf8(s.toStdString())); };
+    QTest::newRow("GBK") << gbk(song(QStringLiteral("小幸运"))) << QStringLiteral("小幸运") << 0;
+    QTest::newRow("UTF-8") << text.toUtf8() << QStringLiteral("小幸运 \U00020000") << 0;
+    QTest::newRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + text.toUtf8() << QStringLiteral("小幸运 \U00020000") << 0;
+    QTest::newRow("UTF-16 LE") << "\xFF\xFE" + utf16(text, false) << QStringLiteral("小幸运 \U00020000") << 0;
+    QTest::newRow("UTF-16 BE") << "\xFE\xFF" + utf16(text, true) << QStringLiteral("小幸运 \U00020000") << 0;
+    QTest::newRow("GBK valid as UTF-8") << gbk(song(QStringLiteral("小牛"))) << QStringLiteral("小牛") << 0;
+    QTest::newRow("UTF-8, a title cut inside a character")
+        << song(QStringLiteral("甜蜜蜜")).toUtf8().replace("\xE8\x9C\x9C||", "\xE8\x9C||") + text.toUtf8()
+        << QStringLiteral("甜蜜\uFFFD") << 1;
+    QTest::newRow("UTF-8, a line in GBK") << text.toUtf8() + gbk(song(QStringLiteral("东方之珠"))) + text.toUtf8()
+                                          << QStringLiteral("小幸运 \U00020000") << 6;
 }
 // clang-format on
 
 void ImportTest::encodings() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
-    importFile(write("encoded.txt", bytes));
-    // Read as its characters, silently: nothing was lost.
-    QCOMPARE(platform->messages.size(), 0u);
+    QFETCH(int, replaced);
+    const QString path = write("encoded.txt", bytes);
+    importFile(path);
+    // Read as its characters, silently where nothing was lost.
+    QCOMPARE(platform->messages.size(), replaced ? 1u : 0u);
+    if (replaced) {
+        const auto& message = platform->messages.front();
+        QCOMPARE(message.icon, MessageIcon::Warning);
+        QCOMPARE(message.title, QStringLiteral("导入警告"));
+        QCOMPARE(message.text,
+                 QStringLiteral("搜歌文件：\n%1\n\n文件按 UTF-8 读入，但其中有 %2 处字节不是有效的 UTF-8 字符，"
+                                "已显示为 \uFFFD：那里的文字已经损坏，请检查原文件。")
+                     .arg(QDir::toNativeSeparators(path))
+                     .arg(replaced));
+    }
     QVERIFY(app->songModel().rowCount() >= 1);
     QCOMPARE(cell(0, 0), name);
     QCOMPARE(cell(0, 4), QStringLiteral("f0"));  // no byte order mark glued to the first field

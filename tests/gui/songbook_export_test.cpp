@@ -14,6 +14,7 @@
 #include "app/application.h"
 #include "core/base/text_codec.h"
 #include "gui_test_case.h"
+#include "system_words.h"
 #include "ui/progress_window.h"
 
 using namespace karvelo;
@@ -139,8 +140,9 @@ void SongbookExportTest::emptyListSaysSoAndAsksForNoFile() {
 void SongbookExportTest::refusedTargetsKeepTheirFiles_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("words");
-    QTest::newRow("the song-search file") << "songs.txt" << "a song-search file imported in this run";
-    QTest::newRow("a folder") << "folder.pdf" << "Is a directory";
+    QTest::newRow("the song-search file") << "songs.txt"
+                                          << "这是本次导入的搜歌文件";
+    QTest::newRow("a folder") << "folder.pdf" << karvelo::testing::folderWords();
 }
 
 void SongbookExportTest::refusedTargetsKeepTheirFiles() {

@@ -281,7 +281,7 @@ void XlsExportTest::writeFailureIsReportedAndOpensNothing() {
     const auto& message = platform->messages[0];
     QCOMPARE(message.icon, MessageIcon::Critical);
     QVERIFY2(message.text.contains(QDir::toNativeSeparators(dir->filePath("folder.xls"))), qPrintable(message.text));
-    QVERIFY2(message.text.contains("Is a directory"), qPrintable(message.text));
+    QVERIFY2(message.text.contains(karvelo::testing::folderWords()), qPrintable(message.text));
     QVERIFY(platform->openedFiles.isEmpty());
     QVERIFY(!progressWindow());
     QCOMPARE(leftovers(), QStringList{"folder.xls"});

@@ -169,7 +169,7 @@ class SongbookTest(tool.TestFolder):
             ("empty list", old, empty, "没有歌曲可以导出"),
             ("missing folder", self.path("gone", "b.pdf"), self.songs,
              tool.reason("No such file or directory", "Path not found")),
-            ("the song file itself", self.songs, self.songs, "a song-search file imported in this run"),
+            ("the song file itself", self.songs, self.songs, "这是本次导入的搜歌文件"),
         ]
         for name, target, songs, words in cases:
             with self.subTest(name):

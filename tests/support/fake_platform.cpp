@@ -21,6 +21,14 @@ void FakePlatform::showMessage(const QString& text, MessageIcon icon, const QStr
     if (onMessage) onMessage(messages.back());
 }
 
+bool FakePlatform::askYesNo(const QString& text, const QString& title, QWidget*) {
+    questions.push_back({text, MessageIcon::None, title});
+    if (questionAnswers.empty()) return false;
+    const bool yes = questionAnswers.front();
+    questionAnswers.pop_front();
+    return yes;
+}
+
 void FakePlatform::runModal(QDialog& window) {
     ++modalRuns;
     window.show();

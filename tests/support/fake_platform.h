@@ -43,6 +43,10 @@ public:
     std::vector<Message> messages;
     // Called while a message box would be open (e.g. to check state then).
     std::function<void(const Message&)> onMessage;
+    // Yes/no questions: each takes the next answer (true: Yes); without one,
+    // the default, No.
+    std::deque<bool> questionAnswers;
+    std::vector<Message> questions;
     // Called with a modal window while it runs; it is closed when this returns
     // unless the callback closed it already. Default: closes at once.
     std::function<void(QDialog&)> onModal;
@@ -51,6 +55,7 @@ public:
     QStringList openedUrls;
     bool browserOpens = true;  // false: as if no browser could be started
     QStringList openedFiles;
+    bool fileOpens = true;  // false: as if no program could open the file
 
     ConnectionState connection = ConnectionState::Offline;
     QMap<QString, QByteArray> httpBodies;  // address -> body; others give empty bytes
@@ -75,12 +80,16 @@ public:
 
     bool showFileDialog(FileDialogControl& dialog, QWidget* owner) override;
     void showMessage(const QString& text, MessageIcon icon, const QString& title, QWidget* owner) override;
+    bool askYesNo(const QString& text, const QString& title, QWidget* owner) override;
     void runModal(QDialog& window) override;
     bool openUrl(const QString& address) override {
         openedUrls << address;
         return browserOpens;
     }
-    void openFile(const QString& path) override { openedFiles << path; }
+    bool openFile(const QString& path) override {
+        openedFiles << path;
+        return fileOpens;
+    }
     ConnectionState connectionState() override { return connection; }
     QByteArray httpGet(const QString& address) override;
     std::unique_ptr<PageLoad> loadPage(const QString& address) override;

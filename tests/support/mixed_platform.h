@@ -32,6 +32,9 @@ public:
             fake.showMessage(t, i, ti, o);
         }
     }
+    bool askYesNo(const QString& t, const QString& ti, QWidget* o) override {
+        return real_.messages ? qt_.askYesNo(t, ti, o) : fake.askYesNo(t, ti, o);
+    }
     void processPendingEvents() override {
         if (real_.events) {
             qt_.processPendingEvents();
@@ -62,7 +65,7 @@ public:
     }
     void runModal(QDialog& w) override { fake.runModal(w); }
     bool openUrl(const QString& a) override { return fake.openUrl(a); }
-    void openFile(const QString& p) override { fake.openFile(p); }
+    bool openFile(const QString& p) override { return fake.openFile(p); }
     ConnectionState connectionState() override { return fake.connectionState(); }
     QByteArray httpGet(const QString& a) override { return fake.httpGet(a); }
     std::unique_ptr<PageLoad> loadPage(const QString& a) override { return fake.loadPage(a); }

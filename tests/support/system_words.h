@@ -40,4 +40,13 @@ inline QString missingWords([[maybe_unused]] Missing what) {
 #endif
 }
 
+// A folder read or written as a file.
+inline QString folderWords() {
+#ifdef Q_OS_WIN
+    return windowsWords(ERROR_ACCESS_DENIED);
+#else
+    return QStringLiteral("Is a directory");
+#endif
+}
+
 }  // namespace karvelo::testing

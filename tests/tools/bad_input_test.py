@@ -76,8 +76,9 @@ class PipeReader:
 
 
 # What the tool says of a target it leaves alone, behind its name.
-NOT_REGULAR = b"a special file that is neither a regular file, a character device nor a pipe: nothing is written"
-IMPORTED = b"a song-search file imported in this run, which the export would overwrite: nothing is written"
+NOT_REGULAR = "这是一个特殊文件（不是普通文件、字符设备或管道），没有写入任何内容。".encode()
+IMPORTED = "这是本次导入的搜歌文件，导出会覆盖它，所以没有写入任何内容。请另选一个文件名。".encode()
+NO_SONGS = "没有导入任何歌曲：这个文件里没有搜歌文件的歌曲行".encode()
 
 # Runs a command in a mount namespace of its own over a /dev of its own that
 # holds only null and full, made afresh: a fault that replaced them would
@@ -146,7 +147,8 @@ class BadInputTest(TestFolder):
                     self.assertEqual(r.stderr, b"")
 
     # Catalogues in UTF-8 or UTF-16 are read as their characters; GBK that
-    # happens to be valid UTF-8 stays GBK.
+    # happens to be valid UTF-8 stays GBK; a UTF-8 file with a few bytes that
+    # are no UTF-8 stays UTF-8, those bytes shown as U+FFFD and warned about.
     def test_encodings(self):
         def text(name, code="00000001"):
             cells = {columns.VOLUME: "0", columns.CODE: code, columns.FILE: "f.mpg", columns.NAME: name}
@@ -162,16 +164,27 @@ class BadInputTest(TestFolder):
             ("UTF-8, Latin letters", text("Beyoncé").encode("utf-8"), "Beyoncé"),
             ("UTF-8, beyond code page 936", text("我的\U0001F3A4ༀ歌曲").encode("utf-8"), "我的\U0001F3A4ༀ歌曲"),
             ("GBK that is valid UTF-8", text("牛").encode("gbk") + text("牛牛").encode("gbk"), "牛"),
+            ("UTF-8, a title cut inside a character", text("小幸运").encode("utf-8").replace(b"\xe8\xbf\x90", b"\xe8\xbf")
+             + text("甜蜜蜜", "00000002").encode("utf-8"), "小幸\ufffd"),
+            ("UTF-8, one line in GBK", text("小幸运").encode("utf-8") + text("月亮代表我的心", "00000002").encode("gbk")
+             + text("甜蜜蜜", "00000003").encode("utf-8") + text("小城故事", "00000004").encode("utf-8"), "小幸运"),
         ]
+        # Sequences read as U+FFFD, and lines, where not one.
+        warned = {"UTF-8, a title cut inside a character": 1, "UTF-8, one line in GBK": 12}
+        lines = {"GBK that is valid UTF-8": 2, "UTF-8, a title cut inside a character": 2, "UTF-8, one line in GBK": 4}
         for name, data, shown in cases:
             with self.subTest(name):
                 path = self.write("encoded.txt", data)
                 codes, xls = os.path.join(self.tmp, "codes.txt"), os.path.join(self.tmp, "encoded.xls")
                 r = run("--codes", codes, "--xls", xls, path)
                 self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertEqual(r.stderr, b"")
-                self.assertIn(b": 1 lines, 1 songs\n" if name != "GBK that is valid UTF-8" else b": 2 lines, 2 songs\n",
-                              r.stdout)
+                if name in warned:
+                    self.assertEqual(r.stderr.decode(), f"karvelo-batch: {path}: 文件按 UTF-8 读入，但其中有 {warned[name]} "
+                                     "处字节不是有效的 UTF-8 字符，已显示为 \ufffd：那里的文字已经损坏，请检查原文件。\n")
+                else:
+                    self.assertEqual(r.stderr, b"")
+                songs = lines.get(name, 1)
+                self.assertIn(f": {songs} lines, {songs} songs\n".encode(), r.stdout)
                 self.assertTrue(read(codes).startswith(b"00000001\r\n"))
                 sheets = tool.workbook_rows(xls)
                 self.assertIsNotNone(sheets)
@@ -347,11 +360,19 @@ class BadInputTest(TestFolder):
                                      "fifo": stat.S_ISFIFO, "socket": stat.S_ISSOCK}[kind](mode))
         self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
         self.assertEqual([n for n in os.listdir(self.tmp) if ".part-" in n], [])
-        # Standard output, when it is a pipe, takes the codes behind the
-        # tool's own line.
-        r = run("--codes", "/dev/stdout", songs)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout, f"{songs}: 2 lines, 2 songs\n".encode() + codes)
+        # Standard output as a target takes the data alone: the tool's own
+        # line goes to standard error then.
+        with self.subTest("--codes /dev/stdout"):
+            r = run("--codes", "/dev/stdout", songs)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout, codes)
+            self.assertEqual(r.stderr, f"{songs}: 2 lines, 2 songs\n".encode())
+        with self.subTest("--xls /dev/stdout into a file"):
+            xls = os.path.join(self.tmp, "from-stdout.xls")
+            with open(xls, "wb") as out:
+                r = subprocess.run([*tool.batch, "--xls", "/dev/stdout", songs], stdout=out, stderr=subprocess.PIPE)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(tool.workbook_rows(xls)[0][1][columns.CODE], "00000001")
 
     # An export never overwrites one of the SONGFILEs, by any name; the other
     # export still runs.
@@ -381,6 +402,62 @@ class BadInputTest(TestFolder):
             self.assertEqual(r.returncode, 1, r.stderr)
             self.assertTrue(read(xls).startswith(b"\xd0\xcf\x11\xe0"))
             self.assertEqual(read(songs), read(copy))
+
+
+    # A SONGFILE named twice (by any name) is imported once; a file without a
+    # single song line is said so, and the other files' songs are exported.
+    def test_files_named_twice_or_without_songs(self):
+        songs = self.write("songs.txt", song(b"00000001") + b"\r\n" + song(b"00000002") + b"\r\n")
+        hard = os.path.join(self.tmp, "hard.txt")
+        os.link(songs, hard)
+        once = f"karvelo-batch: {{}}: 这个文件已经导入过了，不再导入（再导入一次会使每首歌重复）\n"
+        for again in (songs, hard):
+            with self.subTest(f"named twice as {os.path.basename(again)}"):
+                codes = os.path.join(self.tmp, "codes.txt")
+                r = run("--codes", codes, songs, again)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout, f"{songs}: 2 lines, 2 songs\n".encode())
+                self.assertEqual(r.stderr.decode(), once.format(again))
+                self.assertEqual(read(codes), b"00000001\r\n00000002\r\n")
+        workbook = os.path.join(self.tmp, "picked-by-mistake.xls")
+        self.assertEqual(run("--xls", workbook, songs).returncode, 0)
+        cases = [
+            # name, bytes (None: the workbook above)
+            ("empty", b""),
+            ("a workbook", None),
+            ("UTF-16 without a mark", song(b"00000003").decode("latin-1").encode("utf-16-le")),
+            ("only lines of two fields", b"a||b\r\n\r\nc\r\n"),
+        ]
+        for name, data in cases:
+            with self.subTest(name):
+                path = workbook if data is None else self.write("no-songs.txt", data)
+                codes = os.path.join(self.tmp, "codes.txt")
+                r = run("--codes", codes, path, songs)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(b"karvelo-batch: " + path.encode() + b": " + NO_SONGS + b"\n", r.stderr)
+                self.assertEqual(read(codes), b"00000001\r\n00000002\r\n")
+
+    # Two exports into one file, or one export given twice: refused before
+    # anything is read or written.
+    def test_clashing_targets(self):
+        songs = self.write("songs.txt", song(b"00000001") + b"\r\n")
+        old = self.write("old.txt", b"old content")
+        fresh = os.path.join(self.tmp, "fresh.out")
+        spelled = os.path.join(self.tmp, ".", "fresh.out")
+        cases = [
+            ("--codes and --xls into one file", ["--codes", old, "--xls", old], b"--codes and --xls name the same file"),
+            ("--xls and --songbook into one new file", ["--xls", fresh, "--songbook", spelled],
+             b"--xls and --songbook name the same file"),
+            ("--codes given twice", ["--codes", fresh, "--codes", old], b"--codes given twice"),
+        ]
+        for name, args, words in cases:
+            with self.subTest(name):
+                r = run(*args, songs)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(words, r.stderr)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(read(old), b"old content")
+                self.assertFalse(os.path.exists(fresh))
 
 
 class LargeFileTest(TestFolder):

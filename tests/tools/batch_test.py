@@ -37,7 +37,7 @@ class BatchToolTest(tool.TestFolder):
             ("two files append", [a, b], 0, f"{a}: 3 lines, 2 songs\n{b}: 2 lines, 1 songs\n", ""),
             ("no file", [], 1, "", "no song-search file given"),
             ("missing file", [self.path("nope.txt")], 1, "", "nope.txt: " + missing_file),
-            ("folder", [self.path("folder")], 1, "", "folder: Is a directory"),
+            ("folder", [self.path("folder")], 1, "", "folder: " + tool.reason("Is a directory", "Access denied")),
             ("unknown option", ["--frobnicate", a], 1, "", "unknown option --frobnicate"),
             ("option without file", [a, "--codes"], 1, "", "--codes needs a file name"),
         ]
@@ -75,7 +75,7 @@ class BatchToolTest(tool.TestFolder):
             with self.subTest(option + " to a folder"):
                 r = run(option, self.path("folder"), self.a)
                 self.assertEqual(r.returncode, 1, r.stderr)
-                self.assertIn("folder: Is a directory", r.stderr)
+                self.assertIn("folder: " + tool.reason("Is a directory", "Access denied"), r.stderr)
         with self.subTest("--xls to a missing folder"):
             r = run("--xls", self.path("gone", "x.xls"), self.a)
             self.assertEqual(r.returncode, 1, r.stderr)
@@ -103,13 +103,13 @@ class BatchToolTest(tool.TestFolder):
         cases = [
             # name, codes target, workbook target, song file, codes written, workbook codes column, failures named
             ("empty list: workbook still written", "c1.txt", "w1.xls", self.empty, None, ["歌曲编码"],
-             ["c1.txt: 导出失败，请检查搜歌文件是否为8位编码"]),
+             ["empty.txt: 没有导入任何歌曲：这个文件里没有搜歌文件的歌曲行", "c1.txt: 导出失败，请检查搜歌文件是否为8位编码"]),
             ("codes to a folder: workbook still written", "folder", "w2.xls", self.a, None,
-             ["歌曲编码", "00000001", "00000002"], ["folder: Is a directory"]),
+             ["歌曲编码", "00000001", "00000002"], ["folder: " + tool.reason("Is a directory", "Access denied")]),
             ("workbook to a folder: codes still written", "c3.txt", "folder", self.a, b"00000001\r\n00000002\r\n",
-             None, ["folder: Is a directory"]),
+             None, ["folder: " + tool.reason("Is a directory", "Access denied")]),
             ("both fail", "folder", os.path.join("gone", "w4.xls"), self.a, None, None,
-             ["folder: Is a directory", "w4.xls: " + tool.reason("No such file or directory", "Path not found")]),
+             ["folder: " + tool.reason("Is a directory", "Access denied"), "w4.xls: " + tool.reason("No such file or directory", "Path not found")]),
         ]
         for name, codes_to, xls_to, songs, codes_bytes, column, errors in cases:
             with self.subTest(name):

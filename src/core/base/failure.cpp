@@ -1,7 +1,7 @@
-// The user's words for each kind of failure. The system's reasons are
-// English from the C library (or the user's language, as the system gives
-// it); the program's own words follow them in English, except where the
-// window has always spoken Chinese.
+// The user's words for each kind of failure, in Chinese, the language of
+// the window and of its users. The system's reasons are the system's own:
+// the C library's in the program's locale (English in the C locale), on
+// Windows the system's in the user's language.
 #include "core/base/failure.h"
 
 #include <limits>
@@ -14,41 +14,44 @@ std::string failureText(const Failure& failure) {
         case FailureKind::CannotWrite:
             return failure.reason;
         case FailureKind::WriteLeftIncomplete:
-            return failure.reason + " (the file was being written in place and is left incomplete)";
+            return failure.reason + "（文件是在原处写入的，原来的内容未能恢复，文件现在不完整）";
         case FailureKind::FileInUse:
-            // On Windows the system's reason is in the user's language, and
-            // such a user reads Chinese most of all; the advice is what helps.
+            // On Windows the system's reason is in the user's language; the
+            // advice is what helps.
             return (failure.reason.empty() ? std::string() : failure.reason + "\n") +
                    "文件正被另一个程序使用（例如在表格程序中打开着）。请在那个程序中关闭它，然后再试一次。";
         case FailureKind::ReadOnlyFile:
             return "文件设有只读属性，没有被替换。请去掉它的只读属性，或者另选一个文件名。";
         case FailureKind::NotARegularFile:
-            return "a special file that is neither a regular file, a character device nor a pipe: nothing is written";
+            return "这是一个特殊文件（不是普通文件、字符设备或管道），没有写入任何内容。";
         case FailureKind::ImportedSongSearchFile:
-            return "a song-search file imported in this run, which the export would overwrite: nothing is written";
+            return "这是本次导入的搜歌文件，导出会覆盖它，所以没有写入任何内容。请另选一个文件名。";
         case FailureKind::NoMemoryToImport:
-            return "not enough memory to import the file";
+            return "内存不足，无法导入这个文件。";
+        case FailureKind::NoSongsInFile:
+            return "没有导入任何歌曲：这个文件里没有搜歌文件的歌曲行";
         case FailureKind::NoMemoryForWorkbook:
-            return "not enough memory to build the workbook";
+            return "内存不足，无法生成工作簿。";
         case FailureKind::SongTextTooLarge:
-            return "more than 4 GiB of song text in one file";
+            return "一个文件里的歌曲文字超过了 4 GiB。";
         case FailureKind::ListTooLong:
-            return "the list cannot hold more than " + std::to_string(std::numeric_limits<int>::max()) + " songs";
+            return "歌曲列表最多只能容纳 " + std::to_string(std::numeric_limits<int>::max()) + " 首歌曲。";
         case FailureKind::WorkbookTooLarge:
-            return "the workbook would pass 2 GB, the most an .xls file can hold";
+            return "工作簿会超过 2 GB，这是一个 .xls 文件最多能容纳的大小。";
         case FailureKind::NoCodesToExport:
             return "导出失败，请检查搜歌文件是否为8位编码";
         case FailureKind::NoSongsForSongbook:
             return "没有歌曲可以导出，请先导入搜歌文件";
         case FailureKind::NoSongbookFont:
-            return "the font the songbook is drawn with is missing (looked for " + failure.reason +
-                   "); please reinstall Karvelo";
+            return "找不到绘制歌本所用的字体（查找过：" + failure.reason + "）。请重新安装 Karvelo。";
+        case FailureKind::SongbookFontUnreadable:
+            return "绘制歌本所用的字体无法读取（" + failure.reason + "）。请重新安装 Karvelo。";
         case FailureKind::NoMemoryForSongbook:
-            return "not enough memory to lay out the songbook";
+            return "内存不足，无法排版歌本。";
         case FailureKind::InternalError:
-            return "internal error: " + failure.reason;
+            return "程序内部错误：" + failure.reason;
         case FailureKind::Cancelled:
-            return "stopped before the file was written";
+            return "文件写入之前已经停止。";
     }
     return failure.reason;
 }

@@ -19,13 +19,15 @@ enum class FailureKind {
     ReadOnlyFile,  // Windows: the target has the read-only attribute, so it is not replaced
     ImportedSongSearchFile,  // an export target that is a song-search file imported in this run: left alone
     NoMemoryToImport,        // memory ran out while a song-search file was imported
+    NoSongsInFile,           // a file read without a single song line (empty, a workbook, UTF-16 without a mark)
     NoMemoryForWorkbook,     // memory ran out while a workbook was built
     SongTextTooLarge,        // one song-search file holds more than 4 GiB of song text
     ListTooLong,             // the songs would not fit in the window's list, which counts its rows in int
     WorkbookTooLarge,        // the workbook would pass the 2 GB an .xls file can hold
     NoCodesToExport,         // a code export that has logged no song writes no file
     NoSongsForSongbook,      // a songbook of an empty list is not written
-    NoSongbookFont,          // the font the songbook is drawn with is missing: the places looked in
+    NoSongbookFont,          // the font the songbook is drawn with is missing: the places looked in, for the target
+    SongbookFontUnreadable,  // that font is there but cannot be used: the font's file and why, for the target
     NoMemoryForSongbook,     // memory ran out while the songbook was laid out
     InternalError,           // a fault of the program itself: its own words in reason
     Cancelled,               // the program stopped the work before anything was written

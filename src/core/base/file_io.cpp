@@ -58,6 +58,22 @@ std::string temporaryNameBeside(const std::string& target) {
 
 }  // namespace
 
+std::string pathKey(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path given = sys::pathFromUtf8(path);
+    fs::path key = fs::weakly_canonical(given, ec);
+    if (ec) key = fs::absolute(given, ec).lexically_normal();
+    return sys::nameKey(key);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    const auto first = fileIdentity(a);
+    const auto second = fileIdentity(b);
+    if (first && second) return *first == *second;
+    return pathKey(a) == pathKey(b);
+}
+
 FileReader::~FileReader() {
     if (file_) std::fclose(file_);
 }
@@ -67,7 +83,7 @@ bool FileReader::open(const std::string& path) {
     std::error_code ec;
     const auto fsPath = sys::pathFromUtf8(path);
     if (std::filesystem::is_directory(fsPath, ec)) {
-        failure_.reason = sys::systemReason(EISDIR);
+        failure_.reason = sys::folderReason();
         return false;
     }
     sys::beforeSystemCall();
@@ -146,7 +162,7 @@ bool AtomicFileWriter::fail(const std::string& reason) {
 
 bool AtomicFileWriter::open() {
     std::error_code ec;
-    if (std::filesystem::is_directory(sys::pathFromUtf8(target_), ec)) return fail(sys::systemReason(EISDIR));
+    if (std::filesystem::is_directory(sys::pathFromUtf8(target_), ec)) return fail(sys::folderReason());
     // The target's own name, not the end of its links: /dev/stdout leads
     // through /proc to a pipe that has no name of its own.
     std::string streamReason;

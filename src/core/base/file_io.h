@@ -27,6 +27,20 @@ struct FileIdentity {
 // when there is no such file or the system does not tell.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 
+// The spelling of `path` by which the system tells names apart: absolute,
+// the links of the part that exists followed, and on Windows in one case,
+// so that two spellings of one name give one key, whether the file exists
+// or not.
+std::string pathKey(const std::string& path);
+
+// Whether two paths lead to one file: the same file on disk, or, where
+// either does not exist yet, the same name (pathKey).
+bool sameFile(const std::string& a, const std::string& b);
+
+// The identity of what standard output goes to, where it is a file the
+// system can tell (a file, a pipe, a device); nullopt otherwise.
+std::optional<FileIdentity> standardOutputIdentity();
+
 // The folder of the running program's file (UTF-8, links followed); empty
 // when the system does not tell.
 std::string runningProgramFolder();
@@ -105,7 +119,7 @@ private:
 // character or pipe handle, such as NUL or CON) is written into as it is:
 // never created, truncated or renamed over, and what has gone into it cannot
 // be taken back. A pipe without a reader fails at once instead of waiting for
-// one. A folder fails with the system's "Is a directory"; any other kind (a
+// one. A folder fails with the system's words for it (sys::folderReason); any other kind (a
 // block device, a socket) with FailureKind::NotARegularFile.
 class AtomicFileWriter {
 public:

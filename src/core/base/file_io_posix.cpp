@@ -50,6 +50,8 @@ std::filesystem::path pathFromUtf8(const std::string& path) {
     return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
+std::string nameKey(const std::filesystem::path& path) { return utf8FromPath(path); }
+
 std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 std::FILE* createNewFile(const std::string& path) { return std::fopen(path.c_str(), "wbx"); }
@@ -57,6 +59,8 @@ std::FILE* createNewFile(const std::string& path) { return std::fopen(path.c_str
 std::string systemReason(int error) { return utf8FromLocaleText(std::generic_category().message(error)); }
 
 std::string systemReason(const std::error_code& error) { return utf8FromLocaleText(error.message()); }
+
+std::string folderReason() { return systemReason(EISDIR); }
 
 void beforeSystemCall() { errno = 0; }
 
@@ -191,6 +195,12 @@ void unmapFile(const char* data, std::size_t size) { munmap(const_cast<char*>(da
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::optional<FileIdentity> standardOutputIdentity() {
+    struct stat status {};
+    if (::fstat(STDOUT_FILENO, &status) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 

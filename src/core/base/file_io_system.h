@@ -26,6 +26,10 @@ inline std::string utf8FromPath(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// A path as names are compared on the system, in UTF-8: as it is on POSIX;
+// on Windows, whose names ignore case, in upper case.
+std::string nameKey(const std::filesystem::path& path);
+
 // fopen for a UTF-8 path.
 std::FILE* openFile(const std::string& path, const char* mode);
 
@@ -43,6 +47,11 @@ std::string systemReason(int error);
 // library takes the system's own errors' words in the ANSI code page; the
 // program asks the system for them itself, as for every other Windows error.
 std::string systemReason(const std::error_code& error);
+
+// Why a folder cannot be read or written as a file, in the system's own
+// words: the C library's "Is a directory" on POSIX; on Windows what the
+// system answers a program that opens a folder so ("拒绝访问" in Chinese).
+std::string folderReason();
 
 // Clears what the system keeps of the last failure (errno; on Windows also
 // the system's own last error), before a call whose failure is then asked

@@ -35,7 +35,7 @@ std::string windowsReason(DWORD error) {
     while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
                              wide.back() == L'.' || wide.back() == L'\u3002'))
         wide.pop_back();
-    if (wide.empty()) return "Windows error " + std::to_string(error);
+    if (wide.empty()) return "Windows 错误 " + std::to_string(error);
     return utf8FromPath(std::filesystem::path(wide));
 }
 
@@ -67,6 +67,16 @@ std::filesystem::path pathFromUtf8(const std::string& path) {
     return native;
 }
 
+std::string nameKey(const std::filesystem::path& path) {
+    // The file system's own rule is an upper-case table; the invariant
+    // locale's is the nearest a program can ask for.
+    std::wstring wide = path.lexically_normal().make_preferred().native();
+    if (!wide.empty())
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()), wide.data(),
+                      static_cast<int>(wide.size()), nullptr, nullptr, 0);
+    return utf8FromPath(std::filesystem::path(wide));
+}
+
 std::FILE* openFile(const std::string& path, const char* mode) {
     const std::wstring wide = pathFromUtf8(path).wstring();
     const std::wstring wideMode(mode, mode + std::strlen(mode));
@@ -95,6 +105,8 @@ std::string systemReason(const std::error_code& error) {
     if (error.category() == std::system_category()) return windowsReason(static_cast<DWORD>(error.value()));
     return utf8FromLocaleText(error.message());
 }
+
+std::string folderReason() { return windowsReason(ERROR_ACCESS_DENIED); }
 
 void beforeSystemCall() {
     errno = 0;
@@ -246,6 +258,18 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
     const bool known = GetFileInformationByHandle(handle, &info) != 0;
     CloseHandle(handle);
     if (!known) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
+}
+
+std::optional<FileIdentity> standardOutputIdentity() {
+    // Only a file tells its identity; a console or a pipe has none to share
+    // with a name.
+    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
     return FileIdentity{info.dwVolumeSerialNumber,
                         (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
 }

@@ -99,7 +99,7 @@ char16_t* decodeWithTables(std::string_view bytes, char16_t* out) {
 // becomes one U+FFFD for its longest start that could have begun a character
 // (Unicode's recommended practice).
 template <typename Add>
-void forEachUtf8Character(std::string_view utf8, Add add) {
+void forEachUtf8Character(std::string_view utf8, Add add, std::int64_t* invalid = nullptr) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
     while (p < end) {
@@ -109,6 +109,7 @@ void forEachUtf8Character(std::string_view utf8, Add add) {
         }
         const Utf8Sequence sequence = decodeUtf8Sequence(p, end);
         add(sequence.length ? sequence.value : char32_t{0xFFFD});
+        if (!sequence.length && invalid) ++*invalid;
         p += sequence.length ? sequence.length : sequence.bytesSeen;
     }
 }
@@ -184,7 +185,11 @@ std::string encodeGbk(std::u16string_view text) {
     return out;
 }
 
-std::string toGb18030(std::string_view bytes, SourceEncoding encoding) {
+std::string toGb18030(std::string_view bytes, SourceEncoding encoding, std::int64_t* replaced) {
+    std::int64_t invalid = 0;
+    const auto counted = [&] {
+        if (replaced) *replaced = invalid;
+    };
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
     // Through a small buffer: one append for many characters.
@@ -199,8 +204,9 @@ std::string toGb18030(std::string_view bytes, SourceEncoding encoding) {
     };
     const auto flush = [&] { out.append(chunk.data(), static_cast<std::size_t>(at - chunk.data())); };
     if (encoding == SourceEncoding::Utf8) {
-        forEachUtf8Character(bytes, add);
+        forEachUtf8Character(bytes, add, &invalid);
         flush();
+        counted();
         return out;
     }
     const bool big = encoding == SourceEncoding::Utf16BigEndian;
@@ -211,13 +217,21 @@ std::string toGb18030(std::string_view bytes, SourceEncoding encoding) {
     };
     for (std::size_t i = 0; i < units; ++i) {
         const char32_t u = unit(i);
-        if (isHighSurrogate(u) && i + 1 < units && isLowSurrogate(unit(i + 1)))
+        if (isHighSurrogate(u) && i + 1 < units && isLowSurrogate(unit(i + 1))) {
             add(0x10000 + ((u - 0xD800) << 10) + (unit(++i) - 0xDC00));
-        else
-            add(isHighSurrogate(u) || isLowSurrogate(u) ? char32_t{0xFFFD} : u);
+        } else if (!isHighSurrogate(u) && !isLowSurrogate(u)) {
+            add(u);
+        } else {
+            add(0xFFFD);
+            ++invalid;
+        }
     }
-    if (bytes.size() % 2) add(0xFFFD);  // half a unit at the end
+    if (bytes.size() % 2) {  // half a unit at the end
+        add(0xFFFD);
+        ++invalid;
+    }
     flush();
+    counted();
     return out;
 }
 

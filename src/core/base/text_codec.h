@@ -3,6 +3,7 @@
 // where they are shown or written as Unicode (the workbook's strings).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,9 +45,11 @@ std::string encodeGbk(std::u16string_view text);
 // GB 18030 four-byte code, so that no character is lost (the few that
 // GB 18030 gives two-byte codes code page 936 reads as private-use
 // characters take those characters' four-byte codes). Invalid sequences
-// become U+FFFD's code.
+// become U+FFFD's code (UTF-8: one for each maximal invalid part, as in ICU;
+// UTF-16: one for each lone surrogate, and for half a unit at the end), and
+// `replaced`, where given, counts them.
 enum class SourceEncoding { Utf8, Utf16LittleEndian, Utf16BigEndian };
-std::string toGb18030(std::string_view bytes, SourceEncoding encoding);
+std::string toGb18030(std::string_view bytes, SourceEncoding encoding, std::int64_t* replaced = nullptr);
 
 // The UTF-8 sequence that starts at `p` (before `end`), strictly: no
 // overlong forms, no surrogates, nothing past U+10FFFF. `length` is the bytes

@@ -63,6 +63,7 @@ bool readsAsUtf8(std::string_view text, bool cut) {
     const auto* const end = begin + text.size();
     std::int64_t beyondAscii = 0;
     std::int64_t likely = 0;
+    std::int64_t invalid = 0;
     const unsigned char* p = begin;
     while (p < end) {
         // ASCII eight bytes at a time: most of a catalogue is codes and paths.
@@ -77,8 +78,10 @@ bool readsAsUtf8(std::string_view text, bool cut) {
         const Utf8Sequence sequence = decodeUtf8Sequence(p, end);
         if (sequence.length == 0) {
             // A text cut from a longer one may end inside a character.
-            if (sequence.cutShort && cut) return beyondAscii > 0 && likely * 4 >= beyondAscii * 3;
-            return false;
+            if (sequence.cutShort && cut) break;
+            ++invalid;
+            p += sequence.bytesSeen;
+            continue;
         }
         p += sequence.length;
         const char32_t c = sequence.value;
@@ -94,7 +97,7 @@ bool readsAsUtf8(std::string_view text, bool cut) {
                 break;
         }
     }
-    return beyondAscii > 0 && likely * 4 >= beyondAscii * 3;
+    return beyondAscii > 0 && likely * 4 >= beyondAscii * 3 && invalid < 2 * beyondAscii;
 }
 
 }  // namespace karvelo

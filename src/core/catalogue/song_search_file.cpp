@@ -58,10 +58,12 @@ std::optional<SongSearchParse> readConverted(FileReader& reader, std::string_vie
     const SourceEncoding source = encoding == SongSearchEncoding::Utf16LittleEndian ? SourceEncoding::Utf16LittleEndian
                                   : encoding == SongSearchEncoding::Utf16BigEndian  ? SourceEncoding::Utf16BigEndian
                                                                                     : SourceEncoding::Utf8;
-    std::string gbk = toGb18030(text, source);
+    std::int64_t invalid = 0;
+    std::string gbk = toGb18030(text, source, &invalid);
     std::string().swap(bytes);
     SongSearchParse parse = parseSongSearchText(gbk);
     parse.encoding = encoding;
+    parse.invalidSequences = invalid;
     return parse;
 }
 
@@ -79,7 +81,7 @@ void readGbk(FileReader& reader, const std::string& path, ByteBuffer& head, std:
             const long long got = reader.readAt(offset, buffer, size, why);
             if (got < 0) {
                 const std::lock_guard lock(failureLock);
-                if (reason.empty()) reason = why.empty() ? "read failed" : why;
+                if (reason.empty()) reason = why.empty() ? "读取失败" : why;
                 return -1;
             }
             offset += static_cast<std::uint64_t>(got);
@@ -163,9 +165,19 @@ SongSearchRead readSongSearchFile(const std::string& path) {
     return result;
 }
 
-std::string strayLineBreakWarning(std::int64_t count) {
-    return "文件的行以 CR LF 结束，但行内还有 " + std::to_string(count) +
-           " 个单独的换行符（LF 或 CR）：那里的歌曲可能被合并成了一行，未能全部导入。";
+std::vector<std::string> importWarnings(const SongSearchParse& parse) {
+    std::vector<std::string> warnings;
+    if (parse.strayLineBreaks > 0)
+        warnings.push_back("文件的行以 CR LF 结束，但行内还有 " + std::to_string(parse.strayLineBreaks) +
+                           " 个单独的换行符（LF 或 CR）：那里的歌曲可能被合并成了一行，未能全部导入。");
+    if (parse.invalidSequences > 0) {
+        const bool utf16 = parse.encoding == SongSearchEncoding::Utf16LittleEndian ||
+                           parse.encoding == SongSearchEncoding::Utf16BigEndian;
+        warnings.push_back(std::string("文件按 ") + (utf16 ? "UTF-16" : "UTF-8") + " 读入，但其中有 " +
+                           std::to_string(parse.invalidSequences) + " 处字节不是有效的 " +
+                           (utf16 ? "UTF-16" : "UTF-8") + " 字符，已显示为 \uFFFD：那里的文字已经损坏，请检查原文件。");
+    }
+    return warnings;
 }
 
 }  // namespace karvelo

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/failure.h"
 #include "core/catalogue/song_list.h"
@@ -43,6 +44,9 @@ struct SongSearchParse {
     // file's lines end in a mixture, songs may have been joined there.
     std::int64_t strayLineBreaks = 0;
     SongSearchEncoding encoding = SongSearchEncoding::Gbk;
+    // A file read as UTF-8 or UTF-16: the byte sequences that were no
+    // character of it, each read as U+FFFD.
+    std::int64_t invalidSequences = 0;
 };
 
 // Parses text held in memory. Throws std::length_error when the songs'
@@ -56,9 +60,12 @@ struct SongSearchRead {
     SongSearchParse parse;
 };
 
-// What the user is told when a file's lines end at CR LF and `count` lone
-// CRs or LFs stayed inside its lines (UTF-8): songs may have been joined.
-std::string strayLineBreakWarning(std::int64_t count);
+// What the user is told of a file that was imported but may not read as it
+// should (UTF-8), one text for each cause, none for a file that reads right:
+// lone CRs or LFs left inside lines that end at CR LF (songs may have been
+// joined there); byte sequences that were no character of the file's
+// encoding (shown as U+FFFD).
+std::vector<std::string> importWarnings(const SongSearchParse& parse);
 
 // Reads and parses a file piece by piece: memory holds the songs' cells and
 // a few MiB of the file, never the whole file. A large file is cut into parts

@@ -492,8 +492,8 @@ std::vector<ContentsEntry> contentsOf(const SongbookOrder& order, const PageCoun
     for (std::size_t s = 0; s < order.sections.size(); ++s) {
         std::size_t songs = 0;
         for (const TitleGroup& group : order.sections[s].groups) songs += group.rows.size();
-        entries.push_back({utf16(order.sections[s].heading + "（" + std::to_string(songs) + " 首）"),
-                           count.sectionPages[s]});
+        entries.push_back(
+            {utf16(order.sections[s].heading + "（" + std::to_string(songs) + " 首）"), count.sectionPages[s]});
     }
     if (!order.singers.empty()) entries.push_back({u"歌手索引", count.indexPage});
     return entries;
@@ -551,7 +551,10 @@ Outcome writeBook(const SongList& songs, const std::string& path, const Songbook
     FontOpening opening(details.fontPath);
     const SongbookOrder order = orderSongbook(songs);
     std::unique_ptr<PdfFont> opened;
-    if (Outcome read = opening.take(opened); !read) return read;
+    // The font is a part of the program: its failure is told for the book.
+    if (Outcome read = opening.take(opened); !read)
+        return Failure{FailureKind::SongbookFontUnreadable, path,
+                       read.failure().path + "：" + failureText(read.failure())};
     PdfFont& font = *opened;
     std::size_t total = 0;
     for (const TitleSection& section : order.sections)
@@ -592,9 +595,9 @@ Outcome writeBook(const SongList& songs, const std::string& path, const Songbook
     appendPdfNumber(box, kPageWidth);
     box += ' ';
     appendPdfNumber(box, kPageHeight);
-    file.object(shared.pages, "<< /Type /Pages /Count " + std::to_string(pages.size()) +
-                                  " /MediaBox [0 0 " + box + "] /Resources << /Font << /F1 " +
-                                  std::to_string(shared.font) + " 0 R >> >> /Kids [\n" + kids + "] >>");
+    file.object(shared.pages, "<< /Type /Pages /Count " + std::to_string(pages.size()) + " /MediaBox [0 0 " + box +
+                                  "] /Resources << /Font << /F1 " + std::to_string(shared.font) +
+                                  " 0 R >> >> /Kids [\n" + kids + "] >>");
     file.object(shared.catalog, "<< /Type /Catalog /Pages " + std::to_string(shared.pages) +
                                     " 0 R /Lang (zh-CN) /ViewerPreferences << /DisplayDocTitle true >> >>");
     file.object(shared.info, "<< /Title " + pdfTextString(u"歌本") + " /Producer (Karvelo " KARVELO_VERSION ") >>");
@@ -627,7 +630,7 @@ std::string songbookDate(int year, int month, int day) {
     return std::to_string(year) + "年" + std::to_string(month) + "月" + std::to_string(day) + "日";
 }
 
-Outcome findSongbookFont(const std::string& programFolder, std::string& fontPath) {
+Outcome findSongbookFont(const std::string& programFolder, const std::string& target, std::string& fontPath) {
     // Beside the program, in the system's own spelling of a path.
     std::filesystem::path beside(std::u8string(programFolder.begin(), programFolder.end()));
     beside /= u8"fonts";
@@ -645,7 +648,7 @@ Outcome findSongbookFont(const std::string& programFolder, std::string& fontPath
         }
         lookedIn += (lookedIn.empty() ? "" : ", ") + place;
     }
-    return Failure{FailureKind::NoSongbookFont, places.front(), lookedIn};
+    return Failure{FailureKind::NoSongbookFont, target, lookedIn};
 }
 
 }  // namespace karvelo

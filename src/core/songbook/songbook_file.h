@@ -44,7 +44,8 @@ Outcome writeSongbook(const SongList& songs, const std::string& path, const Song
 
 // The songbook's font: fonts/wqy-microhei.ttc in the program's folder, where
 // both systems' builds carry it, else where Debian installs it. A failure
-// (FailureKind::NoSongbookFont) names the places looked in.
-Outcome findSongbookFont(const std::string& programFolder, std::string& fontPath);
+// (FailureKind::NoSongbookFont) is the book's at `target` and names the
+// places looked in.
+Outcome findSongbookFont(const std::string& programFolder, const std::string& target, std::string& fontPath);
 
 }  // namespace karvelo

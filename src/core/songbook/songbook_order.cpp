@@ -90,7 +90,7 @@ private:
 
 SongKeys::SongKeys(const SongList& songs, const std::vector<std::uint32_t>& sectionOfRow) {
     const std::size_t rows = songs.rowCount();
-    if (rows > 0xFFFFFFFFu) throw std::length_error("too many songs for a songbook");
+    if (rows > 0xFFFFFFFFu) throw std::length_error("歌曲太多，歌本容纳不下");
     // A Chinese character takes two bytes in a cell and three in a key.
     std::size_t textBytes = 0;
     for (std::size_t row = 0; row < rows; ++row)
@@ -114,7 +114,7 @@ SongKeys::SongKeys(const SongList& songs, const std::vector<std::uint32_t>& sect
         const TextReading singer = maker.append(bytes_, songs.cell(row, SongColumn::Singer), ReadingOf::Singer);
         const std::size_t singerLength = bytes_.size() - start - singerAt;
         appendCodeKey(bytes_, songs.cell(row, SongColumn::Code));
-        if (bytes_.size() - start > 0xFFFFFFFFu) throw std::length_error("a title or a singer too long for a songbook");
+        if (bytes_.size() - start > 0xFFFFFFFFu) throw std::length_error("歌名或歌手名太长，歌本容纳不下");
 
         const std::string_view key = std::string_view(bytes_).substr(start);
         const auto number = static_cast<std::uint32_t>(row);

@@ -49,7 +49,7 @@ int PdfFile::reserve() {
 
 void PdfFile::begin(int number) {
     if (number <= 0 || static_cast<std::size_t>(number) >= offsets_.size() || offsets_[number] != 0)
-        throw std::logic_error("a PDF object written that was not reserved, or twice");
+        throw std::logic_error("写入了未预留或重复的 PDF 对象");
     offsets_[number] = sink_.position();
     std::string head;
     appendUnsigned(head, static_cast<std::uint64_t>(number));
@@ -72,7 +72,7 @@ void PdfFile::stream(int number, std::string_view dictionary, std::string_view d
         compressed_.resize(libdeflate_zlib_compress_bound(compressor, data.size()));
         const std::size_t size =
             libdeflate_zlib_compress(compressor, data.data(), data.size(), compressed_.data(), compressed_.size());
-        if (size == 0) throw std::runtime_error("a PDF stream could not be compressed");
+        if (size == 0) throw std::runtime_error("PDF 流无法压缩");
         bytes = std::string_view(compressed_.data(), size);
     }
     std::string head = "<< ";
@@ -97,7 +97,7 @@ void PdfFile::finish(int catalog, int info) {
     sink_.put(out);
     char entry[32];
     for (std::size_t n = 1; n < offsets_.size(); ++n) {
-        if (offsets_[n] == 0) throw std::logic_error("a reserved PDF object was never written");
+        if (offsets_[n] == 0) throw std::logic_error("预留的 PDF 对象没有写入");
         std::snprintf(entry, sizeof entry, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offsets_[n]));
         sink_.put(std::string_view(entry, 20));
     }

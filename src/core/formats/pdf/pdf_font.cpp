@@ -57,12 +57,11 @@ Outcome PdfFont::open(const std::string& path, std::unique_ptr<PdfFont>& font) {
     HarfBuzz& hb = *made->hb_;
     if (!hb.file.open(path)) return hb.file.failure();
     const std::string_view bytes = hb.file.bytes();
-    if (bytes.size() > 0x7FFFFFFF) return Failure{FailureKind::CannotRead, path, "the file is too large for a font"};
-    hb.blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                             nullptr);
+    if (bytes.size() > 0x7FFFFFFF) return Failure{FailureKind::CannotRead, path, "文件太大，不是字体文件"};
+    hb.blob =
+        hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb.face = hb_face_create(hb.blob, 0);
-    if (hb_face_get_glyph_count(hb.face) == 0)
-        return Failure{FailureKind::CannotRead, path, "the file is not a font with glyphs"};
+    if (hb_face_get_glyph_count(hb.face) == 0) return Failure{FailureKind::CannotRead, path, "文件不是含有字形的字体"};
     hb.font = hb_font_create(hb.face);
     made->upem_ = std::max(1u, hb_face_get_upem(hb.face));
 
@@ -188,7 +187,7 @@ std::string PdfFont::toUnicodeMap() const {
 Outcome PdfFont::writeObjects(PdfFile& file, int type0, const std::string& path) {
     use(0, 0xFFFD);  // every font program keeps glyph 0
     const std::string program = subsetProgram();
-    if (program.empty()) return Failure{FailureKind::InternalError, path, "the font subsetter failed"};
+    if (program.empty()) return Failure{FailureKind::InternalError, path, "字体子集化失败"};
 
     const int cidFont = file.reserve();
     const int descriptor = file.reserve();
@@ -199,14 +198,15 @@ Outcome PdfFont::writeObjects(PdfFile& file, int type0, const std::string& path)
     file.object(type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseFont +
                            " /Encoding /Identity-H /DescendantFonts [" + ref(cidFont) + "] /ToUnicode " +
                            ref(toUnicode) + " >>");
-    file.object(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + baseFont +
-                             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-                             ref(descriptor) + " /CIDToGIDMap /Identity /DW 1000 /W " + widthArray() + " >>");
+    file.object(cidFont,
+                "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + baseFont +
+                    " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+                    ref(descriptor) + " /CIDToGIDMap /Identity /DW 1000 /W " + widthArray() + " >>");
     file.object(descriptor, "<< /Type /FontDescriptor /FontName /" + baseFont + " /Flags 4 /FontBBox [" +
-                                std::to_string(box_[0]) + ' ' + std::to_string(box_[1]) + ' ' + std::to_string(box_[2]) +
-                                ' ' + std::to_string(box_[3]) + "] /ItalicAngle 0 /Ascent " + std::to_string(ascent_) +
-                                " /Descent " + std::to_string(descent_) + " /CapHeight " + std::to_string(ascent_) +
-                                " /StemV 80 /FontFile2 " + ref(fontFile) + " >>");
+                                std::to_string(box_[0]) + ' ' + std::to_string(box_[1]) + ' ' +
+                                std::to_string(box_[2]) + ' ' + std::to_string(box_[3]) + "] /ItalicAngle 0 /Ascent " +
+                                std::to_string(ascent_) + " /Descent " + std::to_string(descent_) + " /CapHeight " +
+                                std::to_string(ascent_) + " /StemV 80 /FontFile2 " + ref(fontFile) + " >>");
     file.stream(fontFile, "/Length1 " + std::to_string(program.size()), program);
     file.stream(toUnicode, {}, toUnicodeMap());
     return {};

@@ -35,7 +35,7 @@ Outcome save(const Biff8Workbook& book, const std::string& path) {
     if (!book.write(sink, *plan)) {
         file.discard();
         if (!file.failure().reason.empty()) return file.failure();
-        return Failure{FailureKind::InternalError, path, "the workbook's layout does not match its measurement"};
+        return Failure{FailureKind::InternalError, path, "工作簿的内容与事先测算的布局不符"};
     }
     if (!file.commit()) return file.failure();
     return {};

@@ -18,7 +18,8 @@ void showExportFailure(const CommandContext& context, const Failure& failure) {
 }
 
 void writeWithProgress(const CommandContext& context, const QString& fileName, int maximum,
-                       const std::function<Outcome(const ProgressStep&)>& write) {
+                       const std::function<Outcome(const ProgressStep&)>& write,
+                       const std::function<QString()>& successNote) {
     Platform& platform = context.platform;
     BusyCursor busy(platform);
     QPointer<ProgressWindow> progress = new ProgressWindow(&context.window);
@@ -41,8 +42,13 @@ void writeWithProgress(const CommandContext& context, const QString& fileName, i
         if (written.failure().kind != FailureKind::Cancelled) showExportFailure(context, written.failure());
         return;
     }
-    platform.showMessage(QStringLiteral("导出成功!"), MessageIcon::Information, QString(), &context.window);
-    platform.openFile(fileName);
+    const QString note = successNote ? successNote() : QString();
+    platform.showMessage(note.isEmpty() ? QStringLiteral("导出成功!") : QStringLiteral("导出成功!\n\n") + note,
+                         note.isEmpty() ? MessageIcon::Information : MessageIcon::Warning, QString(), &context.window);
+    if (!platform.openFile(fileName))
+        platform.showMessage(
+            QStringLiteral("没有能打开这种文件的程序，文件没有打开。文件已保存在：\n%1").arg(displayPath(fileName)),
+            MessageIcon::Warning, QStringLiteral("打开文件"), &context.window);
 }
 
 }  // namespace karvelo

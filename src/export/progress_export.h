@@ -22,8 +22,11 @@ using ProgressStep = std::function<bool(int value)>;
 void showExportFailure(const CommandContext& context, const Failure& failure);
 
 // Runs `write` with the progress window up, its bar counting to `maximum`,
-// then reports as above; `fileName` is the file opened on success.
+// then reports as above, with what `successNote` gives (what the file had to
+// leave out) under "导出成功!"; `fileName` is the file opened on success, or,
+// where no program opens it, the place it was saved is told.
 void writeWithProgress(const CommandContext& context, const QString& fileName, int maximum,
-                       const std::function<Outcome(const ProgressStep&)>& write);
+                       const std::function<Outcome(const ProgressStep&)>& write,
+                       const std::function<QString()>& successNote = {});
 
 }  // namespace karvelo

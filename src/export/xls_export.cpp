@@ -30,9 +30,14 @@ void XlsExport::run() {
     }
     const SongList& songs = context_.songs.songs();
     // The row count is taken once, before the first row; the bar steps once a row.
-    writeWithProgress(context_, dialog.fileName, static_cast<int>(songs.rowCount()), [&](const ProgressStep& step) {
-        return writeSongWorkbook(songs, path, [&](std::size_t rowsDone) { return step(static_cast<int>(rowsDone)); });
-    });
+    std::vector<CutCell> cuts;
+    writeWithProgress(
+        context_, dialog.fileName, static_cast<int>(songs.rowCount()),
+        [&](const ProgressStep& step) {
+            return writeSongWorkbook(
+                songs, path, [&](std::size_t rowsDone) { return step(static_cast<int>(rowsDone)); }, &cuts);
+        },
+        [&] { return QString::fromStdString(cutCellsNote(cuts)); });
 }
 
 }  // namespace karvelo

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,6 +124,7 @@ private slots:
     void exportsToTheImportedCatalogue();
     void windowAndBatchToolUseTheSameWords_data();
     void windowAndBatchToolUseTheSameWords();
+    void everyFailureIsSaidInChinese();
 
 private:
     CodeExportPanel& panel() const { return *app->window().codeExportPanel(); }
@@ -502,6 +504,23 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
                                                  QDir::toNativeSeparators(path) + QStringLiteral("”：") + words);
     }
 #endif
+}
+
+// Whatever the failure, the window's words are Chinese: the program's own
+// texts never English, the system's reasons as the system gives them (a
+// Chinese system's here). Only names stay as they are: the program's, the
+// file format's and the units'.
+void BadInputTest::everyFailureIsSaidInChinese() {
+    const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}"));
+    const QStringList names = {QStringLiteral("Karvelo"), QStringLiteral("xls"), QStringLiteral("GiB")};
+    const std::string path = "/曲库/歌曲.txt";
+    for (int k = 0; k <= static_cast<int>(FailureKind::Cancelled); ++k) {
+        const auto kind = static_cast<FailureKind>(k);
+        const QString words = failureDisplayText(Failure{kind, path, "拒绝访问"});
+        QVERIFY2(!words.isEmpty(), qPrintable(QString::number(k)));
+        for (const auto& match : english.globalMatch(words))
+            QVERIFY2(names.contains(match.captured()), qPrintable(QString::number(k) + ": " + words));
+    }
 }
 
 QTEST_MAIN(BadInputTest)

@@ -120,6 +120,8 @@ public:
 private slots:
     void cancelLoadsNothing();
     void writesWorkbookThenReportsAndOpens();
+    void whatTheReportAddsToSuccess_data();
+    void whatTheReportAddsToSuccess();
     void progressWindowAsDesigned();
     void barStepsOncePerSong();
     void escapeOnProgressWindowDoesNotStopTheExport();
@@ -198,6 +200,46 @@ void XlsExportTest::writesWorkbookThenReportsAndOpens() {
              (QStringList{"歌2", "f8", "f7", "f6", "-3", "f2", "f25", "f27", "00000002"}));
     QVERIFY(allText);
     QCOMPARE(leftovers(), QStringList{"songs.xls"});
+}
+
+void XlsExportTest::whatTheReportAddsToSuccess_data() {
+    QTest::addColumn<int>("longNames");  // songs whose names pass a cell's 32,767 characters
+    QTest::addColumn<bool>("opens");     // a program opens the workbook
+    QTest::addColumn<QString>("report");
+    QTest::newRow("cells cut") << 2 << true
+                               << "导出成功!\n\n有 2 个单元格的文字超过了 .xls 单元格最多能容纳的 32767 个字符，"
+                                  "只保存了前 32767 个字符。第一个是 Sheet1!A3（歌曲名字），原有 40001 个字符。";
+    QTest::newRow("no program opens it") << 0 << false << "导出成功!";
+}
+
+// Success is said with what the workbook had to cut, and where no program
+// could open the file, where it was saved.
+void XlsExportTest::whatTheReportAddsToSuccess() {
+    QFETCH(int, longNames);
+    QFETCH(bool, opens);
+    QFETCH(QString, report);
+    addSongs(1);
+    QByteArray text;
+    for (int i = 0; i < longNames; ++i) {
+        QByteArrayList fields;
+        for (int f = 0; f < 28; ++f) fields << "f" + QByteArray::number(f);
+        fields[3] = QByteArray(40001 + i, 'a');
+        text += fields.join("||") + "\r\n";
+    }
+    if (longNames) app->songModel().append(parseSongSearchText(text.toStdString()).songs);
+    platform->fileOpens = opens;
+    const QString path = dir->filePath("songs.xls");
+    exportTo(path);
+    QCOMPARE(platform->messages.size(), opens ? 1u : 2u);
+    QCOMPARE(platform->messages[0].text, report);
+    QCOMPARE(platform->messages[0].icon, longNames ? MessageIcon::Warning : MessageIcon::Information);
+    QCOMPARE(platform->openedFiles, QStringList{path});
+    if (!opens) {
+        QCOMPARE(platform->messages[1].text,
+                 "没有能打开这种文件的程序，文件没有打开。文件已保存在：\n" + QDir::toNativeSeparators(path));
+        QCOMPARE(platform->messages[1].icon, MessageIcon::Warning);
+        QCOMPARE(platform->messages[1].title, QStringLiteral("打开文件"));
+    }
 }
 
 void XlsExportTest::progressWindowAsDesigned() {

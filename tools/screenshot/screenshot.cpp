@@ -13,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -255,18 +256,65 @@ void progressWindow() {
     }
 }
 
-// Saves whichever modal box or dialog opens next, then closes it.
-void saveNextModal(const char* name) {
+// Saves whichever modal box or dialog opens next, then closes it (a
+// question answered No); with several names, the boxes that follow it too,
+// one after the other.
+void saveNextModals(QStringList names) {
+    if (names.isEmpty()) return;
     auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, name] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, names, last = QPointer<QWidget>()]() mutable {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
-        save(*modal, name);
+        if (!modal || !modal->isVisible() || modal == last) return;
+        last = modal;
+        save(*modal, qPrintable(names.takeFirst()));
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        if (names.isEmpty()) {
+            poll->stop();
+            poll->deleteLater();
+        }
     });
     poll->start(50);
+}
+
+void saveNextModal(const char* name) { saveNextModals({QString::fromUtf8(name)}); }
+
+// What the window says when a file or an export does not go as asked, in
+// the message boxes the user sees: a file imported twice, a file without a
+// song, a UTF-8 file with broken bytes, the catalogue as the export's target,
+// cells cut to fit, and a workbook that no program opens.
+void importAndExportMessages() {
+    MixedPlatform platform({.messages = true});
+    Application app(platform);
+    app.start();
+    QTemporaryDir folder;
+    const auto file = [&](const char* name, const QByteArray& bytes) {
+        QFile out(folder.filePath(QString::fromUtf8(name)));
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) ++failures;
+        return out.fileName();
+    };
+    const auto line = [](const std::string& name, const char* code) {
+        QByteArrayList fields;
+        for (int f = 0; f < 28; ++f) fields << "0";
+        fields[1] = code;
+        fields[3] = QByteArray::fromStdString(name);
+        return fields.join("||") + "\r\n";
+    };
+    const auto run = [&](Command command, const QString& answer, const QStringList& shots) {
+        platform.fake.dialogAnswers.push_back(answer);
+        saveNextModals(shots);
+        app.commands().dispatch(command);
+    };
+    const QString songs =
+        file("新歌.txt", line(gbkFromUtf8("月亮代表我的心"), "10000001") + line(std::string(40000, 'a'), "10000002"));
+    run(Command::Import, songs, {});
+    run(Command::Import, songs, {QStringLiteral("import_again_question")});
+    run(Command::Import, file("空.txt", "||\r\n"), {QStringLiteral("import_no_songs")});
+    run(Command::Import, file("半个字.txt", line("\xE7\x94\x9C\xE8\x9C", "10000003") + line("甜蜜蜜", "10000004")),
+        {QStringLiteral("import_broken_utf8")});
+    run(Command::DetailExport, songs, {QStringLiteral("export_to_the_catalogue")});
+    platform.fake.fileOpens = false;
+    run(Command::DetailExport, folder.filePath(QStringLiteral("新歌明细.xls")),
+        {QStringLiteral("export_cells_cut"), QStringLiteral("export_not_opened")});
 }
 
 // The platform's own boxes, in Qt's own words: the About box and the import's
@@ -299,6 +347,7 @@ int main(int argc, char* argv[]) {
     helpWindow();
     helpOverMainWindow();
     failureMessage();
+    importAndExportMessages();
     mainWindowWithBanner();
     progressWindow();
     platformBoxes();

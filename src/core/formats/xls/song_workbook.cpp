@@ -14,6 +14,7 @@
 #include "core/base/text_codec.h"
 #include "core/catalogue/song_list.h"
 #include "core/formats/xls/biff8_workbook.h"
+#include "core/formats/xls/shared_string_table.h"
 
 namespace karvelo {
 namespace {
@@ -133,6 +134,18 @@ Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const 
 Outcome writeTextWorkbook(std::span<const SongTextRow> rows, const std::string& path, const XlsRowProgress& progress) {
     return exportRows(path, rows.size(), progress,
                       [&](Biff8Workbook& book, std::size_t r) { return book.addRow(rows[r]); });
+}
+
+std::string cutCellsNote(const std::vector<CutCell>& cuts) {
+    if (cuts.empty()) return {};
+    const CutCell& first = cuts.front();
+    std::string title;
+    for (const char16_t unit : kSongWorkbookHeader[static_cast<std::size_t>(first.column)]) appendUtf8(title, unit);
+    const std::string most = std::to_string(SharedStringTable::kMaxCharacters);
+    return "有 " + std::to_string(cuts.size()) + " 个单元格的文字超过了 .xls 单元格最多能容纳的 " + most +
+           " 个字符，只保存了前 " + most + " 个字符。第一个是 Sheet" + std::to_string(first.sheet) + "!" +
+           static_cast<char>('A' + first.column) + std::to_string(first.sheetRow) + "（" + title + "），原有 " +
+           std::to_string(first.characters) + " 个字符。";
 }
 
 }  // namespace karvelo

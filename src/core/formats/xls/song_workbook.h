@@ -68,6 +68,10 @@ struct CutCell {
     std::size_t characters;  // UTF-16 units of the whole text
 };
 
+// What the window tells of the cells cut (UTF-8): how many, and the first by
+// its sheet, cell and column; empty when none was cut.
+std::string cutCellsNote(const std::vector<CutCell>& cuts);
+
 // Writes the workbook to path, all or nothing: on failure or cancellation an
 // existing file at path stays untouched and no temporary file remains. A
 // progress callback that stops the export gives FailureKind::Cancelled.

@@ -56,9 +56,10 @@ const char kUsage[] =
     "\n"
     "Each export runs on its own, so one that fails keeps no other from being\n"
     "written. An export to one of the SONGFILEs is refused, and so are two\n"
-    "exports into one file. Errors go to standard\n"
-    "error, each export's under its own file name; the exit status is 1 on any\n"
-    "error, else 0. Output is UTF-8; a Windows console shows it in its own\n"
+    "exports into one file.\n"
+    "\n"
+    "Errors go to standard error, each export's under its own file name; the\n"
+    "exit status is 1 on any error, else 0. Output is UTF-8; a Windows console shows it in its own\n"
     "characters, whatever its code page.\n";
 
 struct Options {

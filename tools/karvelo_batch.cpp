@@ -59,8 +59,8 @@ const char kUsage[] =
     "exports into one file.\n"
     "\n"
     "Errors go to standard error, each export's under its own file name; the\n"
-    "exit status is 1 on any error, else 0. Output is UTF-8; a Windows console shows it in its own\n"
-    "characters, whatever its code page.\n";
+    "exit status is 1 on any error, else 0. Output is UTF-8; a Windows console\n"
+    "shows it in its own characters, whatever its code page.\n";
 
 struct Options {
     std::optional<std::string> codes;

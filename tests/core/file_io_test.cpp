@@ -323,28 +323,44 @@ TEST_F(FileIo, ReadOnlyAttributeKeepsTheFileOtherAttributesPassOn) {
     EXPECT_EQ(entries(), 2u);  // no temporary file left
 }
 
-// A file another program holds open without sharing (a workbook open in the
-// spreadsheet program): reading it and replacing it both say that it is in
-// use and what to do, and the file stays as it was.
+// A file another program holds open (a workbook open in the spreadsheet
+// program shares nothing; a PDF viewer lets it be read, written and deleted):
+// where reading or replacing it fails, the failure says that it is in use and
+// what to do, never only "access denied", and the file stays as it was.
 TEST_F(FileIo, FileHeldOpenByAnotherProgramIsSaidToBeInUse) {
-    const std::string held = path("held.xls");
-    ASSERT_TRUE(writeFileAtomically(held, "old"));
-    const HANDLE handle = CreateFileW(fs::path(held).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-    Failure readFailure;
-    EXPECT_FALSE(readAll(held, &readFailure));
-    const Outcome written = writeFileAtomically(held, "new");
-    CloseHandle(handle);
-    EXPECT_EQ(readFailure.kind, FailureKind::FileInUse);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.failure().kind, FailureKind::FileInUse);
-    for (const Failure& failure : {readFailure, written.failure()}) {
-        EXPECT_NE(failureText(failure).find("另一个程序"), std::string::npos) << failureText(failure);
-        EXPECT_NE(failureText(failure).find("再试"), std::string::npos);
+    struct Case {
+        const char* name;
+        DWORD sharing;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"no sharing", 0, false},
+        {"read shared", FILE_SHARE_READ, true},
+        {"read, write and delete shared", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string held = path("held.xls");
+        ASSERT_TRUE(writeFileAtomically(held, "old"));
+        const HANDLE handle = CreateFileW(fs::path(held).wstring().c_str(), GENERIC_READ, c.sharing, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        Failure readFailure;
+        EXPECT_EQ(readAll(held, &readFailure).has_value(), c.readable);
+        const Outcome written = writeFileAtomically(held, "new");
+        CloseHandle(handle);
+        std::vector<Failure> failures;
+        if (!c.readable) failures.push_back(readFailure);
+        if (!written) failures.push_back(written.failure());
+        for (const Failure& failure : failures) {
+            EXPECT_EQ(failure.kind, FailureKind::FileInUse) << failureText(failure);
+            EXPECT_NE(failureText(failure).find("另一个程序"), std::string::npos) << failureText(failure);
+            EXPECT_NE(failureText(failure).find("再试"), std::string::npos);
+        }
+        EXPECT_EQ(slurp(held), written ? "new" : "old");
+        EXPECT_EQ(entries(), 1u);
+        fs::remove(held);
     }
-    EXPECT_EQ(slurp(held), "old");
-    EXPECT_EQ(entries(), 1u);
 }
 
 // Paths past MAX_PATH (260 characters) are read and replaced like any other.

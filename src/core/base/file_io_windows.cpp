@@ -213,12 +213,13 @@ bool replaceFile(const std::string& from, const std::string& to, unsigned long k
     if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DWORD error = GetLastError();
         if (error == ERROR_ACCESS_DENIED) {
-            // Replacing a file that another program holds open (without
-            // letting it be deleted) can be refused as a matter of access;
-            // asking to delete it tells that case apart.
+            // Replacing a file that another program holds open is refused as
+            // a matter of access, whatever sharing that program allows (a PDF
+            // viewer lets the file be deleted, and it still cannot be
+            // replaced). Opening it for ourselves alone tells that case apart
+            // from a file we may not touch at all.
             const HANDLE probe =
-                CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (probe != INVALID_HANDLE_VALUE) {
                 CloseHandle(probe);
             } else if (GetLastError() == ERROR_SHARING_VIOLATION) {

@@ -5,7 +5,8 @@
 #   2. karvelo-batch.exe against the Linux karvelo-batch: byte-identical files, and its
 #      output on a Chinese console and through a pipe;
 #   3. the GUI tests (QtTest .exe files) on Qt's windows platform, on a virtual desktop;
-#   4. karvelo.exe itself: its window appears, is shot, and Esc ends it with status 0;
+#   4. every window and message shot by karvelo_screenshot.exe on a Chinese system;
+#      karvelo.exe itself: its window appears, is shot, and Esc ends it with status 0;
 #   5. the installer installs silently and its uninstaller removes everything.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -52,6 +53,10 @@ for test in ${KARVELO_WINE_GUI_TESTS:-main_window_test import_test code_export_t
         -o "Z:$(echo "$log" | tr / '\\'),txt" >/dev/null 2>&1 || failures+=("$test")
     grep -E "^(FAIL|Totals)|Loc:" "$log" 2>/dev/null | sed "s/^/$test: /" || echo "$test: no output"
 done
+
+echo "== every window and message, shot on a Chinese system"
+WINEPREFIX="$(tests/windows/wine_prefix.sh "$win/wine-chinese")" \
+    tests/windows/screens_under_wine.sh "$win/bin/karvelo_screenshot.exe" "$win/screens" || failures+=("screenshots")
 
 echo "== karvelo.exe"
 tests/windows/window_under_wine.sh "$folder/karvelo.exe" "$win/screens" || failures+=("karvelo.exe window")

@@ -88,11 +88,13 @@ void MainWindowTest::windowLargerThanTheScreenKeepsItsTitleBarOnIt() {
     large.show();
     QVERIFY(QTest::qWaitForWindowExposed(&large));
     // Placed by the desktop once it has given the window the focus: the
-    // desktop's own placement must not have undone the program's.
+    // desktop's own placement must not have undone the program's. Give or
+    // take the frame the platform adds when placing it (Wine reports a frame
+    // of its own, a few pixels off the one the X desktop draws).
     QVERIFY(QTest::qWaitForWindowActive(&large));
     QVERIFY(waitUntilPlaced(large, [&] {
         const QRect outer = outerGeometry(large);
-        return outer.top() >= free.top() && outer.left() >= free.left();
+        return outer.top() >= free.top() - 3 && outer.left() >= free.left() - 3;
     }));
 }
 

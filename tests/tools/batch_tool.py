@@ -39,6 +39,7 @@ def run(*args, text=False, prefix=()):
     r = subprocess.run([*prefix, *batch, *args], capture_output=True, text=text)
     if windows and not text:
         r.stdout = r.stdout.replace(b"\r\n", b"\n")
+        r.stderr = r.stderr.replace(b"\r\n", b"\n")
     return r
 
 

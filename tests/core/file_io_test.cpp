@@ -230,7 +230,7 @@ TEST_F(FileIo, WriteFailuresLeaveNothingBehind) {
 
 namespace {
 
-// Eighty Chinese characters and ".xls": 244 bytes of UTF-8, 84 UTF-16 units.
+// Eighty Chinese characters and ".xls": 244 bytes of UTF-8.
 std::string eightyCharacterName() {
     std::string name;
     for (int i = 0; i < 80; ++i) name += "歌";
@@ -241,39 +241,34 @@ std::string eightyCharacterName() {
 
 // A temporary file's name fits wherever its target's does: the target's name
 // cut between characters, so that with ".part-" and eight letters it is at
-// most 255 units (bytes on POSIX, UTF-16 units on Windows).
+// most 255 bytes (and so at most 255 UTF-16 units on Windows).
 TEST(TemporaryFileName, FitsWhereTheTargetsNameDoes) {
-    const std::string suffix = ".part-0123abcd";  // 14 units either way
+    const std::string suffix = ".part-0123abcd";
     const std::string eighty = eightyCharacterName();
-    std::string beyondPlane;  // U+20000, four bytes, two UTF-16 units each
-    for (int i = 0; i < 121; ++i) beyondPlane += "\xF0\xA0\x80\x80";
+    std::string beyondPlane;  // U+20000, four bytes each
+    for (int i = 0; i < 61; ++i) beyondPlane += "\xF0\xA0\x80\x80";
     std::string gbk;  // a GBK name on Linux: bytes that are no UTF-8
     for (int i = 0; i < 125; ++i) gbk += "\xB8\xE8";
     struct Case {
         const char* name;
         std::string target;
-        NameUnit unit;
         std::string kept;  // what is kept of the target's name
     };
     const Case cases[] = {
-        {"ASCII", "songs.xls", NameUnit::Byte, "songs.xls"},
-        {"ASCII, UTF-16", "songs.xls", NameUnit::Utf16, "songs.xls"},
-        // 240 bytes of characters and 4 of ".xls" in 241 bytes: the characters
-        // and the dot.
-        {"80 Chinese characters", eighty, NameUnit::Byte, eighty.substr(0, 241)},
-        {"80 Chinese characters, UTF-16", eighty, NameUnit::Utf16, eighty},
-        {"a name of 255 bytes", std::string(255, 'a'), NameUnit::Byte, std::string(241, 'a')},
-        {"a name of 255 units", std::string(255, 'a'), NameUnit::Utf16, std::string(241, 'a')},
+        {"ASCII", "songs.xls", "songs.xls"},
+        // 240 bytes of characters and 4 of ".xls" in 241 bytes: the
+        // characters and the dot.
+        {"80 Chinese characters", eighty, eighty.substr(0, 241)},
+        {"a name of 255 bytes", std::string(255, 'a'), std::string(241, 'a')},
         // Of the 80th character only two bytes of three would fit: it goes whole.
-        {"cut inside a character", "ab" + eighty, NameUnit::Byte, "ab" + eighty.substr(0, 237)},
-        {"cut inside a surrogate pair", beyondPlane, NameUnit::Utf16, beyondPlane.substr(0, 480)},
-        {"characters beyond the plane, bytes", beyondPlane, NameUnit::Byte, beyondPlane.substr(0, 240)},
-        {"bytes that are no UTF-8", gbk, NameUnit::Byte, gbk.substr(0, 241)},
-        {"empty", "", NameUnit::Byte, ""},
+        {"cut inside a character", "ab" + eighty, "ab" + eighty.substr(0, 237)},
+        {"cut inside a four-byte character", beyondPlane, beyondPlane.substr(0, 240)},
+        {"bytes that are no UTF-8", gbk, gbk.substr(0, 241)},
+        {"empty", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(temporaryFileName(c.target, suffix, c.unit, 255), c.kept + suffix);
+        EXPECT_EQ(temporaryFileName(c.target, suffix, 255), c.kept + suffix);
     }
 }
 
@@ -289,10 +284,10 @@ TEST_F(FileIo, LongNamesAreReplacedThroughTheirTemporaryFile) {
         const auto before = fileIdentity(file);
         const Outcome written = writeFileAtomically(file, "new");
         EXPECT_TRUE(written) << failureLine(written.failure());
-        EXPECT_EQ(slurp(file), "new");
+        EXPECT_EQ(readAll(file), std::optional<std::string>("new"));
         EXPECT_NE(fileIdentity(file), before);
         EXPECT_EQ(entries(), 1u);
-        fs::remove(file);
+        fs::remove(sys::pathFromUtf8(file));
     }
 }
 

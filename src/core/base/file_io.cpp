@@ -58,20 +58,6 @@ std::size_t characterEnd(std::string_view text, std::size_t at) {
     return end;
 }
 
-// A character's length in the unit: UTF-16 takes two units for a character
-// beyond the Basic Multilingual Plane (four bytes of UTF-8), one for any other.
-std::size_t unitsOf(std::size_t bytes, NameUnit unit) { return unit == NameUnit::Byte ? bytes : bytes == 4 ? 2 : 1; }
-
-std::size_t unitsOf(std::string_view text, NameUnit unit) {
-    std::size_t units = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = characterEnd(text, at);
-        units += unitsOf(end - at, unit);
-        at = end;
-    }
-    return units;
-}
-
 // Where the file's name starts in a path: after its last separator.
 std::size_t nameStart(const std::string& path) {
     constexpr bool backslashSeparates = std::filesystem::path::preferred_separator == '\\';
@@ -93,21 +79,18 @@ std::string temporaryPathBeside(const std::string& target) {
     std::string suffix = ".part-";
     for (int i = 0; i < 8; ++i) suffix += digits[random() % 36];
     const std::size_t start = nameStart(target);
-    const std::string folder = folderOf(target);
     return target.substr(0, start) +
-           temporaryFileName(std::string_view(target).substr(start), suffix, sys::nameUnit(), sys::longestName(folder));
+           temporaryFileName(std::string_view(target).substr(start), suffix, sys::longestName(folderOf(target)));
 }
 
 }  // namespace
 
-std::string temporaryFileName(std::string_view name, std::string_view suffix, NameUnit unit, std::size_t limit) {
-    const std::size_t suffixUnits = unitsOf(suffix, unit);
-    const std::size_t room = limit > suffixUnits ? limit - suffixUnits : 0;
+std::string temporaryFileName(std::string_view name, std::string_view suffix, std::size_t limit) {
+    const std::size_t room = limit > suffix.size() ? limit - suffix.size() : 0;
     std::size_t kept = 0;
-    for (std::size_t units = 0; kept < name.size();) {
+    while (kept < name.size()) {
         const std::size_t end = characterEnd(name, kept);
-        units += unitsOf(end - kept, unit);
-        if (units > room) break;
+        if (end > room) break;
         kept = end;
     }
     std::string out(name.substr(0, kept));

@@ -88,16 +88,12 @@ private:
     Failure failure_{FailureKind::CannotRead, {}, {}};
 };
 
-// How a system measures the length of a file's name: in bytes (POSIX), or in
-// UTF-16 units (Windows).
-enum class NameUnit { Byte, Utf16 };
-
 // The name (not a path) of a temporary file beside the file `name` (UTF-8):
 // as much of `name` as leaves room for `suffix`, cut between two characters,
-// then `suffix`; at most `limit` units of `unit` long, so that the temporary
-// file can be made wherever the target's own name can be. A byte that is no
-// part of a UTF-8 character counts as a character of its own.
-std::string temporaryFileName(std::string_view name, std::string_view suffix, NameUnit unit, std::size_t limit);
+// then `suffix`; at most `limit` bytes long, so that the temporary file can be
+// made wherever the target's own name can be. A byte that is no part of a
+// UTF-8 character counts as a character of its own.
+std::string temporaryFileName(std::string_view name, std::string_view suffix, std::size_t limit);
 
 // Writes a file all or nothing: the bytes go to a temporary file beside the
 // target, which replaces the target only when everything was written and

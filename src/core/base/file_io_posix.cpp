@@ -103,8 +103,6 @@ std::optional<FileIdentity> identityOf(std::FILE* file) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-NameUnit nameUnit() { return NameUnit::Byte; }
-
 // The folder's file system may take fewer than NAME_MAX bytes (eCryptfs);
 // one that says it takes more (vfat counts in bytes of its own) is held to
 // NAME_MAX, which every name of it fits.

@@ -58,8 +58,7 @@ bool nameUnnamedFile(std::FILE* file, const std::string& path);
 // What the open `file` is on its disk; nullopt when the system does not tell.
 std::optional<FileIdentity> identityOf(std::FILE* file);
 
-// How the system measures names in `folder`, and the longest it takes there.
-NameUnit nameUnit();
+// The longest name, in bytes of UTF-8, that a file in `folder` may have.
 std::size_t longestName(const std::string& folder);
 
 // True when `error`, the errno of a failed creation of a file, says that the

@@ -179,8 +179,9 @@ std::optional<FileIdentity> identityOf(std::FILE* file) {
                         (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
 }
 
-NameUnit nameUnit() { return NameUnit::Utf16; }
-
+// Windows takes names of 255 UTF-16 units, of which a name has no more than
+// it has bytes of UTF-8; a folder that a Linux server shares (and Wine's)
+// takes 255 bytes.
 std::size_t longestName(const std::string&) { return 255; }
 
 bool folderTakesNoNewFile(int error) { return error == EACCES || error == EPERM; }

@@ -14,6 +14,7 @@
 #include "core/base/console_output.h"
 #include "core/base/failure.h"
 #include "core/base/file_io.h"
+#include "core/base/interrupt_cleanup.h"
 #include "core/base/text_codec.h"
 #include "core/catalogue/imported_files.h"
 #include "core/catalogue/song_list.h"
@@ -217,6 +218,9 @@ bool exportsToStandardOutput(const Options& options) {
 }
 
 int run(const std::vector<std::string>& arguments) {
+    // Ctrl+C, a kill or a closed terminal during an export leaves no
+    // temporary file beside the target.
+    karvelo::removeTemporaryFilesOnInterrupt();
     Options options;
     if (const int status = parseArguments(arguments, options)) return status < 0 ? 0 : status;
     const karvelo::OutputStream report =

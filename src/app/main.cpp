@@ -5,9 +5,13 @@
 
 #include "app/application.h"
 #include "app/qt_startup.h"
+#include "core/base/interrupt_cleanup.h"
 #include "platform/qt_platform.h"
 
 int main(int argc, char* argv[]) {
+    // Ctrl+C, a kill or a closed session during an export leaves no temporary
+    // file beside the target, whichever thread the signal comes to.
+    karvelo::removeTemporaryFilesOnInterrupt();
     karvelo::QtArguments qtArguments(argc, argv);
     QApplication app(qtArguments.count(), qtArguments.values());
     QApplication::setApplicationName(QStringLiteral("KarveloV1.3"));

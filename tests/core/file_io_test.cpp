@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <climits>
 #endif
 #ifdef __linux__
 #include <sys/sysmacros.h>
@@ -39,6 +40,7 @@
 #endif
 
 #include "core/base/file_io_system.h"
+#include "core/base/interrupt_cleanup.h"
 #include "core/catalogue/imported_files.h"
 #include "scratch_folder.h"
 
@@ -187,7 +189,11 @@ TEST_F(FileIo, ReplacingKeepsOldFileUntilCommit) {
         ASSERT_TRUE(writer.open());
         ASSERT_TRUE(writer.write("new content"));
         EXPECT_EQ(slurp(path("out.txt")), "old");
+#ifdef __linux__
+        EXPECT_EQ(entries(), 1u);  // the new bytes' file has no name until commit
+#else
         EXPECT_EQ(entries(), 2u);
+#endif
         // destroyed without commit: the old file stays, the temporary goes
     }
     EXPECT_EQ(slurp(path("out.txt")), "old");
@@ -234,6 +240,69 @@ TEST_F(FileIo, WriteFailuresLeaveNothingBehind) {
     }
 #endif
     EXPECT_EQ(entries(), 1u);  // just the folder
+}
+
+namespace {
+
+// Eighty Chinese characters and ".xls": 244 bytes of UTF-8.
+std::string eightyCharacterName() {
+    std::string name;
+    for (int i = 0; i < 80; ++i) name += "歌";
+    return name + ".xls";
+}
+
+}  // namespace
+
+// A temporary file's name fits wherever its target's does: the target's name
+// cut between characters, so that with ".part-" and eight letters it is at
+// most 255 bytes (and so at most 255 UTF-16 units on Windows).
+TEST(TemporaryFileName, FitsWhereTheTargetsNameDoes) {
+    const std::string suffix = ".part-0123abcd";
+    const std::string eighty = eightyCharacterName();
+    std::string beyondPlane;  // U+20000, four bytes each
+    for (int i = 0; i < 61; ++i) beyondPlane += "\xF0\xA0\x80\x80";
+    std::string gbk;  // a GBK name on Linux: bytes that are no UTF-8
+    for (int i = 0; i < 125; ++i) gbk += "\xB8\xE8";
+    struct Case {
+        const char* name;
+        std::string target;
+        std::string kept;  // what is kept of the target's name
+    };
+    const Case cases[] = {
+        {"ASCII", "songs.xls", "songs.xls"},
+        // 240 bytes of characters and 4 of ".xls" in 241 bytes: the
+        // characters and the dot.
+        {"80 Chinese characters", eighty, eighty.substr(0, 241)},
+        {"a name of 255 bytes", std::string(255, 'a'), std::string(241, 'a')},
+        // Of the 80th character only two bytes of three would fit: it goes whole.
+        {"cut inside a character", "ab" + eighty, "ab" + eighty.substr(0, 237)},
+        {"cut inside a four-byte character", beyondPlane, beyondPlane.substr(0, 240)},
+        {"bytes that are no UTF-8", gbk, gbk.substr(0, 241)},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(temporaryFileName(c.target, suffix, 255), c.kept + suffix);
+    }
+}
+
+// Written under such a name, the target is replaced, never written in place
+// (a file replaced is a new file on its disk), and nothing else is left.
+TEST_F(FileIo, LongNamesAreReplacedThroughTheirTemporaryFile) {
+    const std::string eighty = eightyCharacterName();
+    const std::string names[] = {"songs.xls", eighty, "ab" + eighty.substr(0, 237), std::string(255, 'a')};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string file = sys::utf8FromPath(dir / fs::path(std::u8string(name.begin(), name.end())));
+        ASSERT_TRUE(writeFileAtomically(file, "old")) << "first write";
+        const auto before = fileIdentity(file);
+        const Outcome written = writeFileAtomically(file, "new");
+        EXPECT_TRUE(written) << failureLine(written.failure());
+        EXPECT_EQ(readAll(file), std::optional<std::string>("new"));
+        EXPECT_NE(fileIdentity(file), before);
+        EXPECT_EQ(entries(), 1u);
+        fs::remove(sys::pathFromUtf8(file));
+    }
 }
 
 // Two names of one file, through a link or a hard link, have one identity;
@@ -772,6 +841,92 @@ const Replacing kReplacing[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileIoReplacing, ::testing::ValuesIn(kReplacing),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A temporary file that cannot be made for any other reason than a folder
+// that takes no new file is a failure: the target is not written in place.
+// Here its whole path is one the system takes, and the temporary file's,
+// a few bytes longer, is not.
+TEST_F(FileIo, TemporaryPathTooLongIsAFailureNotAWriteInPlace) {
+    std::string folder = dir.string();
+    while (folder.size() < PATH_MAX - 100) folder += "/" + std::string(200, 'd');
+    folder.resize(PATH_MAX - 12);
+    while (folder.back() == '/') folder.pop_back();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::string target = folder + "/o";  // PATH_MAX - 10 bytes, its temporary file's more
+    std::ofstream(target, std::ios::binary) << "old";
+    const auto before = fileIdentity(target);
+
+    const Outcome written = writeFileAtomically(target, "new");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.failure().kind, FailureKind::CannotWrite);
+    EXPECT_EQ(written.failure().reason, "File name too long");
+    EXPECT_EQ(slurp(target), "old");
+    EXPECT_EQ(fileIdentity(target), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
+}
+
+namespace {
+
+// What an interrupt leaves of a noted name, in a child process that notes it
+// and then gets the signal; nullopt when the child could not be run.
+struct Interrupted {
+    int signal;     // what ended the child; 0 when it went on to exit
+    bool fileKept;  // the file at the noted name is still there
+};
+
+}  // namespace
+
+// The interrupt handler removes the file at a noted name, and only while it
+// is the file noted there; it ends the program by the signal itself; a
+// signal the program was started to ignore stays ignored.
+TEST_F(FileIo, InterruptRemovesNotedFilesThatAreStillTheirs) {
+    enum class Note { File, AnotherFile, Forgotten };
+    struct Case {
+        const char* name;
+        int signal;
+        Note note;
+        bool ignoredAtStart;
+        Interrupted expected;
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, Note::File, false, {SIGTERM, false}},
+        {"SIGINT", SIGINT, Note::File, false, {SIGINT, false}},
+        {"SIGHUP", SIGHUP, Note::File, false, {SIGHUP, false}},
+        {"the name taken by another file", SIGTERM, Note::AnotherFile, false, {SIGTERM, true}},
+        {"forgotten", SIGTERM, Note::Forgotten, false, {SIGTERM, true}},
+        {"SIGHUP ignored from the start", SIGHUP, Note::File, true, {0, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path("out.xls.part-0123abcd");
+        ASSERT_TRUE(writeFileAtomically(file, "bytes"));
+        const auto identity = fileIdentity(file);
+        ASSERT_TRUE(identity);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (c.ignoredAtStart) ::signal(c.signal, SIG_IGN);
+            removeTemporaryFilesOnInterrupt();
+            InterruptCleanup noted;
+            noted.note(file,
+                       c.note == Note::AnotherFile ? FileIdentity{identity->volume, identity->index + 1} : *identity);
+            if (c.note == Note::Forgotten) noted.forget();
+            ::raise(c.signal);
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const Interrupted got{WIFSIGNALED(status) ? WTERMSIG(status) : 0, fs::exists(file)};
+        EXPECT_EQ(got.signal, c.expected.signal);
+        EXPECT_EQ(got.fileKept, c.expected.fileKept);
+        if (!WIFSIGNALED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        fs::remove(file);
+    }
+}
 
 // Written in place, a file whose new bytes do not all fit gets its old ones
 // back: the write stops at a largest file size, as it would on a full disk.

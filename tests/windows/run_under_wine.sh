@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build's tests under Wine: tests/windows/run_under_wine.sh WINDOWS_BUILD LINUX_BUILD
 #   0. the manifests inside both .exe files;
-#   1. the core tests (GoogleTest .exe files, through ctest and its Wine emulator);
+#   1. the core tests (GoogleTest .exe files) and the batch tool's Python tests, its exports
+#      killed and interrupted midway among them, through ctest and its Wine emulator;
 #   2. karvelo-batch.exe against the Linux karvelo-batch: byte-identical files, and its
 #      output on a Chinese console and through a pipe;
 #   3. the GUI tests (QtTest .exe files) on Qt's windows platform, on a virtual desktop;
@@ -45,7 +46,7 @@ qt_bin="$(sed -n 's|^Qt6_DIR:PATH=\(.*\)/lib/cmake/Qt6$|\1/bin|p' "$win/CMakeCac
 cp -r "$folder"/*.dll "$folder/platforms" "$folder/imageformats" "$folder/styles" "$folder/networkinformation" "$win/bin/"
 cp "$qt_bin/Qt6Test.dll" "$win/bin/"
 wineserver -k 2>/dev/null || true  # a server started without the desktop cannot open windows there
-for test in ${KARVELO_WINE_GUI_TESTS:-main_window_test import_test code_export_test xls_export_test online_test info_commands_test bad_input_test qt_startup_test text_fit_test file_dialog_test responsiveness_test song_list_view_test songbook_export_test}; do
+for test in ${KARVELO_WINE_GUI_TESTS:-main_window_test import_test code_export_test xls_export_test online_test info_commands_test bad_input_test qt_startup_test text_fit_test file_dialog_test responsiveness_test song_list_view_test songbook_export_test interrupted_export_test}; do
     # Without a console, QtTest would write to the debugger: it writes to a file instead.
     log="$win/$test.wine.txt"
     rm -f "$log"

@@ -48,12 +48,39 @@ bool isRegularFile(const std::string& path) {
     return std::filesystem::is_regular_file(sys::pathFromUtf8(path), ec);
 }
 
-std::string temporaryNameBeside(const std::string& target) {
+// The end of the UTF-8 character that starts at `at`: its lead byte and the
+// continuation bytes it announces, as many as follow; any other byte alone.
+std::size_t characterEnd(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    std::size_t end = at + 1;
+    while (end < text.size() && end < at + length && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    return end;
+}
+
+// Where the file's name starts in a path: after its last separator.
+std::size_t nameStart(const std::string& path) {
+    constexpr bool backslashSeparates = std::filesystem::path::preferred_separator == '\\';
+    const std::size_t separator = path.find_last_of(backslashSeparates ? "/\\" : "/");
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// The folder a file is in, as the system is to be given it.
+std::string folderOf(const std::string& path) {
+    const std::size_t start = nameStart(path);
+    return start == 0 ? std::string(".") : path.substr(0, start);
+}
+
+// A fresh name for a temporary file beside `target`: "NAME.part-" and eight
+// random letters or digits, NAME cut so that the whole fits where NAME does.
+std::string temporaryPathBeside(const std::string& target) {
     static std::mt19937_64 random{std::random_device{}()};
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = target + ".part-";
-    for (int i = 0; i < 8; ++i) name += digits[random() % 36];
-    return name;
+    std::string suffix = ".part-";
+    for (int i = 0; i < 8; ++i) suffix += digits[random() % 36];
+    const std::size_t start = nameStart(target);
+    return target.substr(0, start) +
+           temporaryFileName(std::string_view(target).substr(start), suffix, sys::longestName(folderOf(target)));
 }
 
 }  // namespace
@@ -72,6 +99,19 @@ bool sameFile(const std::string& a, const std::string& b) {
     const auto second = fileIdentity(b);
     if (first && second) return *first == *second;
     return pathKey(a) == pathKey(b);
+}
+
+std::string temporaryFileName(std::string_view name, std::string_view suffix, std::size_t limit) {
+    const std::size_t room = limit > suffix.size() ? limit - suffix.size() : 0;
+    std::size_t kept = 0;
+    while (kept < name.size()) {
+        const std::size_t end = characterEnd(name, kept);
+        if (end > room) break;
+        kept = end;
+    }
+    std::string out(name.substr(0, kept));
+    out += suffix;
+    return out;
 }
 
 FileReader::~FileReader() {
@@ -183,25 +223,62 @@ bool AtomicFileWriter::open() {
         failure_.kind = FailureKind::ReadOnlyFile;
         return fail({});
     }
-    int err = 0;
     std::string reason;
-    for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
-        tempPath_ = temporaryNameBeside(destination_);
-        sys::beforeSystemCall();
-        file_ = sys::createNewFile(tempPath_);  // never reuse an existing file
-        err = errno ? errno : EIO;
-        if (!file_) reason = sys::openFailureReason(err, failure_.kind);
-        if (!file_ && err != EEXIST) break;
-    }
-    if (!file_) {
-        tempPath_.clear();
+    bool lockedFolder = false;
+    if (!openTemporaryFile(reason, lockedFolder)) {
         // A folder that takes no new file may still hold a file the user may
-        // write, as the system's own editors and office programs do.
-        if (isRegularFile(destination_) && openInPlace()) return true;
+        // write, as the system's own editors and office programs do. No other
+        // failure gives leave to write in place: the file would be half
+        // written if the program ended meanwhile.
+        if (lockedFolder && isRegularFile(destination_) && openInPlace()) return true;
         return fail(reason);
     }
     sys::takeOverModeAndOwner(file_, destination_);
     return true;
+}
+
+bool AtomicFileWriter::openTemporaryFile(std::string& reason, bool& lockedFolder) {
+    // Where no file comes without a name, or where this one would fail too,
+    // the named file's way decides, and says why it fails.
+    if ((file_ = sys::createUnnamedFile(folderOf(destination_)))) {
+        unnamed_ = true;
+        return true;
+    }
+    int err = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tempPath_ = temporaryPathBeside(destination_);
+        sys::beforeSystemCall();
+        file_ = sys::createTemporaryFile(tempPath_, goesWhenClosed_);  // never reuse an existing file
+        if (file_) {
+            if (const auto identity = sys::identityOf(file_)) cleanup_.note(tempPath_, *identity);
+            return true;
+        }
+        err = errno ? errno : EIO;
+        reason = sys::openFailureReason(err, failure_.kind);
+        if (err != EEXIST) break;
+    }
+    tempPath_.clear();
+    lockedFolder = sys::folderTakesNoNewFile(err);
+    return false;
+}
+
+// Links the unnamed file in beside the target, under a fresh name that is
+// noted first: an interrupt between the link and the rename removes it.
+bool AtomicFileWriter::nameTemporaryFile() {
+    const auto identity = sys::identityOf(file_);
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 16 && err == EEXIST; ++attempt) {
+        const std::string name = temporaryPathBeside(destination_);
+        if (identity) cleanup_.note(name, *identity);
+        sys::beforeSystemCall();
+        if (sys::nameUnnamedFile(file_, name)) {
+            tempPath_ = name;
+            return true;
+        }
+        err = errno ? errno : EIO;
+        cleanup_.forget();
+    }
+    return fail(sys::systemReason(err));
 }
 
 bool AtomicFileWriter::openInPlace() {
@@ -256,14 +333,21 @@ bool AtomicFileWriter::commit() {
         if (std::fclose(file) != 0) return fail(sys::writeFailureReason(nullptr));
         return true;
     }
+    // On the disk before it takes the target's place: a rename that a crash
+    // made durable must never leave an empty file.
     sys::beforeSystemCall();
     if (!sys::flushToDisk(file_)) return fail(sys::writeFailureReason(file_));
+    if (unnamed_ && !nameTemporaryFile()) return false;
+    sys::beforeSystemCall();
+    if (goesWhenClosed_ && !sys::keepTemporaryFile(file_)) return fail(sys::writeFailureReason(file_));
+    goesWhenClosed_ = false;
     std::FILE* file = std::exchange(file_, nullptr);
     sys::beforeSystemCall();
     if (std::fclose(file) != 0) return fail(sys::writeFailureReason(nullptr));
     std::string reason;
     if (!sys::replaceFile(tempPath_, destination_, keptAttributes_, reason, failure_.kind)) return fail(reason);
     tempPath_.clear();
+    cleanup_.forget();
     return true;
 }
 
@@ -310,11 +394,14 @@ void AtomicFileWriter::discard() {
         const sys::BrokenPipeHeld held(stream_);
         std::fclose(std::exchange(file_, nullptr));
     }
+    // An unnamed file is gone with its closing, as is one that goes when
+    // closed; a named one is removed by its name.
     if (!tempPath_.empty()) {
         std::error_code ec;
         std::filesystem::remove(sys::pathFromUtf8(tempPath_), ec);
         tempPath_.clear();
     }
+    cleanup_.forget();
 }
 
 Outcome writeFileAtomically(const std::string& path, std::string_view bytes) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/base/failure.h"
+#include "core/base/interrupt_cleanup.h"
 
 namespace karvelo {
 
@@ -101,18 +102,39 @@ private:
     Failure failure_{FailureKind::CannotRead, {}, {}};
 };
 
+// The name (not a path) of a temporary file beside the file `name` (UTF-8):
+// as much of `name` as leaves room for `suffix`, cut between two characters,
+// then `suffix`; at most `limit` bytes long, so that the temporary file can be
+// made wherever the target's own name can be. A byte that is no part of a
+// UTF-8 character counts as a character of its own.
+std::string temporaryFileName(std::string_view name, std::string_view suffix, std::size_t limit);
+
 // Writes a file all or nothing: the bytes go to a temporary file beside the
 // target, which replaces the target only when everything was written and
-// flushed. On any failure, or when the writer is destroyed without commit(),
-// the temporary file is removed and an existing target stays untouched.
+// flushed to the disk. On any failure, or when the writer is destroyed without
+// commit(), the temporary file is removed and an existing target stays
+// untouched.
+//
+// Nor does an interrupted program leave its temporary file behind. On Linux
+// it has no name until commit (O_TMPFILE), so that even a kill leaves nothing;
+// it is then named beside the target, and that name renamed over the target.
+// Where the file system makes no file without a name, and on Windows, it has a
+// name NAME.part-XXXXXXXX (cut so that it fits where NAME does); on Windows
+// the system deletes it when its last handle closes, until commit keeps it.
+// removeTemporaryFilesOnInterrupt() (interrupt_cleanup.h) removes a named one
+// when the program is interrupted; only a kill in the instant of the rename
+// (or, where no file comes without a name, at any moment) leaves a whole,
+// flushed file of that name.
 //
 // Replacing keeps what the user had: a symbolic link stays a link and the
 // file it leads to (at the end of a chain of links) is the one replaced, with
 // its temporary file beside it; the new file takes the old one's permissions
 // and, where the system permits, its owner. A file that may be written in a
-// folder that takes no new file is overwritten in place instead; its old
-// bytes are kept until commit and put back if the new ones cannot all be
-// written.
+// folder that takes no new file (the system refuses it permission to add
+// one) is overwritten in place instead; its old bytes are kept until commit
+// and put back if the new ones cannot all be written. Any other failure to
+// make the temporary file is the writer's failure: the target is then never
+// written in place.
 //
 // A target that exists and is not a regular file is never replaced. A
 // character device or a pipe (POSIX; on Windows anything the system calls a
@@ -149,14 +171,19 @@ public:
 
 private:
     bool fail(const std::string& reason);
+    bool openTemporaryFile(std::string& reason, bool& lockedFolder);
+    bool nameTemporaryFile();
     bool openInPlace();
     bool commitInPlace();
     bool restoreInPlace();
 
     std::string target_;
     std::string destination_;  // the target with its links followed
-    std::string tempPath_;
+    std::string tempPath_;     // empty while the temporary file has no name
     std::FILE* file_ = nullptr;
+    bool unnamed_ = false;         // the temporary file was made without a name
+    bool goesWhenClosed_ = false;  // the system deletes it when it is closed, until commit
+    InterruptCleanup cleanup_;
     bool failed_ = false;
     bool inPlace_ = false;
     bool stream_ = false;

@@ -2,8 +2,10 @@
 #include "core/base/file_io_system.h"
 
 #include <cerrno>
+#include <climits>
 #include <cwchar>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -55,6 +57,63 @@ std::string nameKey(const std::filesystem::path& path) { return utf8FromPath(pat
 std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 std::FILE* createNewFile(const std::string& path) { return std::fopen(path.c_str(), "wbx"); }
+
+std::FILE* createTemporaryFile(const std::string& path, bool& goesWhenClosed) {
+    goesWhenClosed = false;
+    return createNewFile(path);
+}
+
+bool keepTemporaryFile(std::FILE*) { return true; }
+
+std::FILE* createUnnamedFile([[maybe_unused]] const std::string& folder) {
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    // Named later through /proc/self/fd (linkat with AT_EMPTY_PATH would need a
+    // privilege): without /proc, it could not be named, and a named file is
+    // made instead.
+    struct stat opened {};
+    struct stat named {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (::fstat(fd, &opened) != 0 || ::stat(link.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino) {
+        ::close(fd);
+        errno = ENOTSUP;
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+#else
+    errno = ENOTSUP;
+    return nullptr;
+#endif
+}
+
+bool nameUnnamedFile(std::FILE* file, const std::string& path) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fileno(file));
+    return ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+std::optional<FileIdentity> identityOf(std::FILE* file) {
+    struct stat status {};
+    if (::fstat(fileno(file), &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// The folder's file system may take fewer than NAME_MAX bytes (eCryptfs);
+// one that says it takes more (vfat counts in bytes of its own) is held to
+// NAME_MAX, which every name of it fits.
+std::size_t longestName(const std::string& folder) {
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 && longest < NAME_MAX ? static_cast<std::size_t>(longest) : std::size_t{NAME_MAX};
+}
+
+bool folderTakesNoNewFile(int error) { return error == EACCES || error == EPERM; }
 
 std::string systemReason(int error) { return utf8FromLocaleText(std::generic_category().message(error)); }
 

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "core/base/failure.h"
+#include "core/base/file_io.h"
 
 namespace karvelo::sys {
 
@@ -37,6 +39,36 @@ std::FILE* openFile(const std::string& path, const char* mode);
 // writing bytes. Null with errno set (EEXIST when the name is taken) on
 // failure; an existing file is never opened, let alone truncated.
 std::FILE* createNewFile(const std::string& path);
+
+// Creates the temporary file at `path` that is to replace another file, as
+// createNewFile() does. On Windows the system is told to delete it when its
+// last handle closes, however the program ends, until keepTemporaryFile():
+// `goesWhenClosed` says whether it took that.
+std::FILE* createTemporaryFile(const std::string& path, bool& goesWhenClosed);
+// Makes a file that goes when closed one that stays. False with the system's
+// last error set.
+bool keepTemporaryFile(std::FILE* file);
+
+// Linux: a new file without a name in the folder `folder`, for writing, which
+// the system removes when it is closed unless nameUnnamedFile() names it.
+// Null with errno set where the system or the folder's file system makes no
+// such file (EOPNOTSUPP, EISDIR, EINVAL, ...), and on every other system
+// (ENOTSUP); the caller then makes a named one.
+std::FILE* createUnnamedFile(const std::string& folder);
+// Gives the file from createUnnamedFile() the name `path`, which must be
+// free: false with errno set (EEXIST when it is taken).
+bool nameUnnamedFile(std::FILE* file, const std::string& path);
+
+// What the open `file` is on its disk; nullopt when the system does not tell.
+std::optional<FileIdentity> identityOf(std::FILE* file);
+
+// The longest name, in bytes of UTF-8, that a file in `folder` may have.
+std::size_t longestName(const std::string& folder);
+
+// True when `error`, the errno of a failed creation of a file, says that the
+// folder takes no new file from this program (no permission to add one),
+// where a file in it may still be written in place.
+bool folderTakesNoNewFile(int error);
 
 // The words for an errno value. The C library's words come in the language
 // and code set of the program's locale: the window and the batch tool take

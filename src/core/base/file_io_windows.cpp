@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <io.h>
@@ -98,6 +100,101 @@ std::FILE* createNewFile(const std::string& path) {
     }
     return file;
 }
+
+namespace {
+
+// The errno value the C runtime would have given for a Windows error of
+// creating a file, for the callers that decide by it.
+int errnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_ACCESS_DENIED:
+            return EACCES;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+// Sets or clears the file's delete disposition: deleted when its last handle
+// closes, as FILE_FLAG_DELETE_ON_CLOSE would, but undone at will.
+bool deleteWhenClosed(HANDLE handle, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+}  // namespace
+
+std::FILE* createTemporaryFile(const std::string& path, bool& goesWhenClosed) {
+    goesWhenClosed = false;
+    // Shared for deletion, so that the interrupt handler may remove the file
+    // while it is still open, and with DELETE access to set its disposition.
+    const std::wstring wide = pathFromUtf8(path).wstring();
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        errno = errnoOf(error);
+        SetLastError(error);
+        return nullptr;
+    }
+    // Where the system cannot delete it on closing, the writer and the
+    // interrupt handler still remove it by its name.
+    goesWhenClosed = deleteWhenClosed(handle, true);
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno ? errno : EIO;
+        if (fd >= 0)
+            _close(fd);
+        else
+            CloseHandle(handle);
+        _wremove(wide.c_str());
+        errno = error;
+    }
+    return file;
+}
+
+bool keepTemporaryFile(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE && deleteWhenClosed(handle, false);
+}
+
+std::FILE* createUnnamedFile(const std::string&) {
+    errno = ENOTSUP;
+    return nullptr;
+}
+
+bool nameUnnamedFile(std::FILE*, const std::string&) {
+    errno = ENOTSUP;
+    return false;
+}
+
+std::optional<FileIdentity> identityOf(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow}};
+}
+
+// Windows takes names of 255 UTF-16 units, of which a name has no more than
+// it has bytes of UTF-8; a folder that a Linux server shares (and Wine's)
+// takes 255 bytes.
+std::size_t longestName(const std::string&) { return 255; }
+
+bool folderTakesNoNewFile(int error) { return error == EACCES || error == EPERM; }
 
 std::string systemReason(int error) { return utf8FromLocaleText(std::generic_category().message(error)); }
 

@@ -8,6 +8,7 @@ Windows (under Wine) the system deletes it with its last handle.
     interrupt_test.py [UNITTEST-ARGUMENT... --] [EMULATOR-WORD...] PROGRAM
 """
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -17,9 +18,10 @@ import time
 import batch_tool as tool
 from batch_tool import read
 
-# A catalogue of make_catalogue.py's, given several times over: each export
-# then writes for long enough to be caught under way (the codes file is ten
-# bytes a song, the others more).
+# A catalogue of make_catalogue.py's, given several times over (as copies:
+# a file named twice is imported once): each export then writes for long
+# enough to be caught under way (the codes file is ten bytes a song, the
+# others more).
 CATALOGUE_SONGS = 200_000
 REPEATS = {"--codes": 10, "--xls": 5, "--songbook": 5}
 OLD = b"the old file, which an interrupted export keeps"
@@ -58,6 +60,10 @@ class InterruptTest(tool.TestFolder):
         cls.catalogue = os.path.join(cls.catalogue_folder.name, "songs.txt")
         make = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "make_catalogue.py")
         subprocess.run([sys.executable, make, str(CATALOGUE_SONGS), cls.catalogue], check=True)
+        cls.catalogues = [cls.catalogue]
+        for n in range(1, max(REPEATS.values())):
+            cls.catalogues.append(os.path.join(cls.catalogue_folder.name, f"songs-{n}.txt"))
+            shutil.copyfile(cls.catalogue, cls.catalogues[-1])
 
     @classmethod
     def tearDownClass(cls):
@@ -66,7 +72,7 @@ class InterruptTest(tool.TestFolder):
     def start(self, option, target, preexec_fn=None):
         errors = open(self.path("errors.txt"), "wb")
         self.addCleanup(errors.close)
-        return subprocess.Popen([*tool.batch, option, target, *[self.catalogue] * REPEATS[option]],
+        return subprocess.Popen([*tool.batch, option, target, *self.catalogues[:REPEATS[option]]],
                                 stdout=subprocess.DEVNULL, stderr=errors, preexec_fn=preexec_fn)
 
     def leftovers(self, folder, target):

@@ -30,7 +30,7 @@ int measureMemory(qint64 bodySize) {
     const qint64 before = karvelo::testing::resetPeakMemory();
     QElapsedTimer clock;
     clock.start();
-    const QByteArray body = qt.httpGet(server.url("/stream"));
+    const QByteArray body = karvelo::testing::getAndWait(qt, server.url("/stream"));
     const qint64 ms = clock.elapsed();
     const qint64 peak = karvelo::testing::peakMemory();
     const qint64 growth = before < 0 || peak < 0 ? -1 : peak - before;
@@ -48,7 +48,7 @@ int measureDeadline(int timeoutMs) {
     QtPlatform qt(timeoutMs);
     QElapsedTimer clock;
     clock.start();
-    const QByteArray body = qt.httpGet(server.url("/stream"));
+    const QByteArray body = karvelo::testing::getAndWait(qt, server.url("/stream"));
     const qint64 ms = clock.elapsed();
     std::printf("trickling server, limit %d ms: %lld bytes back after %lld ms (%+lld ms), %lld bytes had come\n",
                 timeoutMs, static_cast<long long>(body.size()), static_cast<long long>(ms),

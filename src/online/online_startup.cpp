@@ -14,15 +14,27 @@ OnlineStartup::OnlineStartup(CommandContext context) : context_(context) {
     QObject::connect(&banner, &NewsBanner::pressed, &banner, [this] { openNewsPage(); });
 }
 
+OnlineStartup::~OnlineStartup() = default;
+
 void OnlineStartup::run() {
     Platform& platform = context_.platform;
     NewsBanner& banner = context_.window.newsBanner();
     if (platform.connectionState() != ConnectionState::Online) return;
     banner.showUsageNote();
-    // Start-up waits for the picture; the platform bounds the wait and the
-    // size, and whatever came back (an error page, nothing) is handed over
-    // as it is: the banner shows only what decodes as a picture.
-    banner.showPicture(platform.httpGet(newsPictureAddress()));
+    // The window works on while the picture comes (the platform bounds the
+    // wait and the size); the visit follows once the GET has ended, whatever
+    // it gave.
+    newsPicture_ =
+        platform.startHttpGet(newsPictureAddress(), [this](QByteArray picture) { newsPictureCame(picture); });
+}
+
+void OnlineStartup::newsPictureCame(const QByteArray& picture) {
+    // Whatever came back (an error page, nothing) is handed over as it is:
+    // the banner shows only what decodes as a picture. Neither this nor the
+    // visit waits for anything, so a command that runs meanwhile (a modal
+    // window, an export letting events run) goes on undisturbed.
+    NewsBanner& banner = context_.window.newsBanner();
+    banner.showPicture(picture);
     banner.visitPage(usagePageAddress(), kUsageVisitMs);
 }
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QDialog;
@@ -27,6 +28,13 @@ enum class ConnectionState { Unknown, Offline, Online };
 class PageLoad {
 public:
     virtual ~PageLoad() = default;
+};
+
+// A GET under way; destroying the handle before it has ended abandons it,
+// and its caller hears nothing more of it.
+class HttpGet {
+public:
+    virtual ~HttpGet() = default;
 };
 
 class Platform {
@@ -52,9 +60,12 @@ public:
 
     // Whether the computer is connected to the internet.
     virtual ConnectionState connectionState() = 0;
-    // A GET that returns when the request has ended: the body, or empty bytes
-    // on any failure. Bounded in time and size.
-    virtual QByteArray httpGet(const QString& address) = 0;
+    // Starts a GET and returns at once, the window going on as ever; `done`
+    // gets the body, or empty bytes on any failure, once the request has
+    // ended: from the event loop, never from within this call. Bounded in
+    // time and size.
+    virtual std::unique_ptr<HttpGet> startHttpGet(const QString& address,
+                                                  std::function<void(QByteArray body)> done) = 0;
     // Starts loading a page in the background, following redirects.
     virtual std::unique_ptr<PageLoad> loadPage(const QString& address) = 0;
 

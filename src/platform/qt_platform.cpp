@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 namespace karvelo {
 namespace {
@@ -47,6 +47,90 @@ QNetworkRequest requestFor(const QString& address) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     return request;
 }
+
+// One GET, from the request to the body handed to its caller. It runs while
+// the event loop goes on as ever (the window takes clicks meanwhile), and
+// ends once: with the reply, at the cap on its size, or at the deadline.
+class NetworkGet final : public HttpGet {
+public:
+    NetworkGet(QNetworkAccessManager& network, const QNetworkRequest& request, int timeoutMs,
+               std::function<void(QByteArray)> done)
+        : done_(std::move(done)) {
+        // One precise timer bounds the whole request, from the name lookup to
+        // the last byte: a coarse one may fire 5 % late, and a server that
+        // trickles a byte now and then is never silent long enough for a
+        // transfer time-out.
+        deadline_.setSingleShot(true);
+        deadline_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&deadline_, &QTimer::timeout, &deadline_, [this] { end(End::Deadline); });
+        deadline_.start(timeoutMs);
+
+        reply_ = network.get(request);
+        reply_->setReadBufferSize(QtPlatform::kHttpReadAhead);
+        // The body is read straight into room for the cap and one byte more,
+        // which is enough to know it is too large. The room is only reserved:
+        // memory is used as the bytes come, and never twice for a copy.
+        body_.reserve(QtPlatform::kHttpBodyLimit + 1);
+        // The timer is the context of every connection, so that none outlives
+        // this GET.
+        QObject::connect(reply_, &QIODevice::readyRead, &deadline_, [this] {
+            if (readOverLimit()) end(End::OverLimit);
+        });
+        QObject::connect(reply_, &QNetworkReply::finished, &deadline_,
+                         [this] { end(readOverLimit() ? End::OverLimit : End::Reply); });
+        // A request Qt turned down at once may have finished already; its
+        // caller still hears of it from the event loop.
+        if (reply_->isFinished())
+            QMetaObject::invokeMethod(
+                &deadline_, [this] { end(readOverLimit() ? End::OverLimit : End::Reply); }, Qt::QueuedConnection);
+    }
+
+    ~NetworkGet() override {
+        if (!reply_) return;
+        // Aborting reports the reply finished at once: not to the caller,
+        // who has let go.
+        QObject::disconnect(reply_, nullptr, &deadline_, nullptr);
+        reply_->abort();
+        reply_->deleteLater();
+    }
+
+private:
+    enum class End { Reply, OverLimit, Deadline };
+
+    bool readOverLimit() {
+        const qsizetype had = body_.size();
+        body_.resize(QtPlatform::kHttpBodyLimit + 1);
+        body_.resize(had + std::max<qint64>(reply_->read(body_.data() + had, body_.size() - had), 0));
+        return body_.size() > QtPlatform::kHttpBodyLimit;
+    }
+
+    void end(End why) {
+        if (!reply_) return;  // ended already
+        QNetworkReply* reply = std::exchange(reply_, nullptr);
+        deadline_.stop();
+        QObject::disconnect(reply, nullptr, &deadline_, nullptr);
+        reply->abort();
+        reply->deleteLater();
+        // Whatever the server sent comes back as it is, whatever its status
+        // and even when the connection closed before the length it announced;
+        // a body over the cap, or one still coming at the deadline, gives
+        // nothing.
+        QByteArray body;
+        if (why == End::Reply) {
+            body = std::move(body_);
+            body.squeeze();
+        }
+        body_ = QByteArray();
+        // The last thing this GET does.
+        const std::function<void(QByteArray)> done = std::move(done_);
+        done(std::move(body));
+    }
+
+    QTimer deadline_;
+    QNetworkReply* reply_ = nullptr;  // null once ended
+    QByteArray body_;
+    std::function<void(QByteArray)> done_;
+};
 
 // Qt's own open dialog turns a typed name away unless a file of exactly that
 // name exists. This one opens in the mode that takes any name and decides on
@@ -211,51 +295,8 @@ ConnectionState QtPlatform::connectionState() {
     return ConnectionState::Unknown;
 }
 
-QByteArray QtPlatform::httpGet(const QString& address) {
-    // One precise timer bounds the whole request, from the name lookup to
-    // the last byte: a coarse one may fire 5 % late, and a server that
-    // trickles a byte now and then is never silent long enough for a
-    // transfer time-out.
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    deadline.start(httpTimeoutMs_);
-
-    QNetworkReply* reply = network().get(requestFor(address));
-    reply->setReadBufferSize(kHttpReadAhead);
-    enum class End { Reply, OverLimit, Deadline } end = End::Reply;
-    const auto stop = [&](End why) {
-        end = why;
-        reply->abort();
-        loop.quit();
-    };
-    // The body is read straight into room for the cap and one byte more,
-    // which is enough to know it is too large. The room is only reserved:
-    // memory is used as the bytes come, and never twice for a copy.
-    QByteArray body;
-    body.reserve(kHttpBodyLimit + 1);
-    const auto take = [&] {
-        const qsizetype had = body.size();
-        body.resize(kHttpBodyLimit + 1);
-        body.resize(had + std::max<qint64>(reply->read(body.data() + had, body.size() - had), 0));
-        if (body.size() > kHttpBodyLimit) stop(End::OverLimit);
-    };
-    QObject::connect(reply, &QIODevice::readyRead, &loop, take);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(End::Deadline); });
-    // The caller waits, as start-up does; the window repaints meanwhile but
-    // takes no input.
-    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    deadline.stop();
-    if (end == End::Reply) take();
-    reply->deleteLater();
-    // Whatever the server sent comes back as it is, whatever its status and
-    // even when the connection closed before the length it announced; a
-    // body over the cap, or one still coming at the deadline, gives nothing.
-    if (end != End::Reply) return {};
-    body.squeeze();
-    return body;
+std::unique_ptr<HttpGet> QtPlatform::startHttpGet(const QString& address, std::function<void(QByteArray)> done) {
+    return std::make_unique<NetworkGet>(network(), requestFor(address), httpTimeoutMs_, std::move(done));
 }
 
 std::unique_ptr<PageLoad> QtPlatform::loadPage(const QString& address) {

@@ -32,7 +32,7 @@ public:
     bool openUrl(const QString& address) override;
     bool openFile(const QString& path) override;
     ConnectionState connectionState() override;
-    QByteArray httpGet(const QString& address) override;
+    std::unique_ptr<HttpGet> startHttpGet(const QString& address, std::function<void(QByteArray)> done) override;
     std::unique_ptr<PageLoad> loadPage(const QString& address) override;
     void beginBusy() override;
     void endBusy() override;

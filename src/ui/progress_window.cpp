@@ -1,7 +1,6 @@
 #include "ui/progress_window.h"
 
 #include <QProgressBar>
-#include <QShortcut>
 
 #include "ui/window_geometry.h"
 
@@ -24,8 +23,9 @@ ProgressWindow::ProgressWindow(QWidget* owner)
     bar_->setRange(0, 100);
     bar_->setValue(0);
     bar_->setTextVisible(false);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // No Esc here: the export would go on out of sight, and its "导出成功!"
+    // would come without warning. (Esc in the main window ends the program,
+    // the export with it.)
 }
 
 }  // namespace karvelo

@@ -1,6 +1,6 @@
-// The progress window 进度窗口 of the detail export: a fixed, centred window
-// with one progress bar 进度条1 and no title bar buttons. Esc closes it; the
-// export goes on without it.
+// The progress window 进度窗口 of the workbook and songbook exports: a fixed,
+// centred window with one progress bar 进度条1 and no title bar buttons. It
+// stays up until the export has ended; Esc there does nothing.
 #pragma once
 
 #include <QWidget>

@@ -1,27 +1,37 @@
 // The online start-up on the real main window (connection and browser from the
-// scripted platform), the Qt platform's connection state on Qt's own network
-// information, and its GET against servers of our own on 127.0.0.1 feeding
-// the banner canvas.
+// scripted platform): the window at work while the news picture comes, on the
+// scripted GET and on Qt's own against a server of ours that keeps silent; the
+// Qt platform's connection state on Qt's own network information, and its GET
+// against servers of our own on 127.0.0.1 feeding the banner canvas.
+#include <QApplication>
 #include <QBuffer>
+#include <QDialog>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QNetworkInformation>
 #include <QNetworkProxy>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <memory>
 
 #include "app/application.h"
+#include "core/catalogue/song_search_file.h"
 #include "gui_test_case.h"
 #include "local_http_server.h"
+#include "mixed_platform.h"
 #include "online/maker.h"
 #include "online/web_addresses.h"
 #include "peak_memory.h"
 #include "platform/qt_platform.h"
+#include "ui/code_export_panel.h"
 #include "ui/controls.h"
 #include "ui/news_banner.h"
+#include "ui/progress_window.h"
 
 using namespace karvelo;
 using namespace karvelo::testing;
@@ -107,7 +117,56 @@ QMap<QByteArray, HttpAnswer> serverAnswers(const QByteArray& picture) {
     return answers;
 }
 
+// The online controls in words, so that a failure shows all of them at once:
+// the note, the banner's picture, the usage visit (not begun, under way with
+// its page loading, or over with the loader gone) and the visit's timer.
+QString onlineState(const MainWindow& window, const FakePlatform& platform) {
+    const NewsBanner& banner = window.newsBanner();
+    QStringList state;
+    state << (banner.usageNote().isVisible() ? "note" : "no note");
+    state << (banner.picture().picture().isNull() ? "no picture" : "picture");
+    if (platform.pagesLoaded.isEmpty())
+        state << "no visit";
+    else if (platform.pagesLoaded == QStringList{usagePageAddress()} && banner.pageLoader() &&
+             platform.livePageLoads == 1)
+        state << "visiting";
+    else if (platform.pagesLoaded == QStringList{usagePageAddress()} && !banner.pageLoader() &&
+             platform.livePageLoads == 0)
+        state << "visited";
+    else
+        state << "pages " + platform.pagesLoaded.join(' ') +
+                     QStringLiteral(" (%1 loading)").arg(platform.livePageLoads);
+    const QTimer& timer = banner.usageTimer();
+    state << (timer.isActive() ? QStringLiteral("timer %1 ms").arg(timer.interval())
+                               : QStringLiteral("timer stopped at %1").arg(timer.interval()));
+    return state.join(", ");
+}
+
+const QString kFetching = "note, no picture, no visit, timer stopped at 0";
+
+// Qt's requests go through the test's server as a proxy while this lives,
+// the maker's addresses among them: nothing leaves the machine.
+class ProxiedThrough final {
+public:
+    explicit ProxiedThrough(const LocalHttpServer& server) {
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.port()));
+    }
+    ~ProxiedThrough() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
+    ProxiedThrough(const ProxiedThrough&) = delete;
+    ProxiedThrough& operator=(const ProxiedThrough&) = delete;
+};
+
+// How the news picture's GET ends while the window is at work.
+enum class FetchEnd { ServerAnswers, Deadline, ProgramEnds };
+
+// Where a command is when the scripted GET ends within it.
+enum class During { AboutBox, HelpWindow, DetailExport, CodeExport };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FetchEnd)
+Q_DECLARE_METATYPE(During)
 
 class OnlineTest : public GuiTestCase {
     Q_OBJECT
@@ -122,6 +181,10 @@ private slots:
     void offlineStartsNothing();
     void usageVisit_data();
     void usageVisit();
+    void fetchEndsDuringCommand_data();
+    void fetchEndsDuringCommand();
+    void windowWorksWhileQtFetches_data();
+    void windowWorksWhileQtFetches();
     void bannerPress_data();
     void bannerPress();
     void canvasDecodes_data();
@@ -211,35 +274,167 @@ void OnlineTest::usageVisit() {
     QFETCH(QSize, shown);
     platform->connection = ConnectionState::Online;
     if (!pictureBody.isEmpty()) platform->httpBodies[newsPictureAddress()] = pictureBody;
+    platform->holdHttpGets = true;
     build();
     QSignalSpy ticks(&app->window().newsBanner().usageTimer(), &QTimer::timeout);
     start();
     MainWindow& w = app->window();
 
-    // Visiting.
+    // The picture is coming: the note shows, nothing else has started yet.
     QCOMPARE(platform->httpRequests, QStringList{newsPictureAddress()});
+    QCOMPARE(onlineState(w, *platform), kFetching);
+
+    // Visiting, from the moment the GET has ended.
+    QVERIFY(platform->endHeldHttpGet());
+    const QString picture = shown.isEmpty() ? "no picture" : "picture";
+    QCOMPARE(onlineState(w, *platform), "note, " + picture + ", visiting, timer 5000 ms");
     QCOMPARE(w.newsBanner().picture().picture().size(), shown);
-    QVERIFY(w.newsBanner().usageNote().isVisible());
-    QCOMPARE(platform->pagesLoaded, QStringList{usagePageAddress()});
-    QCOMPARE(platform->livePageLoads, 1);
-    QVERIFY(w.newsBanner().usageTimer().isActive());
-    QCOMPARE(w.newsBanner().usageTimer().interval(), 5000);
     QVERIFY(platform->messages.empty());
 
     // Ended: the note is hidden, the view and its load are gone, the timer stopped.
     QTRY_VERIFY_WITH_TIMEOUT(!w.newsBanner().pageLoader(), 15000);
     QCOMPARE(ticks.count(), 1);
-    QVERIFY(!w.newsBanner().usageNote().isVisible());
+    QCOMPARE(onlineState(w, *platform), "no note, " + picture + ", visited, timer stopped at 0");
     QCOMPARE(noteShows->shows, 1);
-    QCOMPARE(platform->livePageLoads, 0);
-    QVERIFY(!w.newsBanner().usageTimer().isActive());
-    QCOMPARE(w.newsBanner().usageTimer().interval(), 0);
     QCOMPARE(w.newsBanner().picture().picture().size(), shown);
     QCOMPARE(platform->httpRequests.size(), 1);
     QVERIFY(platform->messages.empty());
 
     QTest::mousePress(&w.newsBanner().pressArea(), Qt::LeftButton);
     QCOMPARE(platform->openedUrls, QStringList{newsPageAddress()});
+}
+
+// The picture's GET ends while a command runs that started when it was
+// coming: the visit starts there and then, and the command goes on to its
+// end undisturbed.
+void OnlineTest::fetchEndsDuringCommand_data() {
+    QTest::addColumn<During>("during");
+    QTest::newRow("About box") << During::AboutBox;
+    QTest::newRow("help window") << During::HelpWindow;
+    QTest::newRow("detail export") << During::DetailExport;
+    QTest::newRow("code export") << During::CodeExport;
+}
+
+void OnlineTest::fetchEndsDuringCommand() {
+    QFETCH(During, during);
+    platform->connection = ConnectionState::Online;
+    platform->httpBodies[newsPictureAddress()] = bannerJpeg;
+    platform->holdHttpGets = true;
+    build();
+    start();
+    MainWindow& w = app->window();
+    QCOMPARE(onlineState(w, *platform), kFetching);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    app->songModel().append(parseSongSearchText(songSearchLine({{1, "00000001"}, {3, "歌"}}).toStdString()).songs);
+
+    // Inside the command, as the GET ends: the visit has begun, and the
+    // command's own window is still up.
+    QString stateThen;
+    bool commandWindowUp = false;
+    const auto endTheGet = [&](bool windowUp) {
+        if (!platform->endHeldHttpGet()) return;
+        stateThen = onlineState(w, *platform);
+        commandWindowUp = windowUp;
+    };
+    const QString target = folder.filePath(during == During::DetailExport ? "songs.xls" : "codes.txt");
+    switch (during) {
+        case During::AboutBox:
+            platform->onMessage = [&](const FakePlatform::Message&) { endTheGet(true); };
+            app->commands().dispatch(Command::About);
+            QCOMPARE(platform->messages.size(), 1u);
+            QCOMPARE(platform->messages[0].title, QStringLiteral("关于"));
+            break;
+        case During::HelpWindow:
+            platform->onModal = [&](QDialog& window) { endTheGet(window.isVisible()); };
+            app->commands().dispatch(Command::Help);
+            QCOMPARE(platform->modalRuns, 1);
+            break;
+        case During::DetailExport:
+            platform->onEvents = [&] {
+                const auto* progress = w.findChild<ProgressWindow*>("进度窗口");
+                endTheGet(progress && progress->isVisible());
+            };
+            run(Command::DetailExport, target);
+            QCOMPARE(platform->messages.size(), 1u);
+            QCOMPARE(platform->messages[0].text, QStringLiteral("导出成功!"));
+            QCOMPARE(platform->openedFiles, QStringList{target});
+            break;
+        case During::CodeExport:
+            platform->onEvents = [&] { endTheGet(w.codeExportPanel()->isVisible()); };
+            run(Command::CodeExport, target);
+            QFile codes(target);
+            QVERIFY(codes.open(QIODevice::ReadOnly));
+            QCOMPARE(codes.readAll(), QByteArray("00000001\r\n"));
+            break;
+    }
+    QCOMPARE(stateThen, QStringLiteral("note, picture, visiting, timer 5000 ms"));
+    QVERIFY(commandWindowUp);
+    // After the command, the visit goes on as it began.
+    QCOMPARE(onlineState(w, *platform), QStringLiteral("note, picture, visiting, timer 5000 ms"));
+    QCOMPARE(platform->httpRequests, QStringList{newsPictureAddress()});
+    QVERIFY(platform->exits.empty());
+}
+
+// Qt's own GET against a server that takes the request and keeps silent:
+// start-up returns at once, a click runs its command there and then, and
+// the visit starts when the GET ends: the server answering at last, the
+// deadline, or never (the program ends meanwhile, promptly).
+void OnlineTest::windowWorksWhileQtFetches_data() {
+    QTest::addColumn<FetchEnd>("end");
+    QTest::newRow("server answers late") << FetchEnd::ServerAnswers;
+    QTest::newRow("server never answers") << FetchEnd::Deadline;
+    QTest::newRow("program ends meanwhile") << FetchEnd::ProgramEnds;
+}
+
+void OnlineTest::windowWorksWhileQtFetches() {
+    QFETCH(FetchEnd, end);
+    HttpAnswer held;
+    held.body = bannerJpeg;
+    held.held = true;
+    LocalHttpServer server({{newsPictureAddress().toUtf8(), held}});
+    const ProxiedThrough proxy(server);
+    MixedPlatform mixed({.httpGet = true});
+    FakePlatform& fake = mixed.fake;
+    fake.connection = ConnectionState::Online;
+    auto program = std::make_unique<Application>(mixed);
+    MainWindow& w = program->window();
+
+    program->start();  // returns with the GET under way
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(server.heldRequests(), 1);
+    QCOMPARE(onlineState(w, fake), kFetching);
+
+    // A click on "关于" shows the About box at once.
+    QTest::mouseClick(w.toolbar()->widgetForAction(w.toolbarAction(Command::About)), Qt::LeftButton);
+    QCOMPARE(fake.messages.size(), 1u);
+    QCOMPARE(fake.messages[0].title, QStringLiteral("关于"));
+    QCOMPARE(server.heldRequests(), 1);  // still coming
+    QCOMPARE(onlineState(w, fake), kFetching);
+
+    switch (end) {
+        case FetchEnd::ServerAnswers:
+            server.release();
+            QTRY_COMPARE(onlineState(w, fake), QStringLiteral("note, picture, visiting, timer 5000 ms"));
+            QCOMPARE(w.newsBanner().picture().picture().size(), QSize(252, 57));
+            break;
+        case FetchEnd::Deadline:
+            // Qt's own deadline, ten seconds after the GET began.
+            QTRY_COMPARE_WITH_TIMEOUT(onlineState(w, fake), QStringLiteral("note, no picture, visiting, timer 5000 ms"),
+                                      3 * QtPlatform::kHttpTimeoutMs);
+            QTRY_COMPARE(server.heldRequests(), 0);  // the GET hung up
+            break;
+        case FetchEnd::ProgramEnds:
+            // Esc in the main window ends the program at once, the GET unheard.
+            QTRY_COMPARE(QApplication::activeWindow(), &w);  // the desktop gives it the focus
+            QTest::keyClick(&w, Qt::Key_Escape);
+            QCOMPARE(fake.exits, std::vector<int>{0});
+            program.reset();
+            QTRY_COMPARE(server.heldRequests(), 0);
+            QVERIFY(fake.pagesLoaded.isEmpty());
+            break;
+    }
+    QCOMPARE(fake.messages.size(), 1u);
 }
 
 void OnlineTest::bannerPress_data() {
@@ -400,7 +595,15 @@ void OnlineTest::httpGet() {
     if (path == "nobody listens") server.reset();
     QtPlatform qt(timeoutMs);
 
-    const QByteArray body = qt.httpGet(url);
+    QByteArray body;
+    bool ended = false;
+    const std::unique_ptr<HttpGet> get = qt.startHttpGet(url, [&](QByteArray came) {
+        QVERIFY(!ended);  // once
+        body = std::move(came);
+        ended = true;
+    });
+    QVERIFY(!ended);  // never from within the call, even when Qt turns the request down at once
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 3 * QtPlatform::kHttpTimeoutMs);
     QCOMPARE(body.size(), expected.size());
     QVERIFY(body == expected);
     PictureCanvas canvas;
@@ -414,7 +617,7 @@ void OnlineTest::httpGetBoundsMemory() {
     LocalHttpServer server({{"/stream", streamedAnswer(qint64(64) * 1024 * 1024 * 1024)}});
     QtPlatform qt;
     const qint64 before = testing::resetPeakMemory();
-    QVERIFY(qt.httpGet(server.url("/stream")).isEmpty());
+    QVERIFY(getAndWait(qt, server.url("/stream")).isEmpty());
     const qint64 peak = testing::peakMemory();
     QTRY_VERIFY(server.bytesSent() > QtPlatform::kHttpBodyLimit);  // counted once the system took them
     if (before < 0 || peak < 0) QSKIP("the peak memory cannot be measured in this build on this system");

@@ -124,7 +124,7 @@ private slots:
     void whatTheReportAddsToSuccess();
     void progressWindowAsDesigned();
     void barStepsOncePerSong();
-    void escapeOnProgressWindowDoesNotStopTheExport();
+    void escapeOnProgressWindowDoesNothing();
     void writeFailureIsReportedAndOpensNothing();
     void exitDuringExportWritesNothing();
     void eventRoundRunsPostedEventsAndSoonTheWindowSystems();
@@ -295,20 +295,29 @@ void XlsExportTest::barStepsOncePerSong() {
     QCOMPARE(sheets[0].toObject()["rows"].toArray().size(), 1);
 }
 
-void XlsExportTest::escapeOnProgressWindowDoesNotStopTheExport() {
+void XlsExportTest::escapeOnProgressWindowDoesNothing() {
     addSongs(4);
     // A desktop activates the main window some time after showing it.
     QVERIFY(QTest::qWaitForWindowActive(&app->window()));
     int round = 0;
+    bool pressed = false;
+    QList<QPair<bool, int>> afterEsc;  // (window shown, bar position) at each round after the press
     platform->onEvents = [&] {
+        ProgressWindow* w = progressWindow();
+        if (pressed) afterEsc << qMakePair(w && w->isVisible(), w ? w->bar()->value() : -1);
         if (++round != 2) return;
         // The user presses Esc in the progress window, which has the focus.
-        ProgressWindow* w = progressWindow();
         w->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), w);
         QTest::keyClick(w, Qt::Key_Escape);
+        pressed = true;
+        afterEsc << qMakePair(w->isVisible(), w->bar()->value());
     };
     exportTo(dir->filePath("a.xls"));
+    // The window stayed up and went on counting to the end, and the program
+    // did not take the key for its own Esc.
+    QCOMPARE(afterEsc, (QList<QPair<bool, int>>{{true, 1}, {true, 2}, {true, 3}}));
+    QVERIFY(platform->exits.empty());
     QVERIFY(!platform->messages.empty());
     QCOMPARE(platform->messages.back().text, QStringLiteral("导出成功!"));
     QCOMPARE(platform->openedFiles, QStringList{dir->filePath("a.xls")});

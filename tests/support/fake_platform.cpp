@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 
+#include <utility>
+
 namespace karvelo::testing {
 
 bool FakePlatform::showFileDialog(FileDialogControl& dialog, QWidget*) {
@@ -36,9 +38,47 @@ void FakePlatform::runModal(QDialog& window) {
     if (window.isVisible()) window.reject();
 }
 
-QByteArray FakePlatform::httpGet(const QString& address) {
+bool FakePlatform::Get::end() {
+    if (!done) return false;
+    std::exchange(done, nullptr)(std::move(body));
+    return true;
+}
+
+namespace {
+
+// Dropped, it lets its GET end unheard.
+class FakeHttpGet final : public HttpGet {
+public:
+    explicit FakeHttpGet(std::shared_ptr<FakePlatform::Get> get) : get_(std::move(get)) {}
+    ~FakeHttpGet() override { get_->done = nullptr; }
+
+private:
+    std::shared_ptr<FakePlatform::Get> get_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpGet> FakePlatform::startHttpGet(const QString& address, std::function<void(QByteArray)> done) {
     httpRequests << address;
-    return httpBodies.value(address);
+    auto get = std::make_shared<Get>(Get{httpBodies.value(address), std::move(done)});
+    if (holdHttpGets) {
+        heldGets_.push_back(get);
+    } else {
+        // As a real GET: never from within this call. The event holds the GET
+        // alone, so it may outlive the platform and the caller.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [get] { get->end(); }, Qt::QueuedConnection);
+    }
+    return std::make_unique<FakeHttpGet>(get);
+}
+
+bool FakePlatform::endHeldHttpGet() {
+    while (!heldGets_.empty()) {
+        const std::shared_ptr<Get> get = heldGets_.front();
+        heldGets_.pop_front();
+        if (get->end()) return true;
+    }
+    return false;
 }
 
 namespace {

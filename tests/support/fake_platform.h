@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,8 +59,15 @@ public:
     bool fileOpens = true;  // false: as if no program could open the file
 
     ConnectionState connection = ConnectionState::Offline;
-    QMap<QString, QByteArray> httpBodies;  // address -> body; others give empty bytes
+    // A GET ends with its body (address -> body; others give empty bytes)
+    // from the event loop soon after it started; while holdHttpGets is set,
+    // only when the test calls endHeldHttpGet().
+    QMap<QString, QByteArray> httpBodies;
     QStringList httpRequests;
+    bool holdHttpGets = false;
+    // Ends the oldest GET that is held and still wanted (its handle not
+    // dropped); false when there is none.
+    bool endHeldHttpGet();
     QStringList pagesLoaded;
     int livePageLoads = 0;
 
@@ -91,7 +99,7 @@ public:
         return fileOpens;
     }
     ConnectionState connectionState() override { return connection; }
-    QByteArray httpGet(const QString& address) override;
+    std::unique_ptr<HttpGet> startHttpGet(const QString& address, std::function<void(QByteArray)> done) override;
     std::unique_ptr<PageLoad> loadPage(const QString& address) override;
     void beginBusy() override;
     void endBusy() override;
@@ -99,6 +107,17 @@ public:
     void pause(int milliseconds) override;
     QString executableDirectory() override { return exeDir; }
     void endProcess(int status) override { exits.push_back(status); }
+
+    // A GET's body and its caller's wish to hear of it (empty once ended or
+    // dropped).
+    struct Get {
+        QByteArray body;
+        std::function<void(QByteArray)> done;
+        bool end();  // false when it had ended or was dropped
+    };
+
+private:
+    std::deque<std::shared_ptr<Get>> heldGets_;
 };
 
 }  // namespace karvelo::testing

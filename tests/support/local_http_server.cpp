@@ -8,6 +8,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/platform.h"
 
 namespace karvelo::testing {
 namespace {
@@ -18,20 +21,28 @@ HttpAnswer badRequest() {
     return answer;
 }
 
+// What the connections share on the server's thread.
+struct ServerState {
+    const QMap<QByteArray, HttpAnswer>& answers;
+    std::atomic<qint64>& sent;
+    std::atomic<int>& held;
+    std::vector<std::function<void()>>& releases;
+};
+
 // One connection: reads requests one after the other and answers each.
-class Connection final {
+class Connection final : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(QTcpSocket* socket, const QMap<QByteArray, HttpAnswer>& answers, std::atomic<qint64>& sent)
-        : socket_(socket), answers_(answers), sent_(sent) {}
+    Connection(QTcpSocket* socket, const ServerState& server) : socket_(socket), server_(server) {}
+    ~Connection() { stopHolding(); }
 
     void readRequests() {
         request_ += socket_->readAll();
-        while (!streaming_ && !silent_) {
+        while (!streaming_ && !silent_ && !holding_) {
             const qsizetype end = request_.indexOf("\r\n\r\n");
             if (end < 0) return;
             const QByteArray path = request_.left(end).split(' ').value(1);
             request_.remove(0, end + 4);
-            answer(answers_.value(path, badRequest()));
+            answer(server_.answers.value(path, badRequest()));
         }
     }
 
@@ -40,7 +51,7 @@ public:
     void taken(qint64 bytes) {
         const qint64 head = std::min(bytes, headLeft_);
         headLeft_ -= head;
-        sent_ += bytes - head;
+        server_.sent += bytes - head;
         if (socket_->bytesToWrite() > 0 || !streaming_) return;
         if (now_.pauseMs > 0)
             QTimer::singleShot(now_.pauseMs, socket_, [this] { sendPiece(); });
@@ -48,10 +59,34 @@ public:
             sendPiece();
     }
 
+    // The held answer goes out now.
+    void release() {
+        if (!holding_) return;
+        stopHolding();
+        HttpAnswer now = held_;
+        now.held = false;
+        answer(now);
+    }
+
+    // The client hung up (or the server ends): a held request waits no more.
+    void stopHolding() {
+        if (holding_) --server_.held;
+        holding_ = false;
+    }
+
 private:
     void answer(const HttpAnswer& answer) {
         if (answer.silent) {
             silent_ = true;
+            return;
+        }
+        if (answer.held) {
+            held_ = answer;
+            holding_ = true;
+            ++server_.held;
+            server_.releases.push_back([connection = weak_from_this()] {
+                if (const std::shared_ptr<Connection> c = connection.lock()) c->release();
+            });
             return;
         }
         now_ = answer;
@@ -83,10 +118,11 @@ private:
     }
 
     QTcpSocket* socket_;
-    const QMap<QByteArray, HttpAnswer>& answers_;
-    std::atomic<qint64>& sent_;
+    const ServerState& server_;
     QByteArray request_;
     HttpAnswer now_;
+    HttpAnswer held_;
+    bool holding_ = false;
     QByteArray piece_;
     qint64 headLeft_ = 0;
     qint64 streamLeft_ = 0;
@@ -107,21 +143,27 @@ HttpAnswer streamedAnswer(qint64 bytes, qint64 pieceSize, int pauseMs) {
 LocalHttpServer::LocalHttpServer(QMap<QByteArray, HttpAnswer> answers) : answers_(std::move(answers)) {
     QSemaphore listening;
     thread_.reset(QThread::create([this, &listening] {
+        const ServerState state{answers_, sent_, held_, releases_};
         QTcpServer server;
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&state, &server] {
             while (QTcpSocket* socket = server.nextPendingConnection()) {
-                auto connection = std::make_shared<Connection>(socket, answers_, sent_);
+                auto connection = std::make_shared<Connection>(socket, state);
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [connection] { connection->readRequests(); });
                 QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
                                  [connection](qint64 bytes) { connection->taken(bytes); });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [connection, socket] {
+                    connection->stopHolding();
+                    socket->deleteLater();
+                });
                 connection->readRequests();
             }
         });
         if (server.listen(QHostAddress::LocalHost)) port_ = server.serverPort();
+        listener_ = &server;
         listening.release();
         QEventLoop loop;
         loop.exec();
+        listener_ = nullptr;
     }));
     thread_->start();
     listening.acquire();
@@ -132,8 +174,28 @@ LocalHttpServer::~LocalHttpServer() {
     thread_->wait();
 }
 
+void LocalHttpServer::release() {
+    QMetaObject::invokeMethod(
+        listener_.load(),
+        [this] {
+            for (const std::function<void()>& release : std::exchange(releases_, {})) release();
+        },
+        Qt::QueuedConnection);
+}
+
 QString LocalHttpServer::url(const QByteArray& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port_.load()).arg(QString::fromLatin1(path));
+}
+
+QByteArray getAndWait(Platform& platform, const QString& address) {
+    QEventLoop loop;
+    QByteArray body;
+    const std::unique_ptr<HttpGet> get = platform.startHttpGet(address, [&](QByteArray came) {
+        body = std::move(came);
+        loop.quit();
+    });
+    loop.exec();
+    return body;
 }
 
 }  // namespace karvelo::testing

@@ -1,8 +1,10 @@
 // The tests' scripted platform with chosen parts taken from Qt's own: the
 // benches run the program's own event rounds, pauses and busy cursor (what a
 // window's long loop costs is mostly those), the desktop bench Qt's real file
-// dialog too, the screenshots Qt's real message boxes. Everything else (the
-// network, the browser, modal windows, the exit) stays scripted.
+// dialog too, the screenshots Qt's real message boxes, the online tests Qt's
+// real GET (sent to a server on 127.0.0.1 through a proxy setting). Everything
+// else (the connection state, the page loads, the browser, modal windows, the
+// exit) stays scripted.
 #pragma once
 
 #include "fake_platform.h"
@@ -14,6 +16,7 @@ struct RealParts {
     bool fileDialogs = false;
     bool messages = false;
     bool events = false;  // event rounds, pauses and the busy cursor
+    bool httpGet = false;
 };
 
 class MixedPlatform : public Platform {
@@ -67,7 +70,9 @@ public:
     bool openUrl(const QString& a) override { return fake.openUrl(a); }
     bool openFile(const QString& p) override { return fake.openFile(p); }
     ConnectionState connectionState() override { return fake.connectionState(); }
-    QByteArray httpGet(const QString& a) override { return fake.httpGet(a); }
+    std::unique_ptr<HttpGet> startHttpGet(const QString& a, std::function<void(QByteArray)> done) override {
+        return real_.httpGet ? qt_.startHttpGet(a, std::move(done)) : fake.startHttpGet(a, std::move(done));
+    }
     std::unique_ptr<PageLoad> loadPage(const QString& a) override { return fake.loadPage(a); }
     QString executableDirectory() override { return fake.executableDirectory(); }
     void endProcess(int status) override { fake.endProcess(status); }

@@ -221,7 +221,7 @@ void mainWindowWithBanner() {
     jpeg.body = newsPicture();
     LocalHttpServer server({{"/download/news.jpg", jpeg}});
     QtPlatform network;
-    const QByteArray picture = network.httpGet(server.url("/download/news.jpg"));
+    const QByteArray picture = karvelo::testing::getAndWait(network, server.url("/download/news.jpg"));
     if (picture.isEmpty()) {
         std::fprintf(stderr, "the banner picture did not arrive\n");
         ++failures;
@@ -229,7 +229,11 @@ void mainWindowWithBanner() {
     Program program;
     program.platform.connection = ConnectionState::Online;
     program.platform.httpBodies[newsPictureAddress()] = picture;
-    program.startWithSongs();  // the usage note shows for five seconds from here
+    program.platform.holdHttpGets = true;
+    program.startWithSongs();  // the usage note shows from here until five seconds after the picture came
+    // While the picture is still coming, the window as it takes input meanwhile.
+    save(program.app.window(), "main_window_fetching");
+    program.platform.endHeldHttpGet();
     save(program.app.window(), "main_window_banner");
 }
 

@@ -32,10 +32,7 @@ void writeWithProgress(const CommandContext& context, const QString& fileName, i
         return !context.commands.stopRequested();
     });
 
-    if (progress) {
-        progress->close();
-        delete progress;
-    }
+    delete progress;  // which closes it: it takes no request to close while the export runs
     busy.end();
     if (!written) {
         // The program is ending: nothing was written.

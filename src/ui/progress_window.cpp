@@ -1,5 +1,6 @@
 #include "ui/progress_window.h"
 
+#include <QCloseEvent>
 #include <QProgressBar>
 
 #include "ui/window_geometry.h"
@@ -27,5 +28,7 @@ ProgressWindow::ProgressWindow(QWidget* owner)
     // would come without warning. (Esc in the main window ends the program,
     // the export with it.)
 }
+
+void ProgressWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 }  // namespace karvelo

@@ -247,7 +247,9 @@ void OnlineTest::offlineStartsNothing() {
     build();
     start();
     MainWindow& w = app->window();
-    QTest::qWait(50);
+    // Nothing was started, not even behind the event loop: a GET, a page
+    // load and the timer all begin within the start-up itself.
+    QCoreApplication::processEvents();
     QVERIFY(platform->httpRequests.isEmpty());
     QVERIFY(platform->pagesLoaded.isEmpty());
     QCOMPARE(noteShows->shows, 0);

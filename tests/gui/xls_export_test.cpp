@@ -124,7 +124,8 @@ private slots:
     void whatTheReportAddsToSuccess();
     void progressWindowAsDesigned();
     void barStepsOncePerSong();
-    void escapeOnProgressWindowDoesNothing();
+    void escapeOrCloseOnProgressWindowDoesNothing_data();
+    void escapeOrCloseOnProgressWindowDoesNothing();
     void writeFailureIsReportedAndOpensNothing();
     void exitDuringExportWritesNothing();
     void eventRoundRunsPostedEventsAndSoonTheWindowSystems();
@@ -295,7 +296,14 @@ void XlsExportTest::barStepsOncePerSong() {
     QCOMPARE(sheets[0].toObject()["rows"].toArray().size(), 1);
 }
 
-void XlsExportTest::escapeOnProgressWindowDoesNothing() {
+void XlsExportTest::escapeOrCloseOnProgressWindowDoesNothing_data() {
+    QTest::addColumn<bool>("escape");  // else a request to close it, as Alt+F4 makes
+    QTest::newRow("Esc") << true;
+    QTest::newRow("close") << false;
+}
+
+void XlsExportTest::escapeOrCloseOnProgressWindowDoesNothing() {
+    QFETCH(bool, escape);
     addSongs(4);
     // A desktop activates the main window some time after showing it.
     QVERIFY(QTest::qWaitForWindowActive(&app->window()));
@@ -306,10 +314,14 @@ void XlsExportTest::escapeOnProgressWindowDoesNothing() {
         ProgressWindow* w = progressWindow();
         if (pressed) afterEsc << qMakePair(w && w->isVisible(), w ? w->bar()->value() : -1);
         if (++round != 2) return;
-        // The user presses Esc in the progress window, which has the focus.
+        // The user presses Esc in the progress window, which has the focus,
+        // or asks to close it.
         w->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), w);
-        QTest::keyClick(w, Qt::Key_Escape);
+        if (escape)
+            QTest::keyClick(w, Qt::Key_Escape);
+        else
+            QVERIFY(!w->close());
         pressed = true;
         afterEsc << qMakePair(w->isVisible(), w->bar()->value());
     };

@@ -16,10 +16,13 @@
 #include "core/base/file_io.h"
 #include "core/base/interrupt_cleanup.h"
 #include "core/base/text_codec.h"
+#include "core/catalogue/catalogue_comparison.h"
 #include "core/catalogue/imported_files.h"
+#include "core/catalogue/previous_catalogue.h"
 #include "core/catalogue/song_list.h"
 #include "core/catalogue/song_search_file.h"
 #include "core/formats/code_file.h"
+#include "core/formats/xls/comparison_workbook.h"
 #include "core/formats/xls/shared_string_table.h"
 #include "core/formats/xls/song_workbook.h"
 #include "core/songbook/songbook_file.h"
@@ -36,6 +39,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: karvelo-batch [--codes FILE] [--xls FILE] [--songbook FILE] SONGFILE...\n"
+    "       karvelo-batch --since OLDFILE [--codes FILE] [--xls FILE] [--songbook FILE] SONGFILE...\n"
     "\n"
     "Imports each song-search file in order and prints one line per file:\n"
     "  FILE: N lines, M songs\n"
@@ -47,6 +51,12 @@ const char kUsage[] =
     "  --songbook FILE  write the songs as a printable PDF songbook in Chinese order,\n"
     "                as the songbook export does, dated today (or the UTC day of\n"
     "                SOURCE_DATE_EPOCH when it is set)\n"
+    "  --since OLDFILE  compare the songs with the previous song-search file, or a\n"
+    "                code file an earlier --codes wrote, by their codes, and print\n"
+    "                  since OLDFILE: N new, M removed, K changed, D codes repeated\n"
+    "                then each export holds the new songs only: --codes their codes,\n"
+    "                --xls the sheets 新歌 (as the detail export), 下架, 变更 and\n"
+    "                编码重复, --songbook a book titled 新歌速递; OLDFILE is only read\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "\n"
@@ -68,6 +78,7 @@ struct Options {
     std::optional<std::string> xls;
     std::optional<std::string> songbook;
     std::vector<std::string> songFiles;
+    std::optional<std::string> since;  // the previous catalogue: the exports hold the new songs only
 };
 
 // "karvelo-batch: MESSAGE" on standard error.
@@ -108,6 +119,12 @@ int parseArguments(const std::vector<std::string>& argv, Options& options) {
             target = argv[++i];
             continue;
         }
+        if (arg == "--since") {
+            if (i + 1 >= argc) return fail(arg + " needs a file name");
+            if (options.since) return fail(arg + " given twice (" + *options.since + ", " + argv[i + 1] + ")");
+            options.since = argv[++i];
+            continue;
+        }
         if (arg == "--") {
             for (++i; i < argc; ++i) options.songFiles.emplace_back(argv[i]);
             break;
@@ -127,6 +144,17 @@ int parseArguments(const std::vector<std::string>& argv, Options& options) {
                 return fail(std::string(targets[a].first) + " and " + targets[b].first + " name the same file (" +
                             *first + ", " + *second + ")");
         }
+    // The previous catalogue is only read: no export may overwrite it, and
+    // one of the SONGFILEs would be compared with itself.
+    if (options.since) {
+        for (const auto& [option, target] : targets)
+            if (*target && karvelo::sameFile(*options.since, **target))
+                return fail(std::string(option) + " and --since name the same file (" + **target + ", " +
+                            *options.since + ")");
+        for (const std::string& file : options.songFiles)
+            if (karvelo::sameFile(*options.since, file))
+                return fail(karvelo::Failure{karvelo::FailureKind::PreviousIsImported, *options.since, {}});
+    }
     return 0;
 }
 
@@ -147,8 +175,7 @@ void reportCutCells(const std::vector<karvelo::CutCell>& cuts, const std::string
         std::string title;
         for (char16_t unit : karvelo::kSongWorkbookHeader[static_cast<std::size_t>(cut.column)])
             karvelo::appendUtf8(title, unit);
-        warn(path + ": cell Sheet" + std::to_string(cut.sheet) + "!" + static_cast<char>('A' + cut.column) +
-             std::to_string(cut.sheetRow) + " (" + title + ") cut to " +
+        warn(path + ": cell " + karvelo::cutCellPlace(cut) + " (" + title + ") cut to " +
              std::to_string(karvelo::SharedStringTable::kMaxCharacters) + " of its " + std::to_string(cut.characters) +
              " characters");
     }
@@ -187,8 +214,8 @@ std::string todaysSongbookDate() {
     return karvelo::songbookDate(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
 }
 
-int exportSongbook(const karvelo::SongList& songs, const std::string& path) {
-    karvelo::SongbookDetails details{todaysSongbookDate(), {}};
+int exportSongbookAs(const karvelo::SongList& songs, const std::string& path, karvelo::SongbookDetails details) {
+    details.date = todaysSongbookDate();
     if (songs.rowCount() == 0) return fail(karvelo::Failure{karvelo::FailureKind::NoSongsForSongbook, path, {}});
     if (const karvelo::Outcome found =
             karvelo::findSongbookFont(karvelo::runningProgramFolder(), path, details.fontPath);
@@ -196,6 +223,10 @@ int exportSongbook(const karvelo::SongList& songs, const std::string& path) {
         return fail(found.failure());
     const karvelo::Outcome written = karvelo::writeSongbook(songs, path, details);
     return written ? 0 : fail(written.failure());
+}
+
+int exportSongbook(const karvelo::SongList& songs, const std::string& path) {
+    return exportSongbookAs(songs, path, {});
 }
 
 // An export never overwrites one of the song-search files it comes from.
@@ -215,6 +246,49 @@ bool exportsToStandardOutput(const Options& options) {
     for (const auto* target : {&options.codes, &options.xls, &options.songbook})
         if (*target && karvelo::fileIdentity(**target) == output) return true;
     return false;
+}
+
+// --since: the list against the previous catalogue; each export holds the
+// new songs, and none is written when there are none.
+int exportSince(const std::string& oldFile, const Options& options, const karvelo::SongList& songs,
+                const karvelo::ImportedFiles& imported, karvelo::OutputStream report) {
+    karvelo::PreviousCatalogueRead read = karvelo::readPreviousCatalogue(oldFile);
+    if (read.failure) return fail(*read.failure);
+    karvelo::CatalogueComparison comparison;
+    karvelo::SongList newSongs;
+    try {
+        comparison = karvelo::compareCatalogues(songs, read.previous);
+        newSongs = karvelo::songsOfRows(songs, comparison.newRows);
+    } catch (const std::bad_alloc&) {
+        return fail(karvelo::Failure{karvelo::FailureKind::NoMemoryToImport, oldFile, {}});
+    }
+    karvelo::writeOutput(report, "since " + oldFile + ": " + std::to_string(comparison.newRows.size()) + " new, " +
+                                     std::to_string(comparison.removedRows.size()) + " removed, " +
+                                     std::to_string(comparison.changes.size()) + " changed, " +
+                                     std::to_string(comparison.repeatedCodes) + " codes repeated\n");
+    const auto exportNew = [&](const std::string& path, const auto& write) {
+        if (newSongs.rowCount() == 0) return fail(karvelo::Failure{karvelo::FailureKind::NoNewSongs, path, {}});
+        return exportUnlessImported(imported, newSongs, path, write);
+    };
+    int status = 0;
+    if (options.codes) status |= exportNew(*options.codes, exportCodes);
+    if (options.xls)
+        status |= exportNew(*options.xls, [&](const karvelo::SongList&, const std::string& path) {
+            std::vector<karvelo::CutCell> cuts;
+            const karvelo::Outcome written =
+                karvelo::writeComparisonWorkbook(songs, read.previous, comparison, path, {}, &cuts);
+            if (!written) return fail(written.failure());
+            reportCutCells(cuts, path);
+            return 0;
+        });
+    if (options.songbook)
+        status |= exportNew(*options.songbook, [](const karvelo::SongList& book, const std::string& path) {
+            karvelo::SongbookDetails details;
+            details.title = "新歌速递";
+            details.countWords = "首新歌";
+            return exportSongbookAs(book, path, details);
+        });
+    return status;
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -250,6 +324,8 @@ int run(const std::vector<std::string>& arguments) {
         if (rows == 0) warn(karvelo::failureLine({karvelo::FailureKind::NoSongsInFile, file, {}}));
         for (const std::string& warning : karvelo::importWarnings(parse)) warn(file + ": " + warning);
     }
+
+    if (options.since) return exportSince(*options.since, options, songs, imported, report);
 
     // One failed export does not keep the other from being written.
     int status = 0;

@@ -42,6 +42,13 @@ const Words kWords[] = {
     {FailureKind::SongbookFontUnreadable, "fonts/wqy-microhei.ttc：文件不是含有字形的字体",
      "绘制歌本所用的字体无法读取（fonts/wqy-microhei.ttc：文件不是含有字形的字体）。请重新安装 Karvelo。"},
     {FailureKind::NoMemoryForSongbook, "", "内存不足，无法排版歌本。"},
+    {FailureKind::NoSongsToCompare, "", "没有歌曲可以对比，请先导入搜歌文件"},
+    {FailureKind::NotACatalogueOrCodes, "", "这个文件既不是搜歌文件，也不是导出的编码文件（每行一个编码），无法对比。"},
+    {FailureKind::PreviousIsImported, "",
+     "这是本次导入的搜歌文件，不能和它自己对比。请选择上一次的搜歌文件或导出的编码文件。"},
+    {FailureKind::PreviousAsTarget, "",
+     "这是对比所用的上一次的文件，导出会覆盖它，所以没有写入任何内容。请另选一个文件名。"},
+    {FailureKind::NoNewSongs, "", "没有新歌：与上一次的文件相比，列表里没有新的歌曲编码。"},
     {FailureKind::InternalError, "工作簿的内容与事先测算的布局不符", "程序内部错误：工作簿的内容与事先测算的布局不符"},
     {FailureKind::Cancelled, "", "文件写入之前已经停止。"},
 };

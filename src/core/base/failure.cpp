@@ -48,6 +48,16 @@ std::string failureText(const Failure& failure) {
             return "绘制歌本所用的字体无法读取（" + failure.reason + "）。请重新安装 Karvelo。";
         case FailureKind::NoMemoryForSongbook:
             return "内存不足，无法排版歌本。";
+        case FailureKind::NoSongsToCompare:
+            return "没有歌曲可以对比，请先导入搜歌文件";
+        case FailureKind::NotACatalogueOrCodes:
+            return "这个文件既不是搜歌文件，也不是导出的编码文件（每行一个编码），无法对比。";
+        case FailureKind::PreviousIsImported:
+            return "这是本次导入的搜歌文件，不能和它自己对比。请选择上一次的搜歌文件或导出的编码文件。";
+        case FailureKind::PreviousAsTarget:
+            return "这是对比所用的上一次的文件，导出会覆盖它，所以没有写入任何内容。请另选一个文件名。";
+        case FailureKind::NoNewSongs:
+            return "没有新歌：与上一次的文件相比，列表里没有新的歌曲编码。";
         case FailureKind::InternalError:
             return "程序内部错误：" + failure.reason;
         case FailureKind::Cancelled:

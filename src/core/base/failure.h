@@ -29,6 +29,11 @@ enum class FailureKind {
     NoSongbookFont,          // the font the songbook is drawn with is missing: the places looked in, for the target
     SongbookFontUnreadable,  // that font is there but cannot be used: the font's file and why, for the target
     NoMemoryForSongbook,     // memory ran out while the songbook was laid out
+    NoSongsToCompare,        // a comparison with an empty list: nothing to tell new
+    NotACatalogueOrCodes,    // the previous file is neither a song-search file nor a code file (a workbook, empty)
+    PreviousIsImported,      // the previous file is a song-search file of this run: it would compare with itself
+    PreviousAsTarget,        // an export target that is the previous file of the comparison: left alone
+    NoNewSongs,              // the comparison found no new song: the new songs' exports write nothing
     InternalError,           // a fault of the program itself: its own words in reason
     Cancelled,               // the program stopped the work before anything was written
 };

@@ -2,6 +2,7 @@
 #include "core/catalogue/song_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -53,12 +54,38 @@ void SongBatch::addRow(const std::array<std::string_view, kSongColumnCount>& cel
     appendRow(bytes, [&](auto column) { return cells[decltype(column)::value]; });
 }
 
-std::string_view SongList::cell(std::size_t row, int column) const {
-    if (row >= rowCount_) return {};
+bool SongBatch::sameRow(std::size_t row, const SongBatch& other, std::size_t otherRow) const {
+    const std::size_t first = row * kSongColumnCount;
+    const std::size_t otherFirst = otherRow * kSongColumnCount;
+    if (first >= startCount_ || otherFirst >= other.startCount_) return false;
+    const std::size_t begin = starts()[first];
+    const std::size_t otherBegin = other.starts()[otherFirst];
+    for (std::size_t slot = 1; slot < kSongColumnCount; ++slot)
+        if (starts()[first + slot] - begin != other.starts()[otherFirst + slot] - otherBegin) return false;
+    const std::size_t end = first + kSongColumnCount < startCount_ ? starts()[first + kSongColumnCount] : used_;
+    const std::size_t otherEnd =
+        otherFirst + kSongColumnCount < other.startCount_ ? other.starts()[otherFirst + kSongColumnCount] : other.used_;
+    return end - begin == otherEnd - otherBegin &&
+           std::memcmp(data_.data() + begin, other.data_.data() + otherBegin, end - begin) == 0;
+}
+
+const SongList::Chunk& SongList::chunkOf(std::size_t row) const {
     auto it = std::upper_bound(chunks_.begin(), chunks_.end(), row,
                                [](std::size_t r, const Chunk& c) { return r < c.firstRow; });
-    const Chunk& chunk = *(it - 1);
+    return *(it - 1);
+}
+
+std::string_view SongList::cell(std::size_t row, int column) const {
+    if (row >= rowCount_) return {};
+    const Chunk& chunk = chunkOf(row);
     return chunk.rows.cell(row - chunk.firstRow, column);
+}
+
+bool SongList::sameRow(std::size_t row, const SongList& other, std::size_t otherRow) const {
+    if (row >= rowCount_ || otherRow >= other.rowCount_) return false;
+    const Chunk& chunk = chunkOf(row);
+    const Chunk& otherChunk = other.chunkOf(otherRow);
+    return chunk.rows.sameRow(row - chunk.firstRow, otherChunk.rows, otherRow - otherChunk.firstRow);
 }
 
 void SongList::append(SongBatch&& batch) {

@@ -71,6 +71,10 @@ public:
     // Gives the growth room back once the batch is complete.
     void shrinkToFit();
 
+    // Whether the row holds the same cells, byte for byte, as row
+    // `otherRow` of `other`.
+    bool sameRow(std::size_t row, const SongBatch& other, std::size_t otherRow) const;
+
 private:
     // Most cells are a few bytes long: two overlapping word copies beat a call
     // into the library's memcpy, which a million songs make nine million
@@ -133,6 +137,10 @@ public:
     std::size_t rowCount() const { return rowCount_; }
     std::string_view cell(std::size_t row, int column) const;
     std::string_view cell(std::size_t row, SongColumn column) const { return cell(row, static_cast<int>(column)); }
+    // Whether the row holds the same cells, byte for byte, as row `otherRow`
+    // of `other`: one look at each row, where comparing cell by cell would
+    // find each cell anew.
+    bool sameRow(std::size_t row, const SongList& other, std::size_t otherRow) const;
 
     // Makes room so that appending `other` next cannot fail (std::bad_alloc here).
     void reserveForAppend(const SongList& other) { chunks_.reserve(chunks_.size() + other.chunks_.size()); }
@@ -147,6 +155,7 @@ private:
         std::size_t firstRow;
         SongBatch rows;
     };
+    const Chunk& chunkOf(std::size_t row) const;
     std::vector<Chunk> chunks_;
     std::size_t rowCount_ = 0;
 };

@@ -350,8 +350,7 @@ public:
         }
         if (!header.empty()) {
             content_.text(kMargin, kHeaderBaseline, kHeaderSize, header, kPageWidth / 2);
-            content_.text(kPageWidth - kMargin, kHeaderBaseline, kHeaderSize, std::u16string_view(u"歌本"),
-                          kPageWidth / 2, Align::Right);
+            content_.text(kPageWidth - kMargin, kHeaderBaseline, kHeaderSize, title_, kPageWidth / 2, Align::Right);
             content_.rule(kMargin, kPageWidth - kMargin, kHeaderRule, 0.5);
         }
         writePage(page);
@@ -362,9 +361,11 @@ public:
         int page = 1;
         double y = kContentsFirstBaseline;
         const double middle = kPageWidth / 2;
-        content_.text(middle, 680, 40, std::u16string_view(u"歌本"), kPageWidth, Align::Centre);
+        title_ = utf16(details.title);
+        content_.text(middle, 680, 40, title_, kPageWidth, Align::Centre);
         content_.text(middle, 630, 12, utf16(details.date), kPageWidth, Align::Centre);
-        content_.text(middle, 610, 12, u"共 " + utf16(std::to_string(songs)) + u" 首歌", kPageWidth, Align::Centre);
+        content_.text(middle, 610, 12, u"共 " + utf16(std::to_string(songs) + " " + details.countWords), kPageWidth,
+                      Align::Centre);
         content_.text(kMargin, 570, 14, std::u16string_view(u"目录"), kPageWidth);
         content_.rule(kMargin, kPageWidth - kMargin, 562, 0.5);
         for (const ContentsEntry& entry : entries) {
@@ -478,6 +479,7 @@ private:
     const std::size_t total_;
     const SongbookProgress& progress_;
     std::u16string header_;
+    std::u16string title_;  // the book's, set with the first page
     bool inIndex_ = false;
     char letter_ = 0;
     char firstLetter_ = 0;
@@ -600,7 +602,8 @@ Outcome writeBook(const SongList& songs, const std::string& path, const Songbook
                                   " 0 R >> >> /Kids [\n" + kids + "] >>");
     file.object(shared.catalog, "<< /Type /Catalog /Pages " + std::to_string(shared.pages) +
                                     " 0 R /Lang (zh-CN) /ViewerPreferences << /DisplayDocTitle true >> >>");
-    file.object(shared.info, "<< /Title " + pdfTextString(u"歌本") + " /Producer (Karvelo " KARVELO_VERSION ") >>");
+    file.object(shared.info,
+                "<< /Title " + pdfTextString(utf16(details.title)) + " /Producer (Karvelo " KARVELO_VERSION ") >>");
     file.finish(shared.catalog, shared.info);
     if (!sink.flush()) {
         out.discard();

@@ -27,6 +27,11 @@ class SongList;
 struct SongbookDetails {
     std::string date;      // UTF-8, as the first page shows it: songbookDate()
     std::string fontPath;  // the TrueType font the book is drawn with (UTF-8)
+
+    // UTF-8: the title of the first page, the running headers and the
+    // document; the words behind the first page's count ("共 N 首歌").
+    std::string title = "歌本";
+    std::string countWords = "首歌";
 };
 
 // A day as the first page gives it: "2026年12月15日".

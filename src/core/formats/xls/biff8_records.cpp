@@ -131,15 +131,19 @@ void writeStyle(ByteSink& sink) {
     writeRecord(sink, id::kStyle, p.view());
 }
 
-void writeBoundSheet(ByteSink& sink, std::uint32_t bofOffset, std::string_view name) {
+void writeBoundSheet(ByteSink& sink, std::uint32_t bofOffset, std::u16string_view name) {
+    const bool latin1 = std::all_of(name.begin(), name.end(), [](char16_t unit) { return unit <= 0xFF; });
     std::string payload(8, '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(payload.data());
     storeU32(bytes, bofOffset);
-    bytes[4] = 0;  // visible
-    bytes[5] = 0;  // worksheet
-    bytes[6] = static_cast<unsigned char>(name.size());
-    bytes[7] = 0;  // one byte per character
-    payload.append(name);
+    bytes[4] = 0;                                        // visible
+    bytes[5] = 0;                                        // worksheet
+    bytes[6] = static_cast<unsigned char>(name.size());  // in characters either way
+    bytes[7] = latin1 ? 0 : 1;                           // one byte per character, or UTF-16LE
+    for (const char16_t unit : name) {
+        payload.push_back(static_cast<char>(unit & 0xFF));
+        if (!latin1) payload.push_back(static_cast<char>(unit >> 8));
+    }
     writeRecord(sink, id::kBoundSheet, payload);
 }
 

@@ -59,8 +59,9 @@ void writeXfs(ByteSink& sink);
 // STYLE: the built-in "Normal" style on XF 0.
 void writeStyle(ByteSink& sink);
 // BOUNDSHEET: a worksheet's name and the stream offset of its BOF. The name
-// must be 1-31 Latin-1 characters (ours are "SheetN").
-void writeBoundSheet(ByteSink& sink, std::uint32_t bofOffset, std::string_view name);
+// must be 1-31 UTF-16 units ("Sheet1", "新歌"), stored one byte a character
+// when all of them are Latin-1, else as UTF-16.
+void writeBoundSheet(ByteSink& sink, std::uint32_t bofOffset, std::u16string_view name);
 // DIMENSIONS: used rows [0, rowCount) and columns [0, columnCount).
 void writeDimensions(ByteSink& sink, std::uint32_t rowCount, std::uint16_t columnCount);
 // LABELSST: a string cell holding shared string `stringIndex`, text cell XF.

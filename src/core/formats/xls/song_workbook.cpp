@@ -44,16 +44,25 @@ Outcome save(const Biff8Workbook& book, const std::string& path) {
 
 // One export: takes `count` rows in through addRow(book, r), which is false
 // when the workbook has no room for row r, reporting after each; then saves.
-// Exhausted memory and codec failures become failures.
 Outcome exportRows(const std::string& path, std::size_t count, const XlsRowProgress& progress,
                    const std::function<bool(Biff8Workbook&, std::size_t)>& addRow) {
-    try {
-        Biff8Workbook book(kSongWorkbookHeader);
+    return writeWorkbook(path, {}, [&](Biff8Workbook& book) -> Outcome {
         book.reserveRows(count, kNewStringsPerSong);
         for (std::size_t r = 0; r < count; ++r) {
             if (!addRow(book, r)) return Failure{FailureKind::WorkbookTooLarge, path, {}};
             if (progress && !progress(r + 1)) return Failure{FailureKind::Cancelled, path, {}};
         }
+        return {};
+    });
+}
+
+}  // namespace
+
+Outcome writeWorkbook(const std::string& path, std::u16string_view firstTableName,
+                      const std::function<Outcome(Biff8Workbook&)>& fill) {
+    try {
+        Biff8Workbook book(kSongWorkbookHeader, firstTableName);
+        if (Outcome filled = fill(book); !filled) return filled;
         return save(book, path);
     } catch (const std::bad_alloc&) {
         return Failure{FailureKind::NoMemoryForWorkbook, path, {}};
@@ -62,7 +71,19 @@ Outcome exportRows(const std::string& path, std::size_t count, const XlsRowProgr
     }
 }
 
-}  // namespace
+std::size_t cutCellLength(std::string_view bytes) {
+    // A character takes one byte or two, so only a cell of more bytes than a
+    // workbook cell holds characters can be too long.
+    if (bytes.size() <= SharedStringTable::kMaxCharacters) return 0;
+    const std::size_t characters = isAscii(bytes) ? bytes.size() : decodeGbk(bytes).size();
+    return characters > SharedStringTable::kMaxCharacters ? characters : 0;
+}
+
+std::string cutCellPlace(const CutCell& cut) {
+    const int column = cut.sheetColumn >= 0 ? cut.sheetColumn : cut.column;
+    return (cut.sheetName.empty() ? "Sheet" + std::to_string(cut.sheet) : cut.sheetName) + "!" +
+           static_cast<char>('A' + column) + std::to_string(cut.sheetRow);
+}
 
 bool SongRowWriter::add(Biff8Workbook& book, const Row& cells) {
     if (!book.hasRoomForRow()) return false;
@@ -119,13 +140,14 @@ Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const 
     return exportRows(path, songs.rowCount(), progress, [&](Biff8Workbook& book, std::size_t r) {
         for (int c = 0; c < kSongColumnCount; ++c) {
             row[c] = songs.cell(r, c);
-            // A character takes one byte or two, so only a cell of more bytes
-            // than a workbook cell holds characters can be too long.
-            if (!cuts || row[c].size() <= SharedStringTable::kMaxCharacters) continue;
-            const std::size_t characters = isAscii(row[c]) ? row[c].size() : decodeGbk(row[c]).size();
-            if (characters > SharedStringTable::kMaxCharacters)
+            if (!cuts) continue;
+            if (const std::size_t characters = cutCellLength(row[c]))
                 cuts->push_back(CutCell{r / Biff8Workbook::kDataRowsPerSheet + 1,
-                                        r % Biff8Workbook::kDataRowsPerSheet + 2, c, characters});
+                                        r % Biff8Workbook::kDataRowsPerSheet + 2,
+                                        c,
+                                        characters,
+                                        {},
+                                        -1});
         }
         return rowWriter.add(book, row);
     });
@@ -143,8 +165,7 @@ std::string cutCellsNote(const std::vector<CutCell>& cuts) {
     for (const char16_t unit : kSongWorkbookHeader[static_cast<std::size_t>(first.column)]) appendUtf8(title, unit);
     const std::string most = std::to_string(SharedStringTable::kMaxCharacters);
     return "有 " + std::to_string(cuts.size()) + " 个单元格的文字超过了 .xls 单元格最多能容纳的 " + most +
-           " 个字符，只保存了前 " + most + " 个字符。第一个是 Sheet" + std::to_string(first.sheet) + "!" +
-           static_cast<char>('A' + first.column) + std::to_string(first.sheetRow) + "（" + title + "），原有 " +
+           " 个字符，只保存了前 " + most + " 个字符。第一个是 " + cutCellPlace(first) + "（" + title + "），原有 " +
            std::to_string(first.characters) + " 个字符。";
 }
 

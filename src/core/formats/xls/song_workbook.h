@@ -64,9 +64,26 @@ private:
 struct CutCell {
     std::size_t sheet;       // 1 for "Sheet1"
     std::size_t sheetRow;    // as spreadsheet programs count: the header is row 1
-    int column;              // list column, 0 for "A"
+    int column;              // list column whose text it holds, 0 for "A"
     std::size_t characters;  // UTF-16 units of the whole text
+    std::string sheetName;   // UTF-8, where the sheet is not "Sheet" + sheet
+    int sheetColumn = -1;    // where it is not `column`
 };
+
+// Where the cell is, as a spreadsheet program names it: "Sheet1!A2".
+std::string cutCellPlace(const CutCell& cut);
+
+// The UTF-16 units of a code page 936 cell where they are more than a
+// workbook cell holds; 0 where the cell fits.
+std::size_t cutCellLength(std::string_view bytes);
+
+// Makes a workbook whose first table has the song header (its sheets named
+// `firstTableName`, or "SheetN" when it is empty), lets `fill` add its rows
+// and tables, and writes it to path, all or nothing, as writeSongWorkbook
+// does. A failure of `fill` is the export's; exhausted memory and codec
+// failures become failures.
+Outcome writeWorkbook(const std::string& path, std::u16string_view firstTableName,
+                      const std::function<Outcome(Biff8Workbook&)>& fill);
 
 // What the window tells of the cells cut (UTF-8): how many, and the first by
 // its sheet, cell and column; empty when none was cut.

@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CatalogueComparisonCase, ::testing::ValuesIn(kCa
 TEST(CodeFileRows, TellsACodeFileByItsLines) {
     EXPECT_EQ(codeFileRows("1\r\n2\r\n")->rowCount(), 2u);
     EXPECT_EQ(codeFileRows("\r\n")->rowCount(), 1u);  // one empty code
-    for (const std::string bytes :
+    for (const std::string& bytes :
          {std::string(), std::string("1\r\n2"), std::string("1\r\r\n"), std::string("1\n\r\n"), std::string("1\r\n\n"),
           std::string("a||b\r\n"), std::string("1\0\r\n", 4)})
         EXPECT_FALSE(codeFileRows(bytes)) << bytes;

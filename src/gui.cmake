@@ -12,6 +12,7 @@ add_library(karvelo_gui STATIC
     platform/gbk_text.cpp
     platform/qt_platform.cpp
     ui/code_export_panel.cpp
+    ui/comparison_window.cpp
     ui/command_table.cpp
     ui/controls.cpp
     ui/main_window.cpp
@@ -26,6 +27,7 @@ add_library(karvelo_gui STATIC
     export/xls_export.cpp
     export/songbook_export.cpp
     export/progress_export.cpp
+    compare/comparison_command.cpp
     online/web_addresses.cpp
     online/help_window.cpp
     online/info_commands.cpp

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "compare/comparison_command.h"
 #include "export/code_export.h"
 #include "export/songbook_export.h"
 #include "export/xls_export.h"
@@ -27,6 +28,7 @@ Application::Application(Platform& platform) : platform_(platform), model_(songs
     codeExport_ = std::make_unique<CodeExport>(context);
     xlsExport_ = std::make_unique<XlsExport>(context);
     songbookExport_ = std::make_unique<SongbookExport>(context);
+    comparison_ = std::make_unique<ComparisonCommand>(context);
     info_ = std::make_unique<InfoCommands>(context);
     online_ = std::make_unique<OnlineStartup>(context);
     registerCommands();
@@ -50,6 +52,8 @@ CommandTable::Runner Application::runnerOf(Command command) {
             return [this] { codeExport_->run(); };
         case Command::Songbook:
             return [this] { songbookExport_->run(); };
+        case Command::Compare:
+            return [this] { comparison_->run(); };
         case Command::Help:
             return [this] { info_->help(); };
         case Command::About:

@@ -14,6 +14,7 @@
 namespace karvelo {
 
 class CodeExport;
+class ComparisonCommand;
 class ImportCommand;
 class InfoCommands;
 class OnlineStartup;
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<CodeExport> codeExport_;
     std::unique_ptr<XlsExport> xlsExport_;
     std::unique_ptr<SongbookExport> songbookExport_;
+    std::unique_ptr<ComparisonCommand> comparison_;
     std::unique_ptr<InfoCommands> info_;
     std::unique_ptr<OnlineStartup> online_;
 };

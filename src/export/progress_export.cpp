@@ -1,8 +1,12 @@
 #include "export/progress_export.h"
 
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
 
+#include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "ui/command_table.h"
 #include "ui/failure_text.h"
@@ -11,18 +15,40 @@
 
 namespace karvelo {
 
-void showExportFailure(const CommandContext& context, const Failure& failure) {
+namespace {
+
+QWidget* ownerOr(const CommandContext& context, QWidget* owner) { return owner ? owner : &context.window; }
+
+}  // namespace
+
+QString todaysFileName(const QString& prefix, const QString& extension) {
+    return QStringLiteral("%1-%2.%3")
+        .arg(prefix, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), extension);
+}
+
+QString songsFolder(const CommandContext& context, const FileDialogControl& dialog) {
+    const FileDialogControl& shared = *context.window.sharedDialog();
+    const QString lastFile = !dialog.fileName.isEmpty() ? dialog.fileName : shared.fileName;
+    return !lastFile.isEmpty() ? QFileInfo(lastFile).absolutePath() : shared.initialDirectory;
+}
+
+QString besideTheSongs(const CommandContext& context, const FileDialogControl& dialog, const QString& name) {
+    return QDir(songsFolder(context, dialog)).filePath(name);
+}
+
+void showExportFailure(const CommandContext& context, const Failure& failure, QWidget* owner) {
     context.platform.showMessage(QStringLiteral("导出失败，文件没有保存：\n%1\n\n%2")
                                      .arg(displayPath(failure.path), failureDisplayText(failure)),
-                                 MessageIcon::Critical, QStringLiteral("导出失败"), &context.window);
+                                 MessageIcon::Critical, QStringLiteral("导出失败"), ownerOr(context, owner));
 }
 
 void writeWithProgress(const CommandContext& context, const QString& fileName, int maximum,
                        const std::function<Outcome(const ProgressStep&)>& write,
-                       const std::function<QString()>& successNote) {
+                       const std::function<QString()>& successNote, QWidget* owner) {
     Platform& platform = context.platform;
+    owner = ownerOr(context, owner);
     BusyCursor busy(platform);
-    QPointer<ProgressWindow> progress = new ProgressWindow(&context.window);
+    QPointer<ProgressWindow> progress = new ProgressWindow(owner);
     progress->show();
     progress->bar()->setMaximum(maximum);
 
@@ -36,16 +62,16 @@ void writeWithProgress(const CommandContext& context, const QString& fileName, i
     busy.end();
     if (!written) {
         // The program is ending: nothing was written.
-        if (written.failure().kind != FailureKind::Cancelled) showExportFailure(context, written.failure());
+        if (written.failure().kind != FailureKind::Cancelled) showExportFailure(context, written.failure(), owner);
         return;
     }
     const QString note = successNote ? successNote() : QString();
     platform.showMessage(note.isEmpty() ? QStringLiteral("导出成功!") : QStringLiteral("导出成功!\n\n") + note,
-                         note.isEmpty() ? MessageIcon::Information : MessageIcon::Warning, QString(), &context.window);
+                         note.isEmpty() ? MessageIcon::Information : MessageIcon::Warning, QString(), owner);
     if (!platform.openFile(fileName))
         platform.showMessage(
             QStringLiteral("没有能打开这种文件的程序，文件没有打开。文件已保存在：\n%1").arg(displayPath(fileName)),
-            MessageIcon::Warning, QStringLiteral("打开文件"), &context.window);
+            MessageIcon::Warning, QStringLiteral("打开文件"), owner);
 }
 
 }  // namespace karvelo

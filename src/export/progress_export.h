@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
@@ -18,15 +19,28 @@ namespace karvelo {
 // answers by stopping with FailureKind::Cancelled.
 using ProgressStep = std::function<bool(int value)>;
 
-// The "导出失败" box for a file that was not written.
-void showExportFailure(const CommandContext& context, const Failure& failure);
+class FileDialogControl;
+
+// "PREFIX-YYYY-MM-DD.EXTENSION", today's date.
+QString todaysFileName(const QString& prefix, const QString& extension);
+// The folder of the last file `dialog` chose, or where it chose none yet, of
+// the last file the shared dialog chose (at first the one the song-search
+// files came from), or the shared dialog's first folder.
+QString songsFolder(const CommandContext& context, const FileDialogControl& dialog);
+// `name` in that folder.
+QString besideTheSongs(const CommandContext& context, const FileDialogControl& dialog, const QString& name);
+
+// The "导出失败" box for a file that was not written, over `owner` (the
+// main window when null).
+void showExportFailure(const CommandContext& context, const Failure& failure, QWidget* owner = nullptr);
 
 // Runs `write` with the progress window up, its bar counting to `maximum`,
 // then reports as above, with what `successNote` gives (what the file had to
 // leave out) under "导出成功!"; `fileName` is the file opened on success, or,
-// where no program opens it, the place it was saved is told.
+// where no program opens it, the place it was saved is told. The progress
+// window and the messages belong to `owner`, the main window when null.
 void writeWithProgress(const CommandContext& context, const QString& fileName, int maximum,
                        const std::function<Outcome(const ProgressStep&)>& write,
-                       const std::function<QString()>& successNote = {});
+                       const std::function<QString()>& successNote = {}, QWidget* owner = nullptr);
 
 }  // namespace karvelo

@@ -5,8 +5,6 @@
 #include "export/songbook_export.h"
 
 #include <QDate>
-#include <QDir>
-#include <QFileInfo>
 
 #include "core/base/file_io.h"
 #include "core/catalogue/imported_files.h"
@@ -39,31 +37,35 @@ void SongbookExport::run() {
 
     // Today's book, in the folder of the last file chosen (at first the one
     // the song-search files came from).
-    const QDate today = QDate::currentDate();
-    const QString name = QStringLiteral("歌本-%1.pdf").arg(today.toString(QStringLiteral("yyyy-MM-dd")));
-    const FileDialogControl& shared = *window.sharedDialog();
-    const QString lastFile = !dialog_.fileName.isEmpty() ? dialog_.fileName : shared.fileName;
-    const QString folder = !lastFile.isEmpty() ? QFileInfo(lastFile).absolutePath() : shared.initialDirectory;
-    dialog_.fileName = QDir(folder).filePath(name);
+    dialog_.fileName = besideTheSongs(context_, dialog_, todaysFileName(QStringLiteral("歌本"), QStringLiteral("pdf")));
     if (!platform.showFileDialog(dialog_, &window)) return;
     const std::string path = dialog_.fileName.toStdString();
     if (const Outcome allowed = context_.importedFiles.checkExportTarget(path); !allowed) {
         showExportFailure(context_, allowed.failure());
         return;
     }
-    SongbookDetails details;
+    writeSongbookWithProgress(context_, dialog_.fileName, songs, SongbookDetails{});
+}
+
+void writeSongbookWithProgress(const CommandContext& context, const QString& fileName, const SongList& songs,
+                               SongbookDetails details, QWidget* owner) {
+    const std::string path = fileName.toStdString();
+    const QDate today = QDate::currentDate();
     details.date = songbookDate(today.year(), today.month(), today.day());
     if (const Outcome found = findSongbookFont(runningProgramFolder(), path, details.fontPath); !found) {
-        showExportFailure(context_, found.failure());
+        showExportFailure(context, found.failure(), owner);
         return;
     }
     // The bar in thousandths: a book's pages are counted only once it is laid out.
     constexpr int kSteps = 1000;
-    writeWithProgress(context_, dialog_.fileName, kSteps, [&](const ProgressStep& step) {
-        return writeSongbook(songs, path, details, [&](std::size_t placed, std::size_t total) {
-            return step(total == 0 ? kSteps : static_cast<int>(placed * kSteps / total));
-        });
-    });
+    writeWithProgress(
+        context, fileName, kSteps,
+        [&](const ProgressStep& step) {
+            return writeSongbook(songs, path, details, [&](std::size_t placed, std::size_t total) {
+                return step(total == 0 ? kSteps : static_cast<int>(placed * kSteps / total));
+            });
+        },
+        {}, owner);
 }
 
 }  // namespace karvelo

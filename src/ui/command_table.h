@@ -20,7 +20,7 @@ namespace karvelo {
 
 class Platform;
 
-enum class Command { Import, DetailExport, CodeExport, Songbook, Help, About, UpdateCheck, Exit };
+enum class Command { Import, DetailExport, CodeExport, Songbook, Compare, Help, About, UpdateCheck, Exit };
 
 struct ToolbarCommand {
     Command command;
@@ -37,6 +37,8 @@ inline constexpr ToolbarCommand kToolbarCommands[] = {
     {Command::DetailExport, "导出明细Excel", "将导入的8位编码的搜歌文件基本明细导出为Excel表格", "export_excel", false},
     {Command::CodeExport, "导出8位编码", "", "export_codes", false},
     {Command::Songbook, "导出歌本", "将导入的歌曲按语种、字数和拼音排好，导出为可打印的PDF歌本", "songbook", false},
+    {Command::Compare, "新歌对比", "与上一次的搜歌文件或导出的编码文件对比，找出新歌、下架和变更的歌曲", "compare",
+     false},
     {Command::Help, "帮助", "", "help", true},
     {Command::About, "关于", "", "about", false},
     {Command::UpdateCheck, "检查更新", "联网进行更新检查，只有最新版本才能获得更多的功能", "update", false},

@@ -11,7 +11,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "core/catalogue/song_columns.h"
 #include "platform/file_dialog_control.h"
 #include "platform/platform.h"
 #include "ui/code_export_panel.h"
@@ -41,7 +40,7 @@ public:
     }
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                            const QWidget* widget) const override {
-        if (type == CT_ToolButton) return contents + QSize(8, 2);
+        if (type == CT_ToolButton) return contents + QSize(4, 2);
         return QProxyStyle::sizeFromContents(type, option, contents, widget);
     }
 };
@@ -109,19 +108,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildSongView(QAbstractItemModel& songModel) {
     songView_ = named(new SongListView(this), "超级列表框_主窗口");
     songView_->setGeometry(10, 64, 838, 399);
-    songView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QPalette palette = songView_->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    songView_->setPalette(palette);
-    songView_->setModel(&songModel);
-    QHeaderView* header = songView_->header();
-    header->setStretchLastSection(false);
-    header->setSectionsMovable(false);
-    header->setSectionsClickable(false);
-    header->setMinimumSectionSize(0);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (const SongColumnInfo& column : kSongColumns)
-        header->resizeSection(static_cast<int>(column.column), column.listWidth);
+    showSongColumns(*songView_, songModel);
 }
 
 void MainWindow::buildToolbar() {

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "core/catalogue/song_columns.h"
+
 namespace karvelo {
 
 SongListView::SongListView(QWidget* parent) : QAbstractItemView(parent) {
@@ -439,6 +441,22 @@ void SongListView::drawRow(QPainter& painter, const QStyleOptionViewItem& rowOpt
         frame.rect = style()->visualRect(layoutDirection(), viewport()->rect(), rect);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter);
     }
+}
+
+void showSongColumns(SongListView& view, QAbstractItemModel& model) {
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    view.setPalette(palette);
+    view.setModel(&model);
+    QHeaderView* header = view.header();
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(false);
+    header->setMinimumSectionSize(0);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (const SongColumnInfo& column : kSongColumns)
+        header->resizeSection(static_cast<int>(column.column), column.listWidth);
 }
 
 }  // namespace karvelo

@@ -66,4 +66,9 @@ private:
     bool updatingGeometries_ = false;
 };
 
+// Shows the songs of `model` in `view` as the main window's list does: the
+// nine columns at their widths under a header that neither moves nor sorts,
+// white behind the rows, no editing.
+void showSongColumns(SongListView& view, QAbstractItemModel& model);
+
 }  // namespace karvelo

@@ -188,6 +188,7 @@ void MainWindowTest::toolbar() {
         {"导出明细Excel", "将导入的8位编码的搜歌文件基本明细导出为Excel表格"},
         {"导出8位编码", ""},
         {"导出歌本", "将导入的歌曲按语种、字数和拼音排好，导出为可打印的PDF歌本"},
+        {"新歌对比", "与上一次的搜歌文件或导出的编码文件对比，找出新歌、下架和变更的歌曲"},
         {"", ""},
         {"帮助", ""},
         {"关于", ""},
@@ -277,11 +278,12 @@ void MainWindowTest::toolbarClickRunsItsCommand_data() {
     QTest::newRow("detail export") << 2 << QStringList{"file dialog 通用对话框_公用 save *.xls|*.xls"};
     QTest::newRow("code export") << 3 << QStringList{"file dialog 通用对话框_公用1 save *.txt|*.txt"};
     QTest::newRow("songbook") << 4 << QStringList{"message 没有歌曲可以导出，请先导入搜歌文件"};
-    QTest::newRow("separator 5") << 5 << QStringList();
-    QTest::newRow("help") << 6 << QStringList{"modal window 帮助窗口"};
-    QTest::newRow("about") << 7 << QStringList{"message " + aboutText()};
-    QTest::newRow("update check") << 8 << QStringList{"browser " + updatePageAddress()};
-    QTest::newRow("exit") << 9 << QStringList{"end 0"};
+    QTest::newRow("comparison") << 5 << QStringList{"message 没有歌曲可以对比，请先导入搜歌文件"};
+    QTest::newRow("separator 6") << 6 << QStringList();
+    QTest::newRow("help") << 7 << QStringList{"modal window 帮助窗口"};
+    QTest::newRow("about") << 8 << QStringList{"message " + aboutText()};
+    QTest::newRow("update check") << 9 << QStringList{"browser " + updatePageAddress()};
+    QTest::newRow("exit") << 10 << QStringList{"end 0"};
     QTest::newRow("an action of no command") << 42 << QStringList();
 }
 

@@ -20,6 +20,7 @@
 #include "gui_test_case.h"
 #include "online/help_window.h"
 #include "ui/code_export_panel.h"
+#include "ui/comparison_window.h"
 #include "ui/controls.h"
 #include "ui/news_banner.h"
 #include "ui/progress_window.h"
@@ -137,6 +138,8 @@ private slots:
     void helpWindow_data();
     void helpWindow();
     void progressWindow();
+    void comparisonWindow_data();
+    void comparisonWindow();
     void captionThatGrowsShrinksTheFontAndOneThatShrinksRestoresIt();
     void captionSetAsAPlainLabelIsFittedBeforeItIsDrawn_data();
     void captionSetAsAPlainLabelIsFittedBeforeItIsDrawn();
@@ -198,6 +201,23 @@ void TextFitTest::progressWindow() {
     ProgressWindow window(&app->window());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QStringList faults = captionFaults(window);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TextFitTest::comparisonWindow_data() {
+    QTest::addColumn<std::size_t>("count");  // of each kind
+    QTest::newRow("no new song") << std::size_t{0};
+    QTest::newRow("a million of each") << std::size_t{1000000};
+    QTest::newRow("the most songs the list holds") << std::size_t{2147483647};
+}
+
+void TextFitTest::comparisonWindow() {
+    QFETCH(std::size_t, count);
+    ComparisonWindow window(&app->window(), app->songModel(), ComparisonCounts{count, count, count, count});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
     const QStringList faults = captionFaults(window);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }

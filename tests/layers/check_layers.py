@@ -3,7 +3,7 @@
 
 src/core is the Qt-free layer: file formats, the code page, files. It includes
 nothing outside src/core and no Qt, by whatever name. Above it the Qt layers,
-lowest first: platform, ui, the features (songs, export, online), app. A file
+lowest first: platform, ui, the features (songs, export, compare, online), app. A file
 includes from its own layer or a lower one; the features do not include app/.
 Project files are named from src/ (no "../"), Qt's headers by class in <>.
 """
@@ -13,7 +13,7 @@ import sys
 import unittest
 
 SRC = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else pathlib.Path(__file__).parents[2] / "src")
-RANK = {"core": 0, "platform": 1, "ui": 2, "songs": 3, "export": 3, "online": 3, "app": 4}
+RANK = {"core": 0, "platform": 1, "ui": 2, "songs": 3, "export": 3, "compare": 3, "online": 3, "app": 4}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 

@@ -46,7 +46,7 @@ qt_bin="$(sed -n 's|^Qt6_DIR:PATH=\(.*\)/lib/cmake/Qt6$|\1/bin|p' "$win/CMakeCac
 cp -r "$folder"/*.dll "$folder/platforms" "$folder/imageformats" "$folder/styles" "$folder/networkinformation" "$win/bin/"
 cp "$qt_bin/Qt6Test.dll" "$win/bin/"
 wineserver -k 2>/dev/null || true  # a server started without the desktop cannot open windows there
-for test in ${KARVELO_WINE_GUI_TESTS:-main_window_test import_test code_export_test xls_export_test online_test info_commands_test bad_input_test qt_startup_test text_fit_test file_dialog_test responsiveness_test song_list_view_test songbook_export_test interrupted_export_test}; do
+for test in ${KARVELO_WINE_GUI_TESTS:-main_window_test import_test code_export_test xls_export_test online_test info_commands_test bad_input_test qt_startup_test text_fit_test file_dialog_test responsiveness_test song_list_view_test songbook_export_test interrupted_export_test comparison_test}; do
     # Without a console, QtTest would write to the debugger: it writes to a file instead.
     log="$win/$test.wine.txt"
     rm -f "$log"

@@ -332,8 +332,18 @@ XlsWorkbook readXlsWorkbook(std::string_view file) {
             std::string name;
             for (std::uint32_t i = 0; i < length; ++i) {
                 const std::uint32_t c = wide ? u16At(r.payload, 8 + 2 * i) : u8At(r.payload, 8 + i);
-                need(c < 0x100, "sheet name outside Latin-1");
-                name += static_cast<char>(c);
+                need(c < 0xD800 || c > 0xDFFF, "a surrogate in a sheet name");
+                // As UTF-8: one, two or three bytes for a character of the BMP.
+                if (c < 0x80) {
+                    name += static_cast<char>(c);
+                } else if (c < 0x800) {
+                    name += static_cast<char>(0xC0 | c >> 6);
+                    name += static_cast<char>(0x80 | (c & 0x3F));
+                } else {
+                    name += static_cast<char>(0xE0 | c >> 12);
+                    name += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                    name += static_cast<char>(0x80 | (c & 0x3F));
+                }
             }
             bounds.push_back({u32At(r.payload, 0), name});
         } else if (r.id == kSst) {

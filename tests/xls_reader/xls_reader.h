@@ -50,7 +50,7 @@ struct XlsCell {
 };
 
 struct XlsSheet {
-    std::string name;                        // Latin-1 names only
+    std::string name;                        // UTF-8
     std::uint32_t rowBegin = 0, rowEnd = 0;  // DIMENSIONS: used rows [rowBegin, rowEnd)
     std::uint32_t columnBegin = 0, columnEnd = 0;
     std::vector<XlsCell> cells;  // LABELSST cells, in (row, column) order

@@ -187,6 +187,25 @@ void helpOverMainWindow() {
     program.app.commands().dispatch(Command::Help);
 }
 
+// The window 新歌对比 over the main window: two new songs against a previous
+// file that had the first, and the same list against itself (no new song).
+void comparisonWindows() {
+    for (const bool fresh : {true, false}) {
+        Program program;
+        program.startWithSongs();
+        QFile previous(program.folder.filePath(QStringLiteral("上一次.txt")));
+        QByteArray codes = "10000001\r\n";
+        if (!fresh) codes += "10000002\r\n10000003\r\n";
+        if (!previous.open(QIODevice::WriteOnly) || previous.write(codes) != codes.size()) ++failures;
+        previous.close();
+        program.answerNextDialog("上一次.txt");
+        program.platform.onModal = [fresh](QDialog& window) {
+            save(window, fresh ? "comparison_window" : "comparison_no_new_songs");
+        };
+        program.app.commands().dispatch(Command::Compare);
+    }
+}
+
 void saveNextModal(const char* name);
 
 // The workbook export's failure message for a workbook that is still open in
@@ -350,6 +369,7 @@ int main(int argc, char* argv[]) {
     mainWindowWithCodePanel();
     helpWindow();
     helpOverMainWindow();
+    comparisonWindows();
     failureMessage();
     importAndExportMessages();
     mainWindowWithBanner();

@@ -147,6 +147,17 @@ class SinceTest(tool.TestFolder):
                                               ("下架", 2, "99999999"), ("变更", 1, "现在"),
                                               ("编码重复", 1, "歌曲编码")]))
 
+    # A cell of 10 MB: compared, and cut in the workbook with the cell named by its sheet.
+    def test_long_cell(self):
+        long_now = self.write("long.txt", NOW + lines(song("00000005", "长" * 5000000)))
+        long_before = BEFORE + lines(song("00000005", "长" * 4999999 + "短"))
+        xls = self.path("new.xls")
+        r = self.since(long_before, "--xls", xls, songs=[long_now])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(": 3 new, 1 removed, 2 changed, 1 codes repeated\n", r.stdout)
+        self.assertIn("new.xls: cell 变更!D3 (歌曲名字) cut to 32767 of its 5000000 characters", r.stderr)
+        self.assertIn("new.xls: cell 变更!E3 (歌曲名字) cut to 32767 of its 5000000 characters", r.stderr)
+
     def test_workbook_of_a_code_file(self):
         xls = self.path("new.xls")
         r = self.since(b"00000001\r\n00000009\r\n", "--xls", xls)

@@ -36,8 +36,10 @@ public:
                 std::vector<CutCell>* cuts)
         : book_(book), path_(path), progress_(progress), cuts_(cuts) {}
 
+    // The workbook begins with the first table (新歌); each later one is added.
     void startTable(std::u16string_view name, std::span<const std::u16string_view> header) {
-        if (!name_.empty()) book_.addTable(name, header);
+        if (started_) book_.addTable(name, header);
+        started_ = true;
         name_ = utf8(name);
         row_ = 0;
     }
@@ -96,6 +98,7 @@ private:
     SongRowWriter songRows_;
     std::vector<std::uint32_t> indexes_;
     std::string name_;
+    bool started_ = false;
     std::size_t row_ = 0;
     std::size_t done_ = 0;
 };

@@ -55,8 +55,10 @@ const char kUsage[] =
     "Each export runs on its own, so one that fails keeps no other from being\n"
     "written. An export to one of the SONGFILEs is refused. Errors go to standard\n"
     "error, each export's under its own file name; the exit status is 1 on any\n"
-    "error, else 0. Output is UTF-8; a Windows console shows it in its own\n"
-    "characters, whatever its code page.\n";
+    "error, else 0. Output is UTF-8, except on Windows: a console shows it in its\n"
+    "own characters, whatever its code page, and a file or a pipe gets the\n"
+    "console's code page (without a console, the system's ANSI code page), which\n"
+    "type and findstr read, a character it lacks as \"?\".\n";
 
 struct Options {
     std::optional<std::string> codes;

@@ -3,7 +3,8 @@
 #   0. the manifests inside both .exe files;
 #   1. the core tests (GoogleTest .exe files, through ctest and its Wine emulator);
 #   2. karvelo-batch.exe against the Linux karvelo-batch: byte-identical files, and its
-#      output on a Chinese console and through a pipe;
+#      output on a console, and redirected to a file or a pipe in the console's or the
+#      system's code page;
 #   3. the GUI tests (QtTest .exe files) on Qt's windows platform, on a virtual desktop;
 #   4. karvelo.exe itself: its window appears, is shot, and Esc ends it with status 0;
 #   5. the installer installs silently and its uninstaller removes everything.
@@ -31,7 +32,7 @@ ctest --test-dir "$win" --output-on-failure -j"$(nproc)" || failures+=("core tes
 echo "== karvelo-batch.exe against the Linux build"
 tests/windows/compare_batch.sh "$linux/bin/karvelo-batch" "$folder/karvelo-batch.exe" || failures+=("batch comparison")
 
-echo "== karvelo-batch.exe on a Chinese console and through a pipe"
+echo "== karvelo-batch.exe on a console, and redirected to a file or a pipe"
 # In a prefix of its own: a Chinese locale once run in a prefix stays its default,
 # and would change the fonts of the GUI tests below.
 WINEPREFIX="$(tests/windows/wine_prefix.sh "$win/wine-chinese")" \

@@ -116,10 +116,18 @@ qt_add_executable(karvelo WIN32 app/main.cpp)
 target_link_libraries(karvelo PRIVATE karvelo_app Qt6::Widgets)
 target_compile_options(karvelo PRIVATE ${KARVELO_WARNINGS})
 # The icon, the version block and the manifest live in a Windows resource script; it is
-# configured everywhere so that its content can be checked on any build host.
+# configured everywhere so that its content can be checked on any build host. The icon
+# and the version block are the batch tool's too (tools/CMakeLists.txt), with its own
+# description.
 set(KARVELO_ICON_PATH ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/karvelo.ico)
 set(KARVELO_MANIFEST_PATH ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/karvelo.manifest)
+set(KARVELO_FILE_DESCRIPTION "KarveloV1.3")
+set(KARVELO_VERSION_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/generated/karvelo_version.rc)
+configure_file(app/resources/version.rc.in ${KARVELO_VERSION_SCRIPT} @ONLY)
 configure_file(app/resources/karvelo.rc.in ${CMAKE_CURRENT_BINARY_DIR}/generated/karvelo.rc @ONLY)
 if(WIN32)
     target_sources(karvelo PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/karvelo.rc)
+    # What the script includes, so that a change to it is compiled in.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/generated/karvelo.rc PROPERTIES
+        OBJECT_DEPENDS "${KARVELO_VERSION_SCRIPT};${KARVELO_ICON_PATH};${KARVELO_MANIFEST_PATH}")
 endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build's tests under Wine: tests/windows/run_under_wine.sh WINDOWS_BUILD LINUX_BUILD
-#   0. the manifests inside both .exe files;
+#   0. the version block, icon and manifest inside both .exe files;
 #   1. the core tests (GoogleTest .exe files, through ctest and its Wine emulator);
 #   2. karvelo-batch.exe against the Linux karvelo-batch: byte-identical files, and its
 #      output on a console, and redirected to a file or a pipe in the console's or the
@@ -18,12 +18,11 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 folder="$win/Karvelo"
 failures=()
 
-echo "== manifests of the built programs (read back with wrestool)"
+echo "== resources of the built programs (read back with wrestool)"
+maker="$(sed -n 's/^KARVELO_MAKER_NAME:STRING=//p' "$win/CMakeCache.txt")"
 for exe in karvelo.exe karvelo-batch.exe; do
-    manifest="$win/$exe.manifest.xml"
-    wrestool -x --raw -t 24 -n 1 "$folder/$exe" >"$manifest" &&
-        python3 tests/resources/check_version_resource.py --manifest "$manifest" | sed "s/^/$exe: /" ||
-        failures+=("$exe manifest")
+    python3 tests/resources/check_version_resource.py --exe "$folder/$exe" "$maker" 2>&1 | sed "s/^/$exe: /" ||
+        failures+=("$exe resources")
 done
 
 echo "== core tests"

@@ -7,6 +7,7 @@ configure_file(online/maker.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/online/ma
 add_library(karvelo_gui STATIC
     platform/platform.h
     platform/event_wait.h
+    platform/running_mark.h
     platform/file_dialog_control.h
     platform/file_dialog_control.cpp
     platform/gbk_text.cpp
@@ -31,11 +32,14 @@ add_library(karvelo_gui STATIC
     online/info_commands.cpp
     online/online_startup.cpp
 )
-# Waiting for events with a finer clock than the system's window timers.
+# Waiting for events with a finer clock than the system's window timers; the
+# mark of a running program, which the installer looks for (on Windows a named
+# mutex, its name the installer's too).
 if(WIN32)
-    target_sources(karvelo_gui PRIVATE platform/event_wait_windows.cpp)
+    target_sources(karvelo_gui PRIVATE platform/event_wait_windows.cpp platform/running_mark_windows.cpp)
+    target_compile_definitions(karvelo_gui PRIVATE KARVELO_RUNNING_MUTEX="${KARVELO_RUNNING_MUTEX}")
 else()
-    target_sources(karvelo_gui PRIVATE platform/event_wait_posix.cpp)
+    target_sources(karvelo_gui PRIVATE platform/event_wait_posix.cpp platform/running_mark_posix.cpp)
 endif()
 target_include_directories(karvelo_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(karvelo_gui

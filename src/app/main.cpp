@@ -6,8 +6,10 @@
 #include "app/application.h"
 #include "app/qt_startup.h"
 #include "platform/qt_platform.h"
+#include "platform/running_mark.h"
 
 int main(int argc, char* argv[]) {
+    const karvelo::RunningMark running;  // from first to last: the installer and uninstaller look for it
     karvelo::QtArguments qtArguments(argc, argv);
     QApplication app(qtArguments.count(), qtArguments.values());
     QApplication::setApplicationName(QStringLiteral("KarveloV1.3"));

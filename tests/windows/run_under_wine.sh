@@ -7,7 +7,8 @@
 #      system's code page;
 #   3. the GUI tests (QtTest .exe files) on Qt's windows platform, on a virtual desktop;
 #   4. karvelo.exe itself: its window appears, is shot, and Esc ends it with status 0;
-#   5. the installer installs silently and its uninstaller removes everything.
+#   5. the installer installs silently and its uninstaller removes everything; neither
+#      changes anything while Karvelo runs or another program holds its files.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 win="$(realpath "$1")"
@@ -57,7 +58,7 @@ echo "== karvelo.exe"
 tests/windows/window_under_wine.sh "$folder/karvelo.exe" "$win/screens" || failures+=("karvelo.exe window")
 
 echo "== installer"
-tests/windows/installer_under_wine.sh "$win"/Karvelo-*-setup.exe "$folder" || failures+=("installer")
+tests/windows/installer_under_wine.sh "$win"/Karvelo-*-setup.exe "$folder" "$win/screens" || failures+=("installer")
 
 if [ ${#failures[@]} -gt 0 ]; then
     echo "Windows tests failed: ${failures[*]}" >&2

@@ -7,6 +7,7 @@ configure_file(online/maker.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/online/ma
 add_library(karvelo_gui STATIC
     platform/platform.h
     platform/event_wait.h
+    platform/running_mark.h
     platform/file_dialog_control.h
     platform/file_dialog_control.cpp
     platform/gbk_text.cpp
@@ -33,11 +34,14 @@ add_library(karvelo_gui STATIC
     online/info_commands.cpp
     online/online_startup.cpp
 )
-# Waiting for events with a finer clock than the system's window timers.
+# Waiting for events with a finer clock than the system's window timers; the
+# mark of a running program, which the installer looks for (on Windows a named
+# mutex, its name the installer's too).
 if(WIN32)
-    target_sources(karvelo_gui PRIVATE platform/event_wait_windows.cpp)
+    target_sources(karvelo_gui PRIVATE platform/event_wait_windows.cpp platform/running_mark_windows.cpp)
+    target_compile_definitions(karvelo_gui PRIVATE KARVELO_RUNNING_MUTEX="${KARVELO_RUNNING_MUTEX}")
 else()
-    target_sources(karvelo_gui PRIVATE platform/event_wait_posix.cpp)
+    target_sources(karvelo_gui PRIVATE platform/event_wait_posix.cpp platform/running_mark_posix.cpp)
 endif()
 target_include_directories(karvelo_gui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_link_libraries(karvelo_gui
@@ -118,10 +122,18 @@ qt_add_executable(karvelo WIN32 app/main.cpp)
 target_link_libraries(karvelo PRIVATE karvelo_app Qt6::Widgets)
 target_compile_options(karvelo PRIVATE ${KARVELO_WARNINGS})
 # The icon, the version block and the manifest live in a Windows resource script; it is
-# configured everywhere so that its content can be checked on any build host.
+# configured everywhere so that its content can be checked on any build host. The icon
+# and the version block are the batch tool's too (tools/CMakeLists.txt), with its own
+# description.
 set(KARVELO_ICON_PATH ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/karvelo.ico)
 set(KARVELO_MANIFEST_PATH ${CMAKE_CURRENT_SOURCE_DIR}/app/resources/karvelo.manifest)
+set(KARVELO_FILE_DESCRIPTION "KarveloV1.3")
+set(KARVELO_VERSION_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/generated/karvelo_version.rc)
+configure_file(app/resources/version.rc.in ${KARVELO_VERSION_SCRIPT} @ONLY)
 configure_file(app/resources/karvelo.rc.in ${CMAKE_CURRENT_BINARY_DIR}/generated/karvelo.rc @ONLY)
 if(WIN32)
     target_sources(karvelo PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/karvelo.rc)
+    # What the script includes, so that a change to it is compiled in.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/generated/karvelo.rc PROPERTIES
+        OBJECT_DEPENDS "${KARVELO_VERSION_SCRIPT};${KARVELO_ICON_PATH};${KARVELO_MANIFEST_PATH}")
 endif()

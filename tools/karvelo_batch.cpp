@@ -70,8 +70,11 @@ const char kUsage[] =
     "exports into one file.\n"
     "\n"
     "Errors go to standard error, each export's under its own file name; the\n"
-    "exit status is 1 on any error, else 0. Output is UTF-8; a Windows console\n"
-    "shows it in its own characters, whatever its code page.\n";
+    "exit status is 1 on any error, else 0. Output is UTF-8, except on Windows:\n"
+    "a console shows it in its own characters, whatever its code page, and a\n"
+    "file or a pipe gets the console's code page (without a console, the\n"
+    "system's ANSI code page), which type and findstr read, a character it\n"
+    "lacks as \"?\".\n";
 
 struct Options {
     std::optional<std::string> codes;

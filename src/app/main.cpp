@@ -7,11 +7,13 @@
 #include "app/qt_startup.h"
 #include "core/base/interrupt_cleanup.h"
 #include "platform/qt_platform.h"
+#include "platform/running_mark.h"
 
 int main(int argc, char* argv[]) {
     // Ctrl+C, a kill or a closed session during an export leaves no temporary
     // file beside the target, whichever thread the signal comes to.
     karvelo::removeTemporaryFilesOnInterrupt();
+    const karvelo::RunningMark running;  // from first to last: the installer and uninstaller look for it
     karvelo::QtArguments qtArguments(argc, argv);
     QApplication app(qtArguments.count(), qtArguments.values());
     QApplication::setApplicationName(QStringLiteral("KarveloV1.3"));

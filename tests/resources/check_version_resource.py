@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Compiles the Windows resource scripts with MinGW's windres and checks the
-program's version block (fixed file and product versions, the seven strings,
-the translation entry), its 64 x 64 icon, and the manifest both programs carry.
+"""Compiles the Windows resource scripts with MinGW's windres and checks what
+both programs carry: the version block (fixed file and product versions, the
+seven strings, the translation entry), the 64 x 64 icon and the manifest.
 
     check_version_resource.py WINDRES SCRIPT COMPANY BATCH-SCRIPT [UNITTEST-ARGUMENT...]
-    check_version_resource.py --manifest FILE   checks a manifest taken from an .exe (wrestool -x -t 24)
+    check_version_resource.py --exe FILE COMPANY   checks a built .exe, read back with wrestool
 """
+import os
+import re
 import struct
 import subprocess
 import sys
@@ -14,6 +16,13 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 windres = script = company = batch_script = None
+
+# Each program's description in its version block, by its file name.
+DESCRIPTIONS = {"karvelo.exe": "KarveloV1.3", "karvelo-batch.exe": "KarveloV1.3 批处理工具"}
+RT_ICON = 3
+RT_GROUP_ICON = 14
+RT_VERSION = 16
+CHINESE_PRC = 0x0804
 
 RT_MANIFEST = 24
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
@@ -88,59 +97,101 @@ def compile_resources(script):
     return resources
 
 
+def version_faults(version, language, description, company):
+    """What a version block (RT_VERSION's body) lacks; empty when nothing."""
+    faults = []
+    if language != CHINESE_PRC:
+        faults.append(f"version language {language:#06x}, not Chinese (PRC)")
+    fixed = version.find(struct.pack("<I", 0xFEEF04BD))
+    if fixed < 0:
+        return faults + ["no fixed file information"]
+    sig, struc, fvms, fvls, pvms, pvls, mask, flags, os_, ftype, subtype = struct.unpack_from("<11I", version, fixed)
+    if (fvms, fvls) != (0x00010003, 0):
+        faults.append("file version is not 1.3.0.0")
+    if (pvms, pvls) != (0x00010003, 0):
+        faults.append("product version is not 1.3.0.0")
+    if (mask, flags) != (0, 0):
+        faults.append("flags set")
+    if (os_, ftype, subtype) != (4, 1, 0):
+        faults.append("not OS Win32, application, subtype 0")
+    text = version.decode("utf-16-le", errors="replace")
+    if "080404b0" not in text:
+        faults.append("no string table 080404b0")
+    expected = {
+        "FileVersion": "1.3.0.0", "FileDescription": description, "ProductName": "KarveloV1.3",
+        "ProductVersion": "1.3.0.0", "Comments": "KarveloV1.3", "CompanyName": company,
+    }
+    for key, value in expected.items():
+        after = text.split(f"{key}\0", 1)[1] if f"{key}\0" in text else ""
+        if not after.lstrip("\0").startswith(value + "\0"):
+            faults.append(f"{key} is not {value}")
+    if company not in text.split("LegalCopyright\0", 1)[-1][:80]:
+        faults.append("LegalCopyright does not name the maker")
+    if struct.pack("<HH", CHINESE_PRC, 1200) not in version:
+        faults.append("no translation 0x0804, 1200")
+    return faults
+
+
+def icon_faults(icon, language):
+    """What an icon image (RT_ICON's body) lacks; empty when nothing."""
+    faults = []
+    width, height2, planes, bits = struct.unpack_from("<iiHH", icon, 4)
+    if (width, height2, bits) != (64, 128, 32):
+        faults.append(f"icon {width}x{height2 // 2} at {bits} bits, not 64x64 at 32 bits with a mask")
+    if language != CHINESE_PRC:
+        faults.append(f"icon language {language:#06x}, not Chinese (PRC)")
+    return faults
+
+
+def program_faults(resources, description, company):
+    """What a program's resources ((type, name, language, body) each) lack."""
+    by_type = {}
+    for resource in resources:
+        by_type.setdefault(resource[0], []).append(resource)
+    faults = []
+    if RT_VERSION not in by_type:
+        faults.append("no version block")
+    else:
+        faults += version_faults(by_type[RT_VERSION][0][3], by_type[RT_VERSION][0][2], description, company)
+    if RT_ICON not in by_type:
+        faults.append("no icon image")
+    else:
+        faults += icon_faults(by_type[RT_ICON][0][3], by_type[RT_ICON][0][2])
+    # Explorer and the list of programs find the icon by its group.
+    if [r[1] for r in by_type.get(RT_GROUP_ICON, [])] != [1]:
+        faults.append("no icon group 1")
+    manifests = by_type.get(RT_MANIFEST, [])
+    if [r[1] for r in manifests] != [1]:
+        faults.append("not one manifest, the process's own (ID 1)")
+    else:
+        faults += manifest_faults(manifests[0][3])
+    return faults
+
+
+def exe_resources(path):
+    """A built program's resources, read back by wrestool (icoutils)."""
+    listing = subprocess.run(["wrestool", "-l", path], check=True, capture_output=True, text=True).stdout
+    resources = []
+    for rtype, name, language in re.findall(r"--type=(\d+) --name=(\d+) --language=(\d+)", listing):
+        body = subprocess.run(["wrestool", "-x", "--raw", "-t", rtype, "-n", name, "-L", language, path],
+                              check=True, capture_output=True).stdout
+        resources.append((int(rtype), int(name), int(language), body))
+    return resources
+
+
 class VersionResourceTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.by_type = {r[0]: r for r in compile_resources(script) if r[0] in (3, 16, RT_MANIFEST)}
-
-    def test_icon(self):
-        self.assertIn(3, self.by_type, "an icon image")
-        _, _, language, icon = self.by_type[3]
-        width, height2, planes, bits = struct.unpack_from("<iiHH", icon, 4)
-        self.assertEqual((width, height2, bits), (64, 128, 32), "icon 64x64 with mask")
-        self.assertEqual(language, 0x0804, "icon language Chinese (PRC)")
-
-    def test_version_block(self):
-        self.assertIn(16, self.by_type, "a version block")
-        _, _, language, version = self.by_type[16]
-        self.assertEqual(language, 0x0804, "version language Chinese (PRC)")
-        fixed = version.find(struct.pack("<I", 0xFEEF04BD))
-        sig, struc, fvms, fvls, pvms, pvls, mask, flags, os_, ftype, subtype = struct.unpack_from(
-            "<11I", version, fixed)
-        with self.subTest("fixed"):
-            self.assertEqual((fvms, fvls), (0x00010003, 0), "file version 1.3.0.0")
-            self.assertEqual((pvms, pvls), (0x00010003, 0), "product version 1.3.0.0")
-            self.assertEqual((mask, flags), (0, 0), "no flags")
-            self.assertEqual((os_, ftype, subtype), (4, 1, 0), "OS Win32, application, subtype 0")
-        text = version.decode("utf-16-le", errors="replace")
-        self.assertIn("080404b0", text, "string table 080404b0")
-        expected = {
-            "FileVersion": "1.3.0.0", "FileDescription": "KarveloV1.3", "ProductName": "KarveloV1.3",
-            "ProductVersion": "1.3.0.0", "Comments": "KarveloV1.3", "CompanyName": company,
-        }
-        for key, value in expected.items():
-            with self.subTest(key):
-                after = text.split(f"{key}\0", 1)[1] if f"{key}\0" in text else ""
-                self.assertTrue(after.lstrip("\0").startswith(value + "\0"), f"{key} = {value}")
-        with self.subTest("LegalCopyright"):
-            self.assertIn(company, text.split("LegalCopyright\0", 1)[-1][:80], "LegalCopyright names the maker")
-        with self.subTest("translation"):
-            self.assertIn(struct.pack("<HH", 0x0804, 1200), version, "translation 0x0804, 1200")
-
-    def test_manifests(self):
-        for name, resources in (("program", compile_resources(script)),
-                                ("batch tool", compile_resources(batch_script))):
+    def test_programs(self):
+        for name, resource_script in (("karvelo.exe", script), ("karvelo-batch.exe", batch_script)):
             with self.subTest(name):
-                manifests = [r for r in resources if r[0] == RT_MANIFEST]
-                self.assertEqual([(r[1]) for r in manifests], [1], "one manifest, the process's own (ID 1)")
-                self.assertEqual(manifest_faults(manifests[0][3]), [])
+                self.assertEqual(program_faults(compile_resources(resource_script), DESCRIPTIONS[name], company), [])
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "--manifest":
-        with open(sys.argv[2], "rb") as f:
-            found = manifest_faults(f.read())
-        print("\n".join(found) or "manifest: long paths, per-monitor DPI, supported systems, common controls 6")
+    if len(sys.argv) == 4 and sys.argv[1] == "--exe":
+        path, company = sys.argv[2], sys.argv[3]
+        found = program_faults(exe_resources(path), DESCRIPTIONS[os.path.basename(path)], company)
+        print("\n".join(found) or "version block, icon and manifest (long paths, per-monitor DPI, supported "
+                                   "systems, common controls 6) as built")
         sys.exit(1 if found else 0)
     if len(sys.argv) < 5:
         sys.exit(__doc__)

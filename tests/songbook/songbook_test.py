@@ -176,7 +176,7 @@ class SongbookTest(tool.TestFolder):
                 before = read(songs)
                 r = tool.run("--songbook", target, songs, text=True)
                 self.assertEqual(r.returncode, 1)
-                self.assertIn(words, r.stderr)
+                self.assertIn(tool.shown(words), r.stderr)
                 self.assertEqual(read(old), b"old")
                 self.assertEqual(read(songs), before)
         self.assertEqual(sorted(os.listdir(self.tmp)), ["empty.txt", "old.pdf", "songs.txt"])

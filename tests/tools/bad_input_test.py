@@ -142,7 +142,8 @@ class BadInputTest(TestFolder):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stdout, f"{path}: {lines} lines, {songs} songs\n".encode())
                 if warned:
-                    self.assertIn(f"{path}: 文件的行以 CR LF 结束，但行内还有 1 个单独的换行符".encode(), r.stderr)
+                    warning = f"{path}: 文件的行以 CR LF 结束，但行内还有 1 个单独的换行符"
+                    self.assertIn(tool.shown(warning).encode(), r.stderr)
                 else:
                     self.assertEqual(r.stderr, b"")
 
@@ -202,7 +203,8 @@ class BadInputTest(TestFolder):
         self.assertIsNotNone(sheets)
         self.assertEqual(len(sheets[0][1][columns.NAME]), 32767)
         self.assertEqual(r.stderr.decode().splitlines(),
-                         [f"karvelo-batch: {xls}: cell Sheet1!A2 (歌曲名字) cut to 32767 of its 10000000 characters"])
+                         [tool.shown(f"karvelo-batch: {xls}: cell Sheet1!A2 (歌曲名字) cut to 32767 of its "
+                                     "10000000 characters")])
 
     # Many cut cells: the first ten named by sheet and cell, then a count;
     # the format's cut is no failure.
@@ -215,8 +217,9 @@ class BadInputTest(TestFolder):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.decode().splitlines(), [f"{many}: 65547 lines, 65547 songs"])
         self.assertEqual(r.stderr.decode().splitlines(),
-                         [f"karvelo-batch: {xls}: cell Sheet2!A{2 + i} (歌曲名字) cut to 32767 of its {40000 + i} characters"
-                          for i in range(10)] + [f"karvelo-batch: {xls}: 2 more cells cut to 32767 characters"])
+                         [tool.shown(f"karvelo-batch: {xls}: cell Sheet2!A{2 + i} (歌曲名字) cut to 32767 of its "
+                                     f"{40000 + i} characters") for i in range(10)]
+                         + [f"karvelo-batch: {xls}: 2 more cells cut to 32767 characters"])
 
     # A line of a million fields: fields past 27 are never looked at.
     def test_a_million_fields(self):

@@ -67,7 +67,7 @@ class BatchToolTest(tool.TestFolder):
     def test_empty_list(self):
         r = run("--codes", self.path("none.txt"), self.empty)
         self.assertEqual(r.returncode, 1, r.stderr)
-        self.assertIn("导出失败，请检查搜歌文件是否为8位编码", r.stderr)
+        self.assertIn(tool.shown("导出失败，请检查搜歌文件是否为8位编码"), r.stderr)
         self.assertFalse(os.path.exists(self.path("none.txt")))
 
     def test_failed_writes(self):
@@ -117,7 +117,7 @@ class BatchToolTest(tool.TestFolder):
                 r = run("--codes", codes_path, "--xls", xls_path, songs)
                 self.assertEqual(r.returncode, 1)
                 for error in errors:
-                    self.assertIn(error, r.stderr)
+                    self.assertIn(tool.shown(error), r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), len(errors), r.stderr)
                 if codes_bytes is not None:
                     self.assertEqual(read(codes_path), codes_bytes)

@@ -31,15 +31,29 @@ def reason(posix, windows_words):
     return windows_words if windows else posix
 
 
+# The Windows build writes into a pipe in the system's ANSI code page, a
+# character it lacks as "?" (karvelo-batch --help): 1252 under Wine's English
+# locale, which the Windows words above assume too.
+WINDOWS_CODE_PAGE = "cp1252"
+
+
+def shown(text):
+    """`text` as the tool's output shows it: in the Windows build each
+    character that its code page lacks is "?"."""
+    return text.encode(WINDOWS_CODE_PAGE, errors="replace").decode(WINDOWS_CODE_PAGE) if windows else text
+
+
 def run(*args, text=False, prefix=()):
     """Runs karvelo-batch with `args`, after the words in `prefix` (e.g. to run
     it as another user). Output comes as bytes, or as text with text=True;
     either way with "\\n" line ends, as a Windows console program ends its
-    lines with CR LF."""
-    r = subprocess.run([*prefix, *batch, *args], capture_output=True, text=text)
+    lines with CR LF, and in UTF-8, read from the Windows build's code page
+    (compare with shown())."""
+    encoding = WINDOWS_CODE_PAGE if windows and text else None
+    r = subprocess.run([*prefix, *batch, *args], capture_output=True, text=text, encoding=encoding)
     if windows and not text:
-        r.stdout = r.stdout.replace(b"\r\n", b"\n")
-        r.stderr = r.stderr.replace(b"\r\n", b"\n")
+        r.stdout = r.stdout.replace(b"\r\n", b"\n").decode(WINDOWS_CODE_PAGE).encode()
+        r.stderr = r.stderr.replace(b"\r\n", b"\n").decode(WINDOWS_CODE_PAGE).encode()
     return r
 
 

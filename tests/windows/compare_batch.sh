@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Linux karvelo-batch and the Windows karvelo-batch.exe (under Wine)
 # on the same song-search files and checks that they write byte-identical
-# codes files, workbooks and songbooks and print the same lines: the sample catalogue,
+# codes files, workbooks and songbooks and print the same lines (as the Windows
+# build's code page shows them): the sample catalogue,
 # a catalogue of 65,535 songs, two files appended, and a file, folder and
 # outputs with Chinese names. Exit status 1 on any difference.
 #
@@ -30,6 +31,14 @@ python3 "$source_dir/tools/make_catalogue.py" 65535 catalogue.txt --seed 13
 python3 "$source_dir/tools/make_catalogue.py" 300 曲库/歌曲.txt --seed 936
 
 failures=0
+# karvelo-batch.exe writes into a file in the system's ANSI code page: 1252
+# under the locale above. Its lines are read in it and compared with the Linux
+# build's as that code page shows them, a character it lacks as "?".
+windows_text() { iconv -f CP1252 -t UTF-8; }
+as_windows_shows() {
+    python3 -c 'import sys; t = sys.stdin.buffer.read().decode(); sys.stdout.buffer.write(t.encode("cp1252", "replace"))' |
+        windows_text
+}
 compare() {  # NAME CODES XLS SONGFILE...
     local name="$1" codes="$2" xls="$3" book="${3%.xls}.pdf"
     shift 3
@@ -43,12 +52,19 @@ compare() {  # NAME CODES XLS SONGFILE...
     local windows_status=$?
     end=$(date +%s.%N)
     set -e
-    # A Windows console program ends its lines with CR LF.
+    # A Windows console program ends its lines with CR LF; into a file it
+    # writes the system's ANSI code page, a character that lacks as "?".
     sed -i 's/\r$//' windows.out windows.err
-    local problems=()
+    local stream problems=()
+    for stream in out err; do
+        windows_text <"windows.$stream" >"windows.$stream.utf8"
+        as_windows_shows <"linux.$stream" >"linux.$stream.shown"
+    done
     [ "$linux_status" = "$windows_status" ] || problems+=("exit status $linux_status / $windows_status")
-    cmp -s linux.out windows.out || problems+=("standard output differs: $(diff linux.out windows.out | head -4 | tr '\n' ' ' || true)")
-    cmp -s linux.err windows.err || problems+=("standard error differs: $(diff linux.err windows.err | head -4 | tr '\n' ' ' || true)")
+    cmp -s linux.out.shown windows.out.utf8 ||
+        problems+=("standard output differs: $(diff linux.out.shown windows.out.utf8 | head -4 | tr '\n' ' ' || true)")
+    cmp -s linux.err.shown windows.err.utf8 ||
+        problems+=("standard error differs: $(diff linux.err.shown windows.err.utf8 | head -4 | tr '\n' ' ' || true)")
     for file in "$codes" "$xls" "$book"; do
         if [ ! -f "linux/$file" ]; then
             problems+=("the Linux build wrote no $file")

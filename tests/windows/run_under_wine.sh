@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The Windows build's tests under Wine: tests/windows/run_under_wine.sh WINDOWS_BUILD LINUX_BUILD
-#   0. the manifests inside both .exe files;
+#   0. the version block, icon and manifest inside both .exe files;
 #   1. the core tests (GoogleTest .exe files) and the batch tool's Python tests, its exports
 #      killed and interrupted midway among them, through ctest and its Wine emulator;
 #   2. karvelo-batch.exe against the Linux karvelo-batch: byte-identical files, and its
-#      output on a Chinese console and through a pipe;
+#      output on a console, and redirected to a file or a pipe in the console's or the
+#      system's code page;
 #   3. the GUI tests (QtTest .exe files) on Qt's windows platform, on a virtual desktop;
 #   4. every window and message shot by karvelo_screenshot.exe on a Chinese system;
 #      karvelo.exe itself: its window appears, is shot, and Esc ends it with status 0;
-#   5. the installer installs silently and its uninstaller removes everything.
+#   5. the installer installs silently and its uninstaller removes everything; neither
+#      changes anything while Karvelo runs or another program holds its files.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 win="$(realpath "$1")"
@@ -19,12 +21,11 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 folder="$win/Karvelo"
 failures=()
 
-echo "== manifests of the built programs (read back with wrestool)"
+echo "== resources of the built programs (read back with wrestool)"
+maker="$(sed -n 's/^KARVELO_MAKER_NAME:STRING=//p' "$win/CMakeCache.txt")"
 for exe in karvelo.exe karvelo-batch.exe; do
-    manifest="$win/$exe.manifest.xml"
-    wrestool -x --raw -t 24 -n 1 "$folder/$exe" >"$manifest" &&
-        python3 tests/resources/check_version_resource.py --manifest "$manifest" | sed "s/^/$exe: /" ||
-        failures+=("$exe manifest")
+    python3 tests/resources/check_version_resource.py --exe "$folder/$exe" "$maker" 2>&1 | sed "s/^/$exe: /" ||
+        failures+=("$exe resources")
 done
 
 echo "== core tests"
@@ -33,7 +34,7 @@ ctest --test-dir "$win" --output-on-failure -j"$(nproc)" || failures+=("core tes
 echo "== karvelo-batch.exe against the Linux build"
 tests/windows/compare_batch.sh "$linux/bin/karvelo-batch" "$folder/karvelo-batch.exe" || failures+=("batch comparison")
 
-echo "== karvelo-batch.exe on a Chinese console and through a pipe"
+echo "== karvelo-batch.exe on a console, and redirected to a file or a pipe"
 # In a prefix of its own: a Chinese locale once run in a prefix stays its default,
 # and would change the fonts of the GUI tests below.
 WINEPREFIX="$(tests/windows/wine_prefix.sh "$win/wine-chinese")" \
@@ -63,7 +64,7 @@ echo "== karvelo.exe"
 tests/windows/window_under_wine.sh "$folder/karvelo.exe" "$win/screens" || failures+=("karvelo.exe window")
 
 echo "== installer"
-tests/windows/installer_under_wine.sh "$win"/Karvelo-*-setup.exe "$folder" || failures+=("installer")
+tests/windows/installer_under_wine.sh "$win"/Karvelo-*-setup.exe "$folder" "$win/screens" || failures+=("installer")
 
 if [ ${#failures[@]} -gt 0 ]; then
     echo "Windows tests failed: ${failures[*]}" >&2

@@ -2,8 +2,10 @@
 // UTF-8 throughout the program; how it reaches the reader depends on where
 // the stream goes. On a Windows console it is written as UTF-16
 // (WriteConsoleW), which the console shows whatever its code page, so Chinese
-// file names read right in a code page 936 console. Anywhere else (a file, a
-// pipe, a terminal on Linux) the bytes are UTF-8. One file per system.
+// file names read right in a code page 936 console. A file or a pipe on
+// Windows gets the code page its readers there (type, findstr) decode: the
+// console's output code page, or without a console the system's ANSI code
+// page. On Linux the bytes are UTF-8 wherever they go. One file per system.
 #pragma once
 
 #include <string_view>

@@ -72,13 +72,18 @@ class InterruptTest(tool.TestFolder):
     def start(self, option, target, preexec_fn=None):
         errors = open(self.path("errors.txt"), "wb")
         self.addCleanup(errors.close)
-        return subprocess.Popen([*tool.batch, option, target, *self.catalogues[:REPEATS[option]]],
-                                stdout=subprocess.DEVNULL, stderr=errors, preexec_fn=preexec_fn)
+        process = subprocess.Popen([*tool.batch, option, target, *self.catalogues[:REPEATS[option]]],
+                                   stdout=subprocess.DEVNULL, stderr=errors, preexec_fn=preexec_fn)
+        # A failed case leaves no program running behind it (under Wine it
+        # would keep the prefix's server, and the other tests' output, open).
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        return process
 
     def leftovers(self, folder, target):
         return sorted(name for name in os.listdir(folder) if name != os.path.basename(target))
 
     def test_interrupted_exports_leave_nothing(self):
+        # Under Wine a SIGINT comes to the program as Ctrl+C.
         interrupts = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGKILL]
         for option in REPEATS:
             for interrupt in interrupts:

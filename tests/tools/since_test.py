@@ -97,7 +97,7 @@ class SinceTest(tool.TestFolder):
                               f"{repeated} codes repeated\n", r.stdout)
                 if new == 0:
                     self.assertEqual(r.returncode, 1)
-                    self.assertIn("new.txt: 没有新歌", r.stderr)
+                    self.assertIn(tool.shown("new.txt: 没有新歌"), r.stderr)
                     self.assertFalse(os.path.exists(target))
                 else:
                     self.assertEqual(r.returncode, 0, r.stderr)
@@ -155,8 +155,8 @@ class SinceTest(tool.TestFolder):
         r = self.since(long_before, "--xls", xls, songs=[long_now])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn(": 3 new, 1 removed, 2 changed, 1 codes repeated\n", r.stdout)
-        self.assertIn("new.xls: cell 变更!D3 (歌曲名字) cut to 32767 of its 5000000 characters", r.stderr)
-        self.assertIn("new.xls: cell 变更!E3 (歌曲名字) cut to 32767 of its 5000000 characters", r.stderr)
+        self.assertIn(tool.shown("new.xls: cell 变更!D3 (歌曲名字) cut to 32767 of its 5000000 characters"), r.stderr)
+        self.assertIn(tool.shown("new.xls: cell 变更!E3 (歌曲名字) cut to 32767 of its 5000000 characters"), r.stderr)
 
     def test_workbook_of_a_code_file(self):
         xls = self.path("new.xls")
@@ -209,7 +209,7 @@ class SinceTest(tool.TestFolder):
                     self.write("p.txt", previous_bytes)
                 r = run(*args, "--codes", self.path("c.txt"), "--songbook", self.path("b.pdf"), self.now)
                 self.assertEqual(r.returncode, 1)
-                self.assertIn(words, r.stderr)
+                self.assertIn(tool.shown(words), r.stderr)
                 self.assertFalse(os.path.exists(self.path("c.txt")))
                 self.assertFalse(os.path.exists(self.path("b.pdf")))
                 if previous_bytes is not None:

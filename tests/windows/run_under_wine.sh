@@ -29,6 +29,11 @@ for exe in karvelo.exe karvelo-batch.exe; do
 done
 
 echo "== core tests"
+# The prefix's server and its system programs started once, before any test,
+# and kept for all of them: started by a test, they would hold that test's
+# output open, and keep its reader waiting, for as long as they live.
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir "$win" --output-on-failure -j"$(nproc)" || failures+=("core tests")
 
 echo "== karvelo-batch.exe against the Linux build"

@@ -1,7 +1,8 @@
 // The Windows console's interrupts: Ctrl+C, Ctrl+Break, the console window
 // closed, the user logging off or the system shutting down. The system runs
 // the handler on a thread of its own; it removes the noted temporary files and
-// lets the system's own handler end the program. A writer's temporary file is
+// ends the program at once, with the status Windows gives a program ended by
+// Ctrl+C. A writer's temporary file is
 // deleted by the system when its last handle closes, however the program
 // ends; what is noted here is the moment at commit when it is kept and not
 // yet in the target's place.
@@ -35,11 +36,15 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
             interrupt_cleanup::removeNoted(removeIfStillNoted);
-            break;
+            // Ended here, as the signal ends a POSIX program: the system's
+            // own handler would call ExitProcess on this thread, whose
+            // clean-up flushes the C runtime's streams and so waits forever
+            // for a stream the interrupted thread was writing.
+            TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+            return TRUE;
         default:
-            break;
+            return FALSE;
     }
-    return FALSE;  // the next handler, at last the system's, ends the program
 }
 
 }  // namespace

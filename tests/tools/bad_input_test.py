@@ -76,9 +76,14 @@ class PipeReader:
 
 
 # What the tool says of a target it leaves alone, behind its name.
-NOT_REGULAR = "这是一个特殊文件（不是普通文件、字符设备或管道），没有写入任何内容。".encode()
-IMPORTED = "这是本次导入的搜歌文件，导出会覆盖它，所以没有写入任何内容。请另选一个文件名。".encode()
-NO_SONGS = "没有导入任何歌曲：这个文件里没有搜歌文件的歌曲行".encode()
+NOT_REGULAR = "这是一个特殊文件（不是普通文件、字符设备或管道），没有写入任何内容。"
+IMPORTED = "这是本次导入的搜歌文件，导出会覆盖它，所以没有写入任何内容。请另选一个文件名。"
+NO_SONGS = "没有导入任何歌曲：这个文件里没有搜歌文件的歌曲行"
+
+
+def said(words):
+    """The words as bytes of the tool's output (the Windows build's in its code page)."""
+    return tool.shown(words).encode()
 
 # Runs a command in a mount namespace of its own over a /dev of its own that
 # holds only null and full, made afresh: a fault that replaced them would
@@ -180,8 +185,9 @@ class BadInputTest(TestFolder):
                 r = run("--codes", codes, "--xls", xls, path)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 if name in warned:
-                    self.assertEqual(r.stderr.decode(), f"karvelo-batch: {path}: 文件按 UTF-8 读入，但其中有 {warned[name]} "
-                                     "处字节不是有效的 UTF-8 字符，已显示为 \ufffd：那里的文字已经损坏，请检查原文件。\n")
+                    self.assertEqual(r.stderr.decode(), tool.shown(
+                        f"karvelo-batch: {path}: 文件按 UTF-8 读入，但其中有 {warned[name]} "
+                        "处字节不是有效的 UTF-8 字符，已显示为 \ufffd：那里的文字已经损坏，请检查原文件。\n"))
                 else:
                     self.assertEqual(r.stderr, b"")
                 songs = lines.get(name, 1)
@@ -333,7 +339,7 @@ class BadInputTest(TestFolder):
             (fifo, "fifo", None, False),
             (fifo, "fifo", b"No such device or address", False),  # no reader
             (fifo, "fifo", b"Broken pipe", False),  # a reader that leaves after the first bytes
-            (sock, "socket", NOT_REGULAR, False),
+            (sock, "socket", said(NOT_REGULAR), False),
         ]
         for option in ("--codes", "--xls"):
             for target, kind, words, in_private_dev in cases:
@@ -396,7 +402,7 @@ class BadInputTest(TestFolder):
                     r = run(option, target, songs, other)
                     self.assertEqual(r.returncode, 1, r.stderr)
                     self.assertEqual(r.stderr.replace(b"\r\n", b"\n"),
-                                     b"karvelo-batch: " + target.encode() + b": " + IMPORTED + b"\n")
+                                     b"karvelo-batch: " + target.encode() + b": " + said(IMPORTED) + b"\n")
                     self.assertEqual(read(songs), read(copy))
                     self.assertEqual(read(other), song(b"00000002") + b"\r\n")
         with self.subTest("the other export still runs"):
@@ -420,7 +426,7 @@ class BadInputTest(TestFolder):
                 r = run("--codes", codes, songs, again)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stdout, f"{songs}: 2 lines, 2 songs\n".encode())
-                self.assertEqual(r.stderr.decode(), once.format(again))
+                self.assertEqual(r.stderr.decode(), tool.shown(once.format(again)))
                 self.assertEqual(read(codes), b"00000001\r\n00000002\r\n")
         workbook = os.path.join(self.tmp, "picked-by-mistake.xls")
         self.assertEqual(run("--xls", workbook, songs).returncode, 0)
@@ -437,7 +443,7 @@ class BadInputTest(TestFolder):
                 codes = os.path.join(self.tmp, "codes.txt")
                 r = run("--codes", codes, path, songs)
                 self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertIn(b"karvelo-batch: " + path.encode() + b": " + NO_SONGS + b"\n", r.stderr)
+                self.assertIn(b"karvelo-batch: " + path.encode() + b": " + said(NO_SONGS) + b"\n", r.stderr)
                 self.assertEqual(read(codes), b"00000001\r\n00000002\r\n")
 
     # Two exports into one file, or one export given twice: refused before

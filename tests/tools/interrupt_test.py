@@ -28,14 +28,16 @@ OLD = b"the old file, which an interrupted export keeps"
 
 
 def held_file(pid, folder):
-    """The file in `folder` that process `pid` holds open with bytes in it,
-    as /proc names it ("NAME (deleted)" or "#INODE (deleted)" for one without
-    a name), or None."""
+    """The file in `folder` that process `pid` holds open, as /proc names it
+    ("NAME (deleted)" or "#INODE (deleted)" for one without a name), or None.
+    The export opens it before its first byte and holds it to the end, the
+    whole writing; a file with bytes in it is there only while they are
+    written, which a small export under Wine may finish between two looks."""
     fds = f"/proc/{pid}/fd"
     for fd in os.listdir(fds):
         try:
             name = os.readlink(os.path.join(fds, fd))
-            if name.startswith(folder + os.sep) and os.stat(os.path.join(fds, fd)).st_size > 0:
+            if name.startswith(folder + os.sep):
                 return name
         except OSError:  # closed meanwhile
             continue
@@ -43,7 +45,7 @@ def held_file(pid, folder):
 
 
 def wait_until_under_way(process, folder):
-    """Waits until the export's file holds bytes, then stops the process
+    """Waits until the export holds its file open, then stops the process
     there (SIGSTOP), so that the interrupt finds it under way; the file's
     name as /proc gives it."""
     while process.poll() is None:

@@ -159,27 +159,55 @@ TEST(SongbookOrder, SameTitlesBySingerThenCode) {
               "爱,,00000004 / 爱,刘德华,9 / 爱,刘德华,10 / 爱,刘德华,A1 / 爱,张学友,00000002");
 }
 
-// The largest section first, ties in pinyin order, no language last.
-TEST(SongbookOrder, SectionsBySizeThenPinyin) {
-    const SongList list = listOf({{"爱", "甲", "粤语"},
-                                  {"爱", "甲", ""},
-                                  {"心", "甲", "闽南语"},
-                                  {"爱", "甲", "国语"},
-                                  {"爱", "甲", "英语"},
-                                  {"心", "甲", "国语"},
-                                  {"心", "甲", " "},
-                                  {"雨", "甲", "闽南语"},
-                                  {"雨", "甲", "国语"},
-                                  {"风", "甲", "闽南语"},
-                                  {"风", "甲", ""},
-                                  {"梦", "甲", " 英语 "}});
-    const SongbookOrder order = orderSongbook(list);
+struct SectionCase {
+    const char* what;
+    std::vector<Song> songs;
     std::vector<std::string> headings;
-    for (const TitleSection& section : order.sections) headings.push_back(section.heading);
-    EXPECT_EQ(headings, (std::vector<std::string>{"国语", "闽南语", "英语", "粤语", "其他"}));
-    EXPECT_EQ(titlesText(list, order.sections[1]), "一字歌: 风 / 心 / 雨");
-    EXPECT_EQ(titlesText(list, order.sections[2]), "一字歌: 爱 / 梦");  // " 英语 " read as 英语
-    EXPECT_EQ(titlesText(list, order.sections.back()), "一字歌: 爱 / 风 / 心");
+    std::vector<std::string> titles;  // of the sections in turn, as far as given
+};
+
+// Sections: the largest first, ties in pinyin order, no language last;
+// spellings of a language that read alike, in either characters too, one
+// section named as most of its songs spell it (the first met of those); a
+// name beyond code page 936 kept whole.
+TEST(SongbookOrder, SectionsBySizeThenPinyin) {
+    const std::vector<SectionCase> cases = {
+        {"sizes, then pinyin, then none",
+         {{"爱", "甲", "粤语"},
+          {"爱", "甲", ""},
+          {"心", "甲", "闽南语"},
+          {"爱", "甲", "国语"},
+          {"爱", "甲", "英语"},
+          {"心", "甲", "国语"},
+          {"心", "甲", " "},
+          {"雨", "甲", "闽南语"},
+          {"雨", "甲", "国语"},
+          {"风", "甲", "闽南语"},
+          {"风", "甲", ""},
+          {"梦", "甲", " 英语 "}},
+         {"国语", "闽南语", "英语", "粤语", "其他"},
+         {"一字歌: 爱 / 心 / 雨", "一字歌: 风 / 心 / 雨", "一字歌: 爱 / 梦", "一字歌: 爱", "一字歌: 爱 / 风 / 心"}},
+        {"simplified and traditional spellings",
+         {{"爱", "甲", "國語"},
+          {"心", "甲", "国语"},
+          {"雨", "甲", "国语"},
+          {"风", "甲", "한국어"},
+          {"梦", "甲", "粵語"},
+          {"花", "甲", "粵語"},
+          {"海", "甲", "粤语"},
+          {"天", "甲", "国语"}},
+         {"国语", "粵語", "한국어"},
+         {"一字歌: 爱 / 天 / 心 / 雨", "一字歌: 海 / 花 / 梦", "一字歌: 风"}},
+    };
+    for (const SectionCase& c : cases) {
+        const SongList list = listOf(c.songs);
+        const SongbookOrder order = orderSongbook(list);
+        std::vector<std::string> headings;
+        for (const TitleSection& section : order.sections) headings.push_back(section.heading);
+        EXPECT_EQ(headings, c.headings) << c.what;
+        for (std::size_t s = 0; s < c.titles.size() && s < order.sections.size(); ++s)
+            EXPECT_EQ(titlesText(list, order.sections[s]), c.titles[s]) << c.what << " " << s;
+    }
 }
 
 TEST(SongbookOrder, SingerIndexByLetter) {
@@ -286,25 +314,6 @@ TEST(SongbookOrder, SingerNamedWithOthers) {
     EXPECT_EQ(zhou.name, "");  // the cell of row 1 names him alone
     EXPECT_EQ(zhou.nameRow, 1u);
     EXPECT_EQ(zhou.part, 0u);
-}
-
-// Spellings of a language in either characters are one section, named as
-// most of its songs spell it; a name beyond code page 936 is kept whole.
-TEST(SongbookOrder, LanguagesInEitherSpellingAreOneSection) {
-    const SongList list = listOf({{"爱", "甲", "國語"},
-                                  {"心", "甲", "国语"},
-                                  {"雨", "甲", "国语"},
-                                  {"风", "甲", "한국어"},
-                                  {"梦", "甲", "粵語"},
-                                  {"花", "甲", "粵語"},
-                                  {"海", "甲", "粤语"},
-                                  {"天", "甲", "国语"}});
-    const SongbookOrder order = orderSongbook(list);
-    std::vector<std::string> headings;
-    for (const TitleSection& section : order.sections) headings.push_back(section.heading);
-    EXPECT_EQ(headings, (std::vector<std::string>{"国语", "粵語", "한국어"}));
-    EXPECT_EQ(titlesText(list, order.sections[0]), "一字歌: 爱 / 天 / 心 / 雨");
-    EXPECT_EQ(titlesText(list, order.sections[1]), "一字歌: 海 / 花 / 梦");
 }
 
 // A cell is read from its first bytes, as many as a line shows: texts that

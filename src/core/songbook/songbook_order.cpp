@@ -450,18 +450,13 @@ std::string spelledName(const SongList& songs, const Singer& singer, const Singe
 void mergeSpellings(const SongList& songs, const SongKeys& keys, std::vector<Singer>& singers,
                     std::vector<SingerGroup>& groups, Progress& progress) {
     const auto entryOf = [&](const Singer& s) -> SingerEntry& { return groups[s.group].singers[s.index]; };
-    // The singers' heads side by side, to find a key among them.
-    std::vector<std::array<std::uint64_t, 2>> heads(singers.size());
-    for (std::size_t i = 0; i < singers.size(); ++i) heads[i] = {singers[i].first->head[0], singers[i].first->head[1]};
-
     TextKeyMaker maker;
     KeyBytes simplified;
     struct Loose {
         std::size_t at, length, singer;
     };
-    std::vector<Loose> loose;  // simplified keys that are no singer's own
-    std::vector<std::size_t> joins(singers.size());
-    for (std::size_t i = 0; i < singers.size(); ++i) joins[i] = i;
+    std::vector<Loose> loose;                                // simplified keys that are no singer's own
+    std::vector<std::pair<std::size_t, std::size_t>> alike;  // (the singer joined, a singer joining)
     std::size_t read = 0;
     for (std::size_t i = 0; i < singers.size(); ++i) {
         if (!singers[i].traditional) continue;
@@ -475,28 +470,31 @@ void mergeSpellings(const SongList& songs, const SongKeys& keys, std::vector<Sin
         if (key == keys.singerKey(*singers[i].first)) continue;
         // Singers are in the order of their heads, then of their keys.
         const std::array<std::uint64_t, 2> head = singerHead(reading.initial, key);
-        const auto first = std::lower_bound(heads.begin(), heads.end(), head);
-        const auto last = std::upper_bound(first, heads.end(), head);
-        const auto found = std::find_if(first, last, [&](const std::array<std::uint64_t, 2>& h) {
-            return keys.singerKey(*singers[static_cast<std::size_t>(&h - heads.data())].first) == key;
+        const auto found = std::partition_point(singers.begin(), singers.end(), [&](const Singer& s) {
+            const std::array<std::uint64_t, 2> h{s.first->head[0], s.first->head[1]};
+            return h != head ? h < head : keys.singerKey(*s.first) < key;
         });
-        if (found != last)
-            joins[i] = static_cast<std::size_t>(found - heads.begin());
+        if (found != singers.end() && found->first->head[0] == head[0] && found->first->head[1] == head[1] &&
+            keys.singerKey(*found->first) == key)
+            alike.emplace_back(static_cast<std::size_t>(found - singers.begin()), i);
         else
             loose.push_back({at, simplified.size() - at, i});
     }
     const auto looseKey = [&](const Loose& l) { return std::string_view(simplified).substr(l.at, l.length); };
     std::stable_sort(loose.begin(), loose.end(),
                      [&](const Loose& a, const Loose& b) { return looseKey(a) < looseKey(b); });
-    for (std::size_t k = 1; k < loose.size(); ++k)
-        if (looseKey(loose[k]) == looseKey(loose[k - 1])) joins[loose[k].singer] = joins[loose[k - 1].singer];
-
-    std::vector<std::pair<std::size_t, std::size_t>> alike;  // (the singer joined, a singer joining)
-    for (std::size_t i = 0; i < singers.size(); ++i) {
-        std::size_t to = joins[i];
-        for (int step = 0; step < 4 && joins[to] != to; ++step) to = joins[to];
-        if (to != i) alike.emplace_back(to, i);
+    for (std::size_t k = 1, first = 0; k < loose.size(); ++k) {
+        if (looseKey(loose[k]) != looseKey(loose[first]))
+            first = k;
+        else
+            alike.emplace_back(loose[first].singer, loose[k].singer);
     }
+    // A singer joined that joins another itself: its joiners join that one.
+    std::unordered_map<std::size_t, std::size_t> joins;
+    for (const auto& [to, from] : alike) joins.emplace(from, to);
+    for (auto& [to, from] : alike)
+        for (int step = 0; step < 4 && joins.count(to) && joins[to] != from; ++step) to = joins[to];
+    std::erase_if(alike, [](const std::pair<std::size_t, std::size_t>& join) { return join.first == join.second; });
     std::sort(alike.begin(), alike.end());
     for (std::size_t k = 0; k < alike.size();) {
         std::vector<std::size_t> group{alike[k].first};
@@ -542,8 +540,23 @@ void mergeSpellings(const SongList& songs, const SongKeys& keys, std::vector<Sin
 }
 
 std::vector<SingerGroup> singerIndex(const SongList& songs, const SongKeys& keys, Progress& progress) {
+    const auto& rows = keys.singers();
+    // Counted first, every list is made at its size: the index's entries are
+    // most of what the order leaves in memory.
+    std::array<std::size_t, kIndexLetters> perLetter{};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i % kReportEvery == 0 && !progress.at(3, 2 * rows.size() + i, 5 * rows.size())) return {};
+        if (i == 0 || !keys.sameSinger(rows[i - 1], rows[i])) ++perLetter[rows[i].head[0] >> 56];
+    }
     std::vector<SingerGroup> groups;
     std::vector<Singer> singers;
+    std::size_t letters = 0, count = 0;
+    for (const std::size_t n : perLetter) {
+        letters += n > 0;
+        count += n;
+    }
+    groups.reserve(letters);
+    singers.reserve(count);
     TextKeyMaker maker;
     // A singer named with others is named by its part of the cell, once its rows are all met.
     const auto named = [&] {
@@ -553,16 +566,17 @@ std::vector<SingerGroup> singerIndex(const SongList& songs, const SongKeys& keys
         maker.read(songs.cell(entry.nameRow, SongColumn::Singer));
         entry.name = maker.utf8(maker.singers().at(entry.part), true);
     };
-    const auto& rows = keys.singers();
     bool traditional = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i % kReportEvery == 0 && !progress.at(3, 2 * rows.size() + 2 * i, 5 * rows.size())) return {};
+        if (i % kReportEvery == 0 && !progress.at(3, 3 * rows.size() + i, 5 * rows.size())) return {};
         const SongKeys::SingerRow& row = rows[i];
         if (singers.empty() || !keys.sameSinger(*singers.back().first, row)) {
             if (!singers.empty()) named();
             const auto letter = static_cast<std::uint32_t>(row.head[0] >> 56);
-            if (singers.empty() || singers.back().first->head[0] >> 56 != letter)
+            if (singers.empty() || singers.back().first->head[0] >> 56 != letter) {
                 groups.push_back({letter + 1 == kIndexLetters ? '#' : static_cast<char>('A' + letter), {}});
+                groups.back().singers.reserve(perLetter[letter]);
+            }
             groups.back().singers.push_back({row.row, {}, {}, {}, row.part});
             singers.push_back({&row, static_cast<std::uint32_t>(groups.size() - 1),
                                static_cast<std::uint32_t>(groups.back().singers.size() - 1), row.alone});

@@ -291,8 +291,13 @@ bool SongKeys::sort(Progress& progress) {
     const auto depth = [](std::size_t n) { return 2 * static_cast<int>(std::bit_width(n)) + 2; };
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<Task> tasks{{true, titles_.data(), titles_.data() + titles_.size(), depth(titles_.size())},
-                            {false, singers_.data(), singers_.data() + singers_.size(), depth(singers_.size())}};
+    std::vector<Task> tasks;
+    // A step takes one range and gives two: ranges waiting are at most the
+    // steps on the way down, of both sorts, on both threads. Room for them
+    // all up front keeps pushing them from failing.
+    tasks.reserve(2 * static_cast<std::size_t>(depth(titles_.size()) + depth(singers_.size())) + 4);
+    tasks.push_back({true, titles_.data(), titles_.data() + titles_.size(), depth(titles_.size())});
+    tasks.push_back({false, singers_.data(), singers_.data() + singers_.size(), depth(singers_.size())});
     std::size_t busy = 0, placed = 0;
     bool stop = false;
     const std::size_t total = titles_.size() + singers_.size();

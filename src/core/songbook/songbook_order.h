@@ -90,10 +90,12 @@ struct SongbookOrder {
 };
 
 // Called on the calling thread as the order is made, every few thousand
-// songs and between its steps (keys, the two sorts, the lists; the sorts
-// report as their pieces are done): `done` of `total` parts of the work,
-// rising to `total`, which is three times the songs. Returning false stops
-// the order soon after (SongbookOrder::stopped).
+// songs and between its steps (the sections, the keys, the two sorts, the
+// lists; the sorts report as their pieces of some thousand rows are done,
+// every few milliseconds): `done` of `total` parts of the work, rising to
+// `total`, four times the songs, at the last call. Returning false stops the
+// order at the next call's place (SongbookOrder::stopped); the callback is
+// not called again.
 using SongbookOrderProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 SongbookOrder orderSongbook(const SongList& songs, const SongbookOrderProgress& progress = {});

@@ -66,7 +66,7 @@ std::string rowsText(const SongList& songs, const TitleSection& section) {
 // A singer's name as a page prints it: its cell, or its part of a cell that
 // names others too; its other spelling beside it.
 std::string nameOf(const SongList& songs, const SingerEntry& singer) {
-    std::string name = singer.name.empty() ? utf8FromGbk(songs.cell(singer.nameRow, SongColumn::Singer)) : singer.name;
+    std::string name = singerName(songs, singer);
     if (!singer.otherSpelling.empty()) name += "（" + singer.otherSpelling + "）";
     return name;
 }
@@ -307,12 +307,12 @@ TEST(SongbookOrder, SingerNamedWithOthers) {
     const SongbookOrder order = orderSongbook(list);
     ASSERT_EQ(order.singers.size(), 2u);
     const SingerEntry& yang = order.singers[0].singers.at(0);
-    EXPECT_EQ(yang.name, "杨瑞代");
+    EXPECT_EQ(singerName(list, yang), "杨瑞代");
     EXPECT_EQ(yang.nameRow, 0u);  // the lowest of its rows: each names others too
     EXPECT_EQ(yang.part, 1u);
     const SingerEntry& zhou = order.singers[1].singers.at(0);
-    EXPECT_EQ(zhou.name, "");  // the cell of row 1 names him alone
-    EXPECT_EQ(zhou.nameRow, 1u);
+    EXPECT_EQ(singerName(list, zhou), "周杰伦");
+    EXPECT_EQ(zhou.nameRow, 1u);  // its cell names him alone
     EXPECT_EQ(zhou.part, 0u);
 }
 

@@ -432,19 +432,30 @@ std::vector<TitleSection> numberSections(const SongList& songs, std::vector<std:
     return sections;
 }
 
-// A singer of the index as its rows are gathered, beside its entry.
+// A singer of the index as its rows are gathered, beside its entry: the
+// index's entries are most of what the order leaves in memory, and this
+// little more, a few bytes a singer, is all it takes to make them.
 struct Singer {
-    const SongKeys::SingerRow* first;  // its letter and key
-    std::uint32_t group, index;        // its entry: index of its group's singers
-    bool nameAlone = false;            // nameRow's cell names this singer alone
-    bool traditional = false;          // a character has another simplified form
-    bool merged = false;               // into another spelling
+    std::uint32_t first;       // its first row of the index: its letter and key
+    std::uint8_t group;        // its entry's group; the entry is the singer's place in it
+    bool nameAlone = false;    // nameRow's cell names this singer alone
+    bool traditional = false;  // a character has another simplified form
+    bool merged = false;       // into another spelling
 };
 
-// A singer's name as the book prints it, in UTF-8: its cell, or its part of it.
-std::string spelledName(const SongList& songs, const Singer& singer, const SingerEntry& entry) {
-    return singer.nameAlone ? utf8FromGbk(gbkPrefix(songs.cell(entry.nameRow, SongColumn::Singer))) : entry.name;
-}
+// The singers of the index and the groups they are entries of.
+struct Index {
+    const SongKeys& keys;
+    std::vector<Singer> singers;
+    std::vector<SingerGroup> groups;
+    std::vector<std::size_t> groupStart;  // the first singer of each group
+
+    const SongKeys::SingerRow& row(const Singer& s) const { return keys.singers()[s.first]; }
+    SingerEntry& entry(std::size_t singer) {
+        const Singer& s = singers[singer];
+        return groups[s.group].singers[singer - groupStart[s.group]];
+    }
+};
 
 // Singers spelled in simplified characters and in traditional ones are one:
 // each singer with a character that has another simplified form joins the
@@ -452,9 +463,9 @@ std::string spelledName(const SongList& songs, const Singer& singer, const Singe
 // reads so, the others that read alike. Of those, the spelling of the most
 // songs (the first in the order of those) takes the others' songs, in title
 // order, and names the one of the most songs after it beside it.
-void mergeSpellings(const SongList& songs, const SongKeys& keys, std::vector<Singer>& singers,
-                    std::vector<SingerGroup>& groups, Progress& progress) {
-    const auto entryOf = [&](const Singer& s) -> SingerEntry& { return groups[s.group].singers[s.index]; };
+void mergeSpellings(const SongList& songs, Index& index, Progress& progress) {
+    const SongKeys& keys = index.keys;
+    std::vector<Singer>& singers = index.singers;
     TextKeyMaker maker;
     KeyBytes simplified;
     struct Loose {
@@ -466,21 +477,22 @@ void mergeSpellings(const SongList& songs, const SongKeys& keys, std::vector<Sin
     for (std::size_t i = 0; i < singers.size(); ++i) {
         if (!singers[i].traditional) continue;
         if (++read % kReportEvery == 0 && !progress.at(3, 4 * singers.size() + i, 5 * singers.size())) return;
-        const SingerEntry& entry = entryOf(singers[i]);
+        const SingerEntry& entry = index.entry(i);
         maker.read(songs.cell(entry.nameRow, SongColumn::Singer));
         const std::size_t at = simplified.size();
         const TextReading reading =
             maker.appendKey(simplified, maker.singers().at(entry.part), ReadingOf::Singer, Spelling::Simplified);
         const std::string_view key = std::string_view(simplified).substr(at);
-        if (key == keys.singerKey(*singers[i].first)) continue;
+        if (key == keys.singerKey(index.row(singers[i]))) continue;
         // Singers are in the order of their heads, then of their keys.
         const std::array<std::uint64_t, 2> head = singerHead(reading.initial, key);
+        const auto headOf = [&](const Singer& s) {
+            return std::array<std::uint64_t, 2>{index.row(s).head[0], index.row(s).head[1]};
+        };
         const auto found = std::partition_point(singers.begin(), singers.end(), [&](const Singer& s) {
-            const std::array<std::uint64_t, 2> h{s.first->head[0], s.first->head[1]};
-            return h != head ? h < head : keys.singerKey(*s.first) < key;
+            return headOf(s) != head ? headOf(s) < head : keys.singerKey(index.row(s)) < key;
         });
-        if (found != singers.end() && found->first->head[0] == head[0] && found->first->head[1] == head[1] &&
-            keys.singerKey(*found->first) == key)
+        if (found != singers.end() && headOf(*found) == head && keys.singerKey(index.row(*found)) == key)
             alike.emplace_back(static_cast<std::size_t>(found - singers.begin()), i);
         else
             loose.push_back({at, simplified.size() - at, i});
@@ -507,35 +519,28 @@ void mergeSpellings(const SongList& songs, const SongKeys& keys, std::vector<Sin
             group.push_back(alike[k].second);
         std::sort(group.begin(), group.end());
         std::stable_sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
-            return entryOf(singers[a]).rows.size() > entryOf(singers[b]).rows.size();
+            return index.entry(a).rows.size() > index.entry(b).rows.size();
         });
-        SingerEntry& main = entryOf(singers[group[0]]);
-        main.otherSpelling = spelledName(songs, singers[group[1]], entryOf(singers[group[1]]));
+        SingerEntry& main = index.entry(group[0]);
+        main.otherSpelling = singerName(songs, index.entry(group[1]));
         for (std::size_t g = 1; g < group.size(); ++g) {
-            Singer& other = singers[group[g]];
-            SingerEntry& entry = entryOf(other);
+            SingerEntry& other = index.entry(group[g]);
             std::vector<std::size_t> rows;
-            rows.reserve(main.rows.size() + entry.rows.size());
-            std::merge(main.rows.begin(), main.rows.end(), entry.rows.begin(), entry.rows.end(),
+            rows.reserve(main.rows.size() + other.rows.size());
+            std::merge(main.rows.begin(), main.rows.end(), other.rows.begin(), other.rows.end(),
                        std::back_inserter(rows), [&](std::size_t a, std::size_t b) { return keys.inTitleOrder(a, b); });
             rows.erase(std::unique(rows.begin(), rows.end()), rows.end());  // a cell that names both
             main.rows = std::move(rows);
-            other.merged = true;
+            singers[group[g]].merged = true;
         }
     }
     // The spellings merged leave their letters; a letter left without singers goes.
-    std::vector<std::vector<bool>> gone(groups.size());
-    for (const Singer& singer : singers)
-        if (singer.merged) {
-            gone[singer.group].resize(groups[singer.group].singers.size());
-            gone[singer.group][singer.index] = true;
-        }
+    std::vector<SingerGroup>& groups = index.groups;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (gone[g].empty()) continue;
         std::vector<SingerEntry>& entries = groups[g].singers;
         std::size_t kept = 0;
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            if (gone[g][e]) continue;
+            if (singers[index.groupStart[g] + e].merged) continue;
             if (kept != e) entries[kept] = std::move(entries[e]);
             ++kept;
         }
@@ -546,48 +551,39 @@ void mergeSpellings(const SongList& songs, const SongKeys& keys, std::vector<Sin
 
 std::vector<SingerGroup> singerIndex(const SongList& songs, const SongKeys& keys, Progress& progress) {
     const auto& rows = keys.singers();
-    // Counted first, every list is made at its size: the index's entries are
-    // most of what the order leaves in memory.
+    // Counted first, every list is made at its size.
     std::array<std::size_t, kIndexLetters> perLetter{};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i % kReportEvery == 0 && !progress.at(3, 2 * rows.size() + i, 5 * rows.size())) return {};
         if (i == 0 || !keys.sameSinger(rows[i - 1], rows[i])) ++perLetter[rows[i].head[0] >> 56];
     }
-    std::vector<SingerGroup> groups;
-    std::vector<Singer> singers;
+    Index index{keys, {}, {}, {}};
     std::size_t letters = 0, count = 0;
     for (const std::size_t n : perLetter) {
         letters += n > 0;
         count += n;
     }
-    groups.reserve(letters);
-    singers.reserve(count);
-    TextKeyMaker maker;
-    // A singer named with others is named by its part of the cell, once its rows are all met.
-    const auto named = [&] {
-        const Singer& singer = singers.back();
-        if (singer.nameAlone) return;
-        SingerEntry& entry = groups.back().singers.back();
-        maker.read(songs.cell(entry.nameRow, SongColumn::Singer));
-        entry.name = maker.utf8(maker.singers().at(entry.part), true);
-    };
+    index.groups.reserve(letters);
+    index.groupStart.reserve(letters);
+    index.singers.reserve(count);
+    std::vector<Singer>& singers = index.singers;
     bool traditional = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i % kReportEvery == 0 && !progress.at(3, 3 * rows.size() + i, 5 * rows.size())) return {};
         const SongKeys::SingerRow& row = rows[i];
-        if (singers.empty() || !keys.sameSinger(*singers.back().first, row)) {
-            if (!singers.empty()) named();
+        if (singers.empty() || !keys.sameSinger(index.row(singers.back()), row)) {
             const auto letter = static_cast<std::uint32_t>(row.head[0] >> 56);
-            if (singers.empty() || singers.back().first->head[0] >> 56 != letter) {
-                groups.push_back({letter + 1 == kIndexLetters ? '#' : static_cast<char>('A' + letter), {}});
-                groups.back().singers.reserve(perLetter[letter]);
+            if (singers.empty() || index.row(singers.back()).head[0] >> 56 != letter) {
+                index.groups.push_back({letter + 1 == kIndexLetters ? '#' : static_cast<char>('A' + letter), {}});
+                index.groups.back().singers.reserve(perLetter[letter]);
+                index.groupStart.push_back(singers.size());
             }
-            groups.back().singers.push_back({row.row, {}, {}, {}, row.part});
-            singers.push_back({&row, static_cast<std::uint32_t>(groups.size() - 1),
-                               static_cast<std::uint32_t>(groups.back().singers.size() - 1), row.alone});
+            index.groups.back().singers.push_back({row.row, {}, {}, row.part});
+            singers.push_back(
+                {static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(index.groups.size() - 1), row.alone});
         }
         Singer& singer = singers.back();
-        SingerEntry& entry = groups.back().singers.back();
+        SingerEntry& entry = index.groups.back().singers.back();
         if (!entry.rows.empty() && entry.rows.back() == row.row) continue;  // named twice in one cell
         entry.rows.push_back(row.row);
         singer.traditional = singer.traditional || row.traditional;
@@ -601,10 +597,9 @@ std::vector<SingerGroup> singerIndex(const SongList& songs, const SongKeys& keys
             singer.nameAlone = row.alone;
         }
     }
-    if (!singers.empty()) named();
-    if (traditional) mergeSpellings(songs, keys, singers, groups, progress);
+    if (traditional) mergeSpellings(songs, index, progress);
     if (progress.stopped()) return {};
-    return groups;
+    return std::move(index.groups);
 }
 
 }  // namespace
@@ -621,6 +616,14 @@ std::string countHeading(std::uint32_t characters) {
     }
     heading += kDigits[characters % 10];
     return heading + "字歌";
+}
+
+std::string singerName(const SongList& songs, const SingerEntry& singer) {
+    TextKeyMaker maker;
+    maker.read(songs.cell(singer.nameRow, SongColumn::Singer));
+    const std::vector<TextKeyMaker::Span>& named = maker.singers();
+    if (named.size() <= 1) return maker.utf8(maker.whole(), false);
+    return maker.utf8(named.at(std::min<std::size_t>(singer.part, named.size() - 1)), true);
 }
 
 SongbookOrder orderSongbook(const SongList& songs, const SongbookOrderProgress& callback) {

@@ -61,16 +61,11 @@ struct SingerEntry {
     // alone, else the lowest (its cell then names others too: see `part`).
     std::size_t nameRow = 0;
     std::vector<std::size_t> rows;  // in title order, each once
-    // UTF-8, where nameRow's cell names others too: this singer's part of
-    // it (of its first kMostBytesRead bytes, text_key.h) without the spaces
-    // around, "张学友" of "刘德华 / 张学友". Empty where the cell names this
-    // singer alone: the cell, as it is, is the name.
-    std::string name;
     // UTF-8: the singer's name in its other spelling, where some of its songs
     // spell it in simplified and others in traditional characters (named
     // 陈奕迅, otherSpelling "陳奕迅": of the other spellings, the one of the
-    // most songs, as its cell or part of a cell writes it); empty where all
-    // spell it alike. A page prints it beside the name: "陈奕迅（陳奕迅）".
+    // most songs, as singerName() gives it); empty where all spell it alike.
+    // A page prints it beside the name: "陈奕迅（陳奕迅）".
     std::string otherSpelling;
     // Which of the singers nameRow's cell names this is, from 0 (1 for
     // 张学友 in "刘德华/张学友"); 0 where the cell names one.
@@ -99,6 +94,13 @@ struct SongbookOrder {
 using SongbookOrderProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 SongbookOrder orderSongbook(const SongList& songs, const SongbookOrderProgress& progress = {});
+
+// The name a page prints for a singer of the index, in UTF-8, from the first
+// kMostBytesRead bytes of nameRow's singer cell (text_key.h): the cell as it
+// is where it names this singer alone; else this singer's part of it
+// without the spaces around ("张学友" of "刘德华 / 张学友"). Made where it is
+// printed, as the cells are read there: the order keeps no copy of a name.
+std::string singerName(const SongList& songs, const SingerEntry& singer);
 
 // The heading of titles that count `characters`: "一字歌" to "九十九字歌",
 // then in digits ("100字歌"); "外文歌" for 0.

@@ -144,6 +144,38 @@ class SongbookTest(tool.TestFolder):
                    if re.fullmatch(r"[A-Z#]", line.strip())]
         self.assertEqual(letters, INDEX_LETTERS)
 
+    # The singer index as a customer reads it: a singer's songs in title
+    # order whatever their codes, a song of two singers once in the titles
+    # and under each of them, a singer spelled in simplified and in
+    # traditional characters under one heading, a band's name kept whole.
+    def test_singers_of_the_index(self):
+        songs = [
+            ("00000003", "车", "张三"), ("00000010", "爱", "张三"), ("00000200", "波", "张三"),
+            ("00000301", "一起走过的日子", "刘德华/张学友"), ("00000302", "冰雨", "刘德华"), ("00000303", "吻别", "张学友"),
+            ("00000401", "十年", "陈奕迅"), ("00000402", "浮夸", "陈奕迅"), ("00000403", "富士山下", "陳奕迅"),
+            ("00000501", "Back in Black", "AC/DC"),
+        ]
+        path = self.book(self.write("singers.txt", b"".join(song(*s) + b"\r\n" for s in songs)))
+        for reader in ("pdftotext", "mutool"):
+            with self.subTest(reader):
+                status, pages = pages_text(reader, path)
+                self.assertEqual(status, 0)
+                index_page = next(n for n, page in enumerate(pages[1:], 2)
+                                 if [line for line in page.splitlines() if line.strip()][0].startswith("歌手索引"))
+                titles = CODE.findall("".join(pages[1:index_page - 1]))
+                index = "".join(pages[index_page - 1:])
+                self.assertEqual(sorted(titles), sorted(code for code, _, _ in songs))  # each once
+                self.assertEqual(CODE.findall(index), [
+                    "00000501",                          # A: AC/DC
+                    "00000402", "00000401", "00000403",  # C: 陈奕迅 and 陳奕迅: 浮夸 十年 富士山下
+                    "00000302", "00000301",              # L: 刘德华: 冰雨 一起走过的日子
+                    "00000010", "00000200", "00000003",  # Z: 张三: 爱 波 车
+                    "00000303", "00000301",              # 张学友: 吻别 一起走过的日子
+                ])
+                names = [line.strip() for line in index.splitlines() if line.strip()[:3] in ("陈奕迅", "陳奕迅")]
+                self.assertEqual(len(names), 1, names)
+                self.assertIn("AC/DC", index)
+
     # Texts too long for their room end in "…"; bytes that are not GBK are
     # drawn as the replacement character, and the codes file keeps them.
     def test_long_and_invalid_texts(self):

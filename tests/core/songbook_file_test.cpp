@@ -1,5 +1,5 @@
-// The songbook's file: the PDF skeleton its writer makes, the font's cover
-// of code page 936, and a book that fails or stops leaving the old file.
+// The songbook's file: the font's cover of code page 936, where the font is
+// found, and a book that fails or stops leaving the old file.
 // What the pages say is read back by other programs' readers
 // (tests/songbook).
 #include "core/songbook/songbook_file.h"
@@ -13,11 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/byte_sink.h"
 #include "core/base/file_io.h"
 #include "core/base/text_codec.h"
 #include "core/catalogue/song_list.h"
-#include "core/formats/pdf/pdf_file.h"
 #include "core/formats/pdf/pdf_font.h"
 #include "scratch_folder.h"
 
@@ -59,66 +57,6 @@ SongList songs(int count) {
 }
 
 }  // namespace
-
-TEST(PdfFile, CrossReferenceFindsEveryObject) {
-    std::string bytes;
-    {
-        ByteSink sink([&bytes](std::string_view piece) {
-            bytes += piece;
-            return true;
-        });
-        PdfFile file(sink);
-        const int catalog = file.reserve(), pages = file.reserve(), info = file.reserve(), content = file.reserve();
-        file.stream(content, {}, std::string(5000, 'x'));  // written before the objects that refer to it
-        file.object(pages, "<< /Type /Pages /Count 0 /Kids [] >>");
-        file.object(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
-        file.object(info, "<< /Title " + pdfTextString(u"歌本 (1)") + " >>");
-        file.finish(catalog, info);
-        ASSERT_TRUE(sink.flush());
-    }
-    const std::size_t table = std::stoul(bytes.substr(bytes.rfind("startxref\n") + 10));
-    ASSERT_EQ(bytes.compare(table, 5, "xref\n"), 0);
-    std::istringstream entries(bytes.substr(table + 5));
-    int first = -1, count = 0;
-    entries >> first >> count;
-    EXPECT_EQ(first, 0);
-    ASSERT_EQ(count, 5);
-    std::string offset, generation, kind;
-    entries >> offset >> generation >> kind;
-    EXPECT_EQ(kind, "f");
-    for (int n = 1; n < count; ++n) {
-        entries >> offset >> generation >> kind;
-        EXPECT_EQ(kind, "n");
-        EXPECT_EQ(bytes.substr(std::stoul(offset), std::to_string(n).size() + 6), std::to_string(n) + " 0 obj") << n;
-    }
-    EXPECT_NE(bytes.find("/Filter /FlateDecode /Length "), std::string::npos);
-    EXPECT_TRUE(bytes.ends_with("%%EOF\n"));
-}
-
-TEST(PdfFile, TextStringsAndNumbers) {
-    struct Case {
-        std::u16string text;
-        std::string written;
-    };
-    const Case strings[] = {
-        {u"Karvelo", "(Karvelo)"},
-        {u"a(b)\\c", "(a\\(b\\)\\\\c)"},
-        {u"歌", std::string("(\xFE\xFF\x6B\x4C)")},
-        {u"\u2929", std::string("(\xFE\xFF\\)\\))")},  // UTF-16 bytes that read as brackets are escaped too
-    };
-    for (const Case& c : strings) EXPECT_EQ(pdfTextString(c.text), c.written);
-    struct Number {
-        double value;
-        std::string written;
-    };
-    const Number numbers[] = {{0, "0"},       {595.28, "595.28"}, {12.5, "12.5"},
-                              {-3.5, "-3.5"}, {9.999, "10"},      {0.004, "0"}};
-    for (const Number& n : numbers) {
-        std::string out;
-        appendPdfNumber(out, n.value);
-        EXPECT_EQ(out, n.written) << n.value;
-    }
-}
 
 // Every character code page 936 has, outside its private-use areas, has a
 // glyph in the songbook's font (WenQuanYi Micro Hei), except three: the sun

@@ -1,0 +1,68 @@
+// The book's measures, as one value handed to the layout and the pages: the
+// paper, the columns, the lines of a column, the type sizes and where the
+// page's fixed parts stand. Points throughout, y from the bottom of the page.
+// The default is the book as it is printed today: A4, two columns, songs in
+// 9 pt.
+#pragma once
+
+namespace karvelo {
+
+struct SongbookGeometry {
+    // The paper (A4 portrait), and the columns across it.
+    double pageWidth = 595.28;
+    double pageHeight = 841.89;
+    double margin = 40;  // left and right
+    double gutter = 20;  // between two columns
+    int columns = 2;
+
+    // The lines of a column: every line has one height, their baselines
+    // from the top down; a section's title keeps the first lines across
+    // every column of its first page.
+    double firstBaseline = 778;
+    double lineHeight = 12.5;
+    int linesPerColumn = 58;
+    int sectionTitleLines = 3;
+
+    // Type sizes.
+    double songSize = 9;
+    double headingSize = 11;  // a heading over a column: a count of characters, a letter
+    double sectionSize = 16;  // a section's title
+    double headerSize = 9;    // the running header and the footer
+
+    // The running header over its rule, the footer.
+    double headerBaseline = 808;
+    double headerRule = 800;
+    double footerBaseline = 30;
+
+    // A song's line: its code, then title and singer sharing what is left.
+    double codeRoom = 42;
+    double fieldGap = 6;
+    double titleShare = 0.6;  // of the room after the code
+    double indexIndent = 10;  // the index's songs under their singer
+
+    // The first page: the title, the date and the count over the contents;
+    // further contents pages from the top.
+    double titleBaseline = 680;
+    double titleSize = 40;
+    double dateBaseline = 630;
+    double countBaseline = 610;
+    double dateSize = 12;
+    double contentsTitleBaseline = 570;
+    double contentsTitleSize = 14;
+    double contentsTitleRule = 562;
+    double contentsFirstBaseline = 540;
+    double contentsMoreBaseline = 790;
+    double contentsStep = 18;
+    double contentsLastBaseline = 60;
+    double contentsSize = 11;
+
+    double columnWidth() const { return (pageWidth - 2 * margin - (columns - 1) * gutter) / columns; }
+    double columnX(int column) const { return margin + column * (columnWidth() + gutter); }
+    double baseline(int line) const { return firstBaseline - line * lineHeight; }
+    // How many contents entries a page holds from `baseline` down.
+    int contentsEntriesFrom(double baseline) const {
+        return static_cast<int>((baseline - contentsLastBaseline) / contentsStep) + 1;
+    }
+};
+
+}  // namespace karvelo

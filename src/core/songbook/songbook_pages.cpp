@@ -1,0 +1,192 @@
+#include "core/songbook/songbook_pages.h"
+
+#include <utility>
+
+#include "core/base/text_codec.h"
+#include "core/catalogue/song_list.h"
+#include "core/formats/pdf/pdf_document.h"
+#include "core/songbook/songbook_file.h"
+
+namespace karvelo {
+namespace {
+
+std::u16string number(long long value) { return bookText(std::to_string(value)); }
+
+}  // namespace
+
+std::vector<ContentsEntry> contentsOf(const SongbookOrder& order, const SongbookPlan& plan) {
+    std::vector<ContentsEntry> entries;
+    for (std::size_t s = 0; s < order.sections.size(); ++s) {
+        std::size_t songs = 0;
+        for (const TitleGroup& group : order.sections[s].groups) songs += group.rows.size();
+        entries.push_back(
+            {bookText(order.sections[s].heading + "（" + std::to_string(songs) + " 首）"), plan.sectionPages[s]});
+    }
+    if (!order.singers.empty()) entries.push_back({u"歌手索引", plan.indexPage});
+    return entries;
+}
+
+int frontPageCount(std::size_t entries, const SongbookGeometry& geometry) {
+    const auto first = static_cast<std::size_t>(geometry.contentsEntriesFrom(geometry.contentsFirstBaseline));
+    const auto more = static_cast<std::size_t>(geometry.contentsEntriesFrom(geometry.contentsMoreBaseline));
+    if (entries <= first) return 1;
+    return 1 + static_cast<int>((entries - first + more - 1) / more);
+}
+
+SongbookPages::SongbookPages(PdfDocument& document, PdfFont& font, const SongList& songs, const SongbookOrder& order,
+                             const SongbookGeometry& geometry, int pageCount, PageWritten pageWritten)
+    : document_(document),
+      font_(font),
+      songs_(songs),
+      order_(order),
+      geometry_(geometry),
+      pageCount_(pageCount),
+      pageWritten_(std::move(pageWritten)),
+      setter_(font) {
+    const double rest = geometry_.columnWidth() - geometry_.codeRoom - 2 * geometry_.fieldGap;
+    titleRoom_ = rest * geometry_.titleShare;
+    singerRoom_ = geometry_.columnWidth() - geometry_.codeRoom - 2 * geometry_.fieldGap - titleRoom_;
+}
+
+bool SongbookPages::writeFront(const std::vector<ContentsEntry>& entries, const SongbookDetails& details,
+                               std::size_t songs) {
+    const SongbookGeometry& g = geometry_;
+    const double middle = g.pageWidth / 2;
+    const double wide = g.pageWidth;
+    setter_.draw(content_, middle, g.titleBaseline, g.titleSize, std::u16string_view(u"歌本"), wide, Align::Centre);
+    setter_.draw(content_, middle, g.dateBaseline, g.dateSize, bookText(details.date), wide, Align::Centre);
+    setter_.draw(content_, middle, g.countBaseline, g.dateSize,
+                 u"共 " + number(static_cast<long long>(songs)) + u" 首歌", wide, Align::Centre);
+    setter_.draw(content_, g.margin, g.contentsTitleBaseline, g.contentsTitleSize, std::u16string_view(u"目录"), wide);
+    content_.rule(g.margin, g.pageWidth - g.margin, g.contentsTitleRule, 0.5);
+    int page = 1;
+    double y = g.contentsFirstBaseline;
+    for (const ContentsEntry& entry : entries) {
+        if (y < g.contentsLastBaseline) {
+            if (!writePage(page++)) return false;
+            y = g.contentsMoreBaseline;
+        }
+        const double right = g.pageWidth - g.margin - 10;
+        const double numberWidth =
+            setter_.draw(content_, right, y, g.contentsSize, number(entry.page), 60, Align::Right);
+        const double textWidth = setter_.draw(content_, g.margin + 10, y, g.contentsSize, entry.text,
+                                              right - g.margin - 10 - numberWidth - 30);
+        content_.rule(g.margin + 10 + textWidth + 6, right - numberWidth - 6, y + 1, 0.8, true);
+        y -= g.contentsStep;
+    }
+    return writePage(page);
+}
+
+void SongbookPages::beginPage(int) {}
+
+bool SongbookPages::endPage(int page, const PageSpan& span) {
+    std::u16string header = header_;
+    if (span.index) {
+        header += u"  ";
+        header += static_cast<char16_t>(order_.singers[span.first].letter);
+        if (span.last != span.first) {
+            header += u"–";
+            header += static_cast<char16_t>(order_.singers[span.last].letter);
+        }
+    }
+    const SongbookGeometry& g = geometry_;
+    if (!header.empty()) {
+        setter_.draw(content_, g.margin, g.headerBaseline, g.headerSize, header, g.pageWidth / 2);
+        setter_.draw(content_, g.pageWidth - g.margin, g.headerBaseline, g.headerSize, std::u16string_view(u"歌本"),
+                     g.pageWidth / 2, Align::Right);
+        content_.rule(g.margin, g.pageWidth - g.margin, g.headerRule, 0.5);
+    }
+    return writePage(page);
+}
+
+void SongbookPages::sectionTitle(std::size_t section, int) {
+    header_ = bookText(order_.sections[section].heading);
+    setter_.draw(content_, geometry_.margin, geometry_.baseline(1), geometry_.sectionSize, header_,
+                 geometry_.pageWidth - 2 * geometry_.margin);
+}
+
+void SongbookPages::indexTitle(int) {
+    header_ = u"歌手索引";
+    setter_.draw(content_, geometry_.margin, geometry_.baseline(1), geometry_.sectionSize, header_,
+                 geometry_.pageWidth - 2 * geometry_.margin);
+}
+
+void SongbookPages::groupHeading(std::size_t section, std::size_t group, LinePlace at) {
+    drawHeading(bookText(order_.sections[section].groups[group].heading), at);
+}
+
+void SongbookPages::rowsAhead(std::span<const std::size_t> rows) {
+    ahead_ = rows;
+    next_ = 0;
+    windowStart_ = 0;
+    window_.clear();
+}
+
+void SongbookPages::fillWindow() {
+    window_.clear();
+    windowStart_ = next_;
+    for (std::size_t k = next_; k < ahead_.size() && k < next_ + kWindow; ++k) {
+        const std::size_t row = ahead_[k];
+        const SongCells cells{row, songs_.cell(row, SongColumn::Code), songs_.cell(row, SongColumn::Name),
+                              songs_.cell(row, SongColumn::Singer)};
+        __builtin_prefetch(cells.code.data());
+        __builtin_prefetch(cells.singer.data());
+        window_.push_back(cells);
+    }
+}
+
+SongbookPages::SongCells SongbookPages::cellsOf(std::size_t row) {
+    if (next_ < ahead_.size() && ahead_[next_] == row) {
+        if (next_ >= windowStart_ + window_.size()) fillWindow();
+        return window_[next_++ - windowStart_];
+    }
+    return {row, songs_.cell(row, SongColumn::Code), songs_.cell(row, SongColumn::Name),
+            songs_.cell(row, SongColumn::Singer)};
+}
+
+void SongbookPages::song(std::size_t row, LinePlace at) {
+    const SongCells cells = cellsOf(row);
+    const SongbookGeometry& g = geometry_;
+    const double left = x(at), base = y(at);
+    setter_.drawCell(content_, left, base, g.songSize, cells.code, g.codeRoom);
+    setter_.drawCell(content_, left + g.codeRoom + g.fieldGap, base, g.songSize, cells.title, titleRoom_);
+    setter_.drawCell(content_, left + g.codeRoom + titleRoom_ + 2 * g.fieldGap, base, g.songSize, cells.singer,
+                     singerRoom_);
+    ++placed_;
+}
+
+void SongbookPages::letterHeading(std::size_t letter, LinePlace at) {
+    drawHeading(std::u16string(1, static_cast<char16_t>(order_.singers[letter].letter)), at);
+}
+
+void SongbookPages::singer(std::size_t letter, std::size_t singer, bool continued, LinePlace at) {
+    std::u16string name = decodeGbk(songs_.cell(order_.singers[letter].singers[singer].nameRow, SongColumn::Singer));
+    if (continued) name += u"（续）";
+    setter_.draw(content_, x(at), y(at), geometry_.songSize + 0.5, name, geometry_.columnWidth());
+}
+
+void SongbookPages::indexSong(std::size_t row, LinePlace at) {
+    const SongCells cells = cellsOf(row);
+    const SongbookGeometry& g = geometry_;
+    const double left = x(at) + g.indexIndent, base = y(at);
+    setter_.drawCell(content_, left, base, g.songSize, cells.code, g.codeRoom);
+    setter_.drawCell(content_, left + g.codeRoom + g.fieldGap, base, g.songSize, cells.title,
+                     g.columnWidth() - g.indexIndent - g.codeRoom - g.fieldGap);
+    ++placed_;
+}
+
+void SongbookPages::drawHeading(std::u16string_view text, LinePlace at) {
+    setter_.draw(content_, x(at), y(at) + 1.5, geometry_.headingSize, text, geometry_.columnWidth());
+    content_.rule(x(at), x(at) + geometry_.columnWidth(), y(at) - 2.5, 0.5);
+}
+
+bool SongbookPages::writePage(int page) {
+    const SongbookGeometry& g = geometry_;
+    setter_.draw(content_, g.pageWidth / 2, g.footerBaseline, g.headerSize,
+                 u"第 " + number(page) + u" 页 / 共 " + number(pageCount_) + u" 页", g.pageWidth, Align::Centre);
+    content_.finish(stream_);
+    stream_ = document_.addPage(std::move(stream_));
+    return !pageWritten_ || pageWritten_(placed_);
+}
+
+}  // namespace karvelo

@@ -1,0 +1,100 @@
+// The songbook's pages as they are drawn: the first pages (title, date, the
+// number of songs, the contents), and the body as the layout places it
+// (songbook_layout.h): each section's title, the groups' headings, the
+// songs' lines, the index's letters and singers; on every page of the body a
+// running header, on every page the footer "第 N 页 / 共 M 页". Each page goes
+// to the document as soon as it is complete.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/formats/pdf/pdf_content.h"
+#include "core/songbook/songbook_geometry.h"
+#include "core/songbook/songbook_layout.h"
+#include "core/songbook/songbook_text.h"
+
+namespace karvelo {
+
+class PdfDocument;
+class PdfFont;
+class SongList;
+struct SongbookDetails;
+
+// A line of the contents: a section, or the index, and its first page.
+struct ContentsEntry {
+    std::u16string text;
+    int page = 0;
+};
+
+// The contents of a book laid out as `plan` says.
+std::vector<ContentsEntry> contentsOf(const SongbookOrder& order, const SongbookPlan& plan);
+// The first pages a book with `entries` lines of contents takes.
+int frontPageCount(std::size_t entries, const SongbookGeometry& geometry);
+
+class SongbookPages final : public SongbookPageSink {
+public:
+    // Called after each page with the songs placed so far (each song counts
+    // once in the titles and once in the index); false stops the book.
+    using PageWritten = std::function<bool(std::size_t placed)>;
+
+    SongbookPages(PdfDocument& document, PdfFont& font, const SongList& songs, const SongbookOrder& order,
+                  const SongbookGeometry& geometry, int pageCount, PageWritten pageWritten);
+
+    // The first pages: title, date, count, contents. False when stopped.
+    bool writeFront(const std::vector<ContentsEntry>& entries, const SongbookDetails& details, std::size_t songs);
+
+    void beginPage(int page) override;
+    bool endPage(int page, const PageSpan& span) override;
+    void sectionTitle(std::size_t section, int page) override;
+    void indexTitle(int page) override;
+    void groupHeading(std::size_t section, std::size_t group, LinePlace at) override;
+    void rowsAhead(std::span<const std::size_t> rows) override;
+    void song(std::size_t row, LinePlace at) override;
+    void letterHeading(std::size_t letter, LinePlace at) override;
+    void singer(std::size_t letter, std::size_t singer, bool continued, LinePlace at) override;
+    void indexSong(std::size_t row, LinePlace at) override;
+
+private:
+    struct SongCells {
+        std::size_t row;
+        std::string_view code, title, singer;
+    };
+    // Rows come in the book's order, not the list's, so nearly every row's
+    // cells wait on memory. Looked up a window of rows at a time, in a loop
+    // that does nothing else, the waits overlap.
+    static constexpr std::size_t kWindow = 256;
+
+    SongCells cellsOf(std::size_t row);
+    void fillWindow();
+    double x(LinePlace at) const { return geometry_.columnX(at.column); }
+    double y(LinePlace at) const { return geometry_.baseline(at.line); }
+    // A heading over a column, lifted off the line below it by its rule.
+    void drawHeading(std::u16string_view text, LinePlace at);
+    // The footer, then the page to the document. False when stopped.
+    bool writePage(int page);
+
+    PdfDocument& document_;
+    PdfFont& font_;
+    const SongList& songs_;
+    const SongbookOrder& order_;
+    const SongbookGeometry geometry_;
+    const int pageCount_;
+    const PageWritten pageWritten_;
+    PdfContent content_;
+    TextSetter setter_;
+    double titleRoom_;
+    double singerRoom_;
+    std::u16string header_;  // the running header's part or section
+    std::size_t placed_ = 0;
+    std::string stream_;                  // the page's content stream
+    std::span<const std::size_t> ahead_;  // the rows to come
+    std::size_t next_ = 0;                // of ahead_: the row the next line is expected for
+    std::vector<SongCells> window_;       // ahead_'s rows from windowStart_ on
+    std::size_t windowStart_ = 0;
+};
+
+}  // namespace karvelo

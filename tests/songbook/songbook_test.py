@@ -61,6 +61,22 @@ INDEX_ORDER = ["00000014", "00000021", "00000031", "00000042", "00000041", "0000
 INDEX_LETTERS = ["B", "C", "D", "L", "T", "Z", "#"]
 
 
+def utf8_song(code, name, singer="", language="国语"):
+    """A song line as song() makes it, in UTF-8."""
+    cells = {columns.CODE: code.encode(), columns.NAME: name.encode(), columns.SINGER: singer.encode(),
+             columns.LANGUAGE: language.encode(), columns.VOLUME: b"0", columns.FILE: b"f.mpg"}
+    return b"||".join(columns.line_fields(cells, b"x"))
+
+
+def word_boxes(path, page):
+    """The words of a page as pdftotext sees them: (text, xMin, yMin, xMax, yMax)."""
+    r = subprocess.run(["pdftotext", "-bbox", "-f", str(page), "-l", str(page), path, "-"],
+                       capture_output=True, text=True)
+    found = re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>',
+                       r.stdout)
+    return [(w[4], float(w[0]), float(w[1]), float(w[2]), float(w[3])) for w in found]
+
+
 def pages_text(command, path):
     """The text of each page, as `command` (pdftotext or mutool) reads it."""
     if command == "pdftotext":
@@ -204,6 +220,36 @@ class SongbookTest(tool.TestFolder):
             with open(self.path(drawn[0]), "rb") as f:
                 pixels = f.read().split(b"\n", 3)[3]
             self.assertLess(min(pixels), 128)
+
+    # Texts as the catalogue gives them: a language outside code page 936
+    # (from a UTF-8 catalogue) in the contents, its title and every running
+    # header; blanks before a title not drawn; a song without a title listed
+    # as "（无歌名）"; a singer's "（续）" kept when the name is shortened.
+    def test_texts_as_the_catalogue_gives_them(self):
+        long_name = "很长很长的歌手名字" * 6
+        lines = [utf8_song("10000001", "七里香", "周杰伦", "龦语"),
+                 utf8_song("10000002", "  \u3000海阔天空 ", "Beyond", "龦语"),
+                 utf8_song("10000003", "", "王菲", "龦语"),
+                 utf8_song("10000004", " ", "王菲", "龦语")]
+        lines += [utf8_song(f"{20000000 + i}", f"你你你你你{i:03d}", long_name, "龦语") for i in range(130)]
+        path = self.book(self.write("utf8.txt", b"\r\n".join(lines)))
+        for reader in ("pdftotext", "mutool"):
+            with self.subTest(reader):
+                status, pages = pages_text(reader, path)
+                self.assertEqual(status, 0)
+                text = "".join(pages)
+                self.assertNotIn("?", text)
+                self.assertIn("龦语（134首）", words(pages[0]))
+                self.assertIn("龦语", pages[1].split("三字歌")[0])  # the section's title
+                # Listed once in the titles and once under 王菲 in the index.
+                self.assertEqual(text.count("（无歌名）"), 4)
+                self.assertIn("10000003（无歌名）", words(text))
+                self.assertRegex(words(text), "很长很长…（续）")
+        for n in range(2, len(pages) + 1):
+            header = [w[0] for w in word_boxes(path, n) if w[2] < 40]
+            self.assertIn(header[0], ("龦语", "歌手索引"), n)
+        starts = {w[0]: w[1] for w in word_boxes(path, 2)}
+        self.assertAlmostEqual(starts["海阔天空"], starts["七里香"], delta=0.01)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/base/text_codec.h"
 #include "core/catalogue/song_list.h"
 #include "core/formats/pdf/pdf_document.h"
 #include "core/songbook/songbook_file.h"
@@ -10,7 +9,16 @@
 namespace karvelo {
 namespace {
 
-std::u16string number(long long value) { return bookText(std::to_string(value)); }
+std::u16string number(long long value) {
+    std::u16string digits;
+    for (const char c : std::to_string(value)) digits += static_cast<char16_t>(c);
+    return digits;
+}
+
+// What marks a heading or a name atop a column it goes on in.
+constexpr std::u16string_view kContinued = u"（续）";
+// What a song without a title is listed as.
+constexpr std::u16string_view kNoTitle = u"（无歌名）";
 
 }  // namespace
 
@@ -19,10 +27,10 @@ std::vector<ContentsEntry> contentsOf(const SongbookOrder& order, const Songbook
     for (std::size_t s = 0; s < order.sections.size(); ++s) {
         std::size_t songs = 0;
         for (const TitleGroup& group : order.sections[s].groups) songs += group.rows.size();
-        entries.push_back(
-            {bookText(order.sections[s].heading + "（" + std::to_string(songs) + " 首）"), plan.sectionPages[s]});
+        entries.push_back({decodeHeading(order.sections[s].heading),
+                           u"（" + number(static_cast<long long>(songs)) + u" 首）", plan.sectionPages[s]});
     }
-    if (!order.singers.empty()) entries.push_back({u"歌手索引", plan.indexPage});
+    if (!order.singers.empty()) entries.push_back({u"歌手索引", {}, plan.indexPage});
     return entries;
 }
 
@@ -54,7 +62,7 @@ bool SongbookPages::writeFront(const std::vector<ContentsEntry>& entries, const 
     const double middle = g.pageWidth / 2;
     const double wide = g.pageWidth;
     setter_.draw(content_, middle, g.titleBaseline, g.titleSize, std::u16string_view(u"歌本"), wide, Align::Centre);
-    setter_.draw(content_, middle, g.dateBaseline, g.dateSize, bookText(details.date), wide, Align::Centre);
+    setter_.draw(content_, middle, g.dateBaseline, g.dateSize, decodeHeading(details.date), wide, Align::Centre);
     setter_.draw(content_, middle, g.countBaseline, g.dateSize,
                  u"共 " + number(static_cast<long long>(songs)) + u" 首歌", wide, Align::Centre);
     setter_.draw(content_, g.margin, g.contentsTitleBaseline, g.contentsTitleSize, std::u16string_view(u"目录"), wide);
@@ -70,7 +78,7 @@ bool SongbookPages::writeFront(const std::vector<ContentsEntry>& entries, const 
         const double numberWidth =
             setter_.draw(content_, right, y, g.contentsSize, number(entry.page), 60, Align::Right);
         const double textWidth = setter_.draw(content_, g.margin + 10, y, g.contentsSize, entry.text,
-                                              right - g.margin - 10 - numberWidth - 30);
+                                              right - g.margin - 10 - numberWidth - 30, Align::Left, entry.suffix);
         content_.rule(g.margin + 10 + textWidth + 6, right - numberWidth - 6, y + 1, 0.8, true);
         y -= g.contentsStep;
     }
@@ -100,7 +108,7 @@ bool SongbookPages::endPage(int page, const PageSpan& span) {
 }
 
 void SongbookPages::sectionTitle(std::size_t section, int) {
-    header_ = bookText(order_.sections[section].heading);
+    header_ = decodeHeading(order_.sections[section].heading);
     setter_.draw(content_, geometry_.margin, geometry_.baseline(1), geometry_.sectionSize, header_,
                  geometry_.pageWidth - 2 * geometry_.margin);
 }
@@ -112,7 +120,7 @@ void SongbookPages::indexTitle(int) {
 }
 
 void SongbookPages::groupHeading(std::size_t section, std::size_t group, LinePlace at) {
-    drawHeading(bookText(order_.sections[section].groups[group].heading), at);
+    drawHeading(decodeHeading(order_.sections[section].groups[group].heading), at);
 }
 
 void SongbookPages::rowsAhead(std::span<const std::size_t> rows) {
@@ -149,7 +157,7 @@ void SongbookPages::song(std::size_t row, LinePlace at) {
     const SongbookGeometry& g = geometry_;
     const double left = x(at), base = y(at);
     setter_.drawCell(content_, left, base, g.songSize, cells.code, g.codeRoom);
-    setter_.drawCell(content_, left + g.codeRoom + g.fieldGap, base, g.songSize, cells.title, titleRoom_);
+    setter_.drawCell(content_, left + g.codeRoom + g.fieldGap, base, g.songSize, cells.title, titleRoom_, kNoTitle);
     setter_.drawCell(content_, left + g.codeRoom + titleRoom_ + 2 * g.fieldGap, base, g.songSize, cells.singer,
                      singerRoom_);
     ++placed_;
@@ -160,9 +168,9 @@ void SongbookPages::letterHeading(std::size_t letter, LinePlace at) {
 }
 
 void SongbookPages::singer(std::size_t letter, std::size_t singer, bool continued, LinePlace at) {
-    std::u16string name = decodeGbk(songs_.cell(order_.singers[letter].singers[singer].nameRow, SongColumn::Singer));
-    if (continued) name += u"（续）";
-    setter_.draw(content_, x(at), y(at), geometry_.songSize + 0.5, name, geometry_.columnWidth());
+    decodeCell(songs_.cell(order_.singers[letter].singers[singer].nameRow, SongColumn::Singer), name_);
+    setter_.draw(content_, x(at), y(at), geometry_.songSize + 0.5, name_, geometry_.columnWidth(), Align::Left,
+                 continued ? kContinued : std::u16string_view());
 }
 
 void SongbookPages::indexSong(std::size_t row, LinePlace at) {
@@ -171,7 +179,7 @@ void SongbookPages::indexSong(std::size_t row, LinePlace at) {
     const double left = x(at) + g.indexIndent, base = y(at);
     setter_.drawCell(content_, left, base, g.songSize, cells.code, g.codeRoom);
     setter_.drawCell(content_, left + g.codeRoom + g.fieldGap, base, g.songSize, cells.title,
-                     g.columnWidth() - g.indexIndent - g.codeRoom - g.fieldGap);
+                     g.columnWidth() - g.indexIndent - g.codeRoom - g.fieldGap, kNoTitle);
     ++placed_;
 }
 

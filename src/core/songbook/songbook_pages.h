@@ -24,9 +24,11 @@ class PdfFont;
 class SongList;
 struct SongbookDetails;
 
-// A line of the contents: a section, or the index, and its first page.
+// A line of the contents: a section, or the index, and its first page; the
+// suffix (a section's count of songs) is never cut.
 struct ContentsEntry {
     std::u16string text;
+    std::u16string suffix;
     int page = 0;
 };
 
@@ -89,6 +91,7 @@ private:
     double titleRoom_;
     double singerRoom_;
     std::u16string header_;  // the running header's part or section
+    std::u16string name_;    // a singer's name
     std::size_t placed_ = 0;
     std::string stream_;                  // the page's content stream
     std::span<const std::size_t> ahead_;  // the rows to come

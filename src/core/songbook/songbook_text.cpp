@@ -1,19 +1,85 @@
 #include "core/songbook/songbook_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/base/text_codec.h"
 #include "core/formats/pdf/pdf_content.h"
 
 namespace karvelo {
+namespace {
 
-void decodeCell(std::string_view gbk, std::u16string& out) { decodeGbkInto(gbk.substr(0, kMostBytesShown), out); }
+// Control characters are drawn as spaces.
+char32_t drawn(char32_t c) { return c < 0x20 || c == 0x7F ? U' ' : c; }
 
-std::u16string bookText(std::string_view utf8) { return decodeGbk(gbkFromUtf8(utf8)); }
+bool blank(char32_t c) { return c <= 0x20 || c == 0x7F || c == 0x3000; }
+
+// The cell's bytes from its first that is not a blank, looked for among the
+// bytes a line shows: a lead byte of code page 936 is never one of ASCII's,
+// so the text's characters stay whole.
+std::string_view fromText(std::string_view gbk) {
+    std::size_t i = 0;
+    const std::size_t end = std::min(gbk.size(), kMostBytesShown);
+    while (i < end) {
+        const auto byte = static_cast<unsigned char>(gbk[i]);
+        if (byte <= 0x20 || byte == 0x7F) {
+            ++i;
+        } else if (byte == 0xA1 && i + 1 < gbk.size() && static_cast<unsigned char>(gbk[i + 1]) == 0xA1) {
+            i += 2;  // the ideographic space
+        } else {
+            break;
+        }
+    }
+    return gbk.substr(i);
+}
+
+void trimEnd(std::u16string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && blank(text[end - 1])) --end;
+    text.resize(end);
+}
+
+}  // namespace
+
+void decodeCell(std::string_view gbk, std::u16string& out) {
+    decodeGbkInto(fromText(gbk).substr(0, kMostBytesShown), out);
+    trimEnd(out);
+}
+
+std::u16string decodeHeading(std::string_view utf8) {
+    std::u16string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const unsigned char* const end = p + std::min(utf8.size(), kMostBytesShown);
+    const bool bounded = utf8.size() > kMostBytesShown;
+    while (p < end) {
+        const Utf8Sequence sequence = decodeUtf8Sequence(p, end);
+        if (sequence.cutShort && bounded) break;  // a character the bound cuts, not one the text ends inside
+        const char32_t c = sequence.length == 0 ? U'\uFFFD' : sequence.value;
+        p += sequence.length == 0 ? sequence.bytesSeen : sequence.length;
+        if (out.empty() && blank(c)) continue;
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    trimEnd(out);
+    return out;
+}
+
+bool hasText(std::string_view gbk) {
+    if (gbk.empty()) return false;
+    const auto first = static_cast<unsigned char>(gbk[0]);
+    if (first > 0x20 && first != 0x7F && first != 0xA1) return true;  // most cells: no need to decode
+    std::u16string text;
+    decodeCell(gbk, text);
+    return !text.empty();
+}
 
 double TextSetter::draw(PdfContent& content, double x, double y, double size, std::u16string_view text, double room,
-                        Align align) {
-    const double width = fit(text, size, room);
+                        Align align, std::u16string_view suffix) {
+    const double width = static_cast<double>(fit(text, suffix, std::lround(room * 1000 / size))) * size / 1000;
     if (glyphs_.empty()) return 0;
     if (align == Align::Right) x -= width;
     if (align == Align::Centre) x -= width / 2;
@@ -23,37 +89,57 @@ double TextSetter::draw(PdfContent& content, double x, double y, double size, st
 }
 
 double TextSetter::drawCell(PdfContent& content, double x, double y, double size, std::string_view gbk, double room,
-                            Align align) {
+                            std::u16string_view ifEmpty) {
     decodeCell(gbk, decoded_);
-    return draw(content, x, y, size, decoded_, room, align);
+    return draw(content, x, y, size, decoded_.empty() ? ifEmpty : std::u16string_view(decoded_), room);
 }
 
-double TextSetter::fit(std::u16string_view text, double size, double room) {
-    glyphs_.clear();
-    characters_.clear();
-    const long limit = std::lround(room * 1000 / size);
+double TextSetter::width(std::u16string_view text, double size) {
     long width = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = characterAt(text, i);
-        if (c < 0x20 || c == 0x7F) c = ' ';
+    for (std::size_t i = 0; i < text.size(); ++i) width += font_.glyph(drawn(characterAt(text, i))).width;
+    return static_cast<double>(width) * size / 1000;
+}
+
+double TextSetter::cellWidth(std::string_view gbk, double size) {
+    decodeCell(gbk, decoded_);
+    return width(decoded_, size);
+}
+
+long TextSetter::lay(std::u16string_view text, long limit) {
+    long width = 0;
+    for (std::size_t i = 0; i < text.size() && width <= limit; ++i) {
+        const char32_t c = drawn(characterAt(text, i));
         const PdfGlyph glyph = font_.glyph(c);
-        if (width + glyph.width > limit) {
-            const PdfGlyph ellipsis = font_.glyph(U'…');
-            while (!glyphs_.empty() && width + ellipsis.width > limit) {
-                width -= font_.glyph(characters_.back()).width;
-                glyphs_.pop_back();
-                characters_.pop_back();
-            }
-            glyphs_.push_back(ellipsis.id);
-            characters_.push_back(U'…');
-            width += ellipsis.width;
-            break;
-        }
         glyphs_.push_back(glyph.id);
         characters_.push_back(c);
+        widths_.push_back(glyph.width);
         width += glyph.width;
     }
-    return static_cast<double>(width) * size / 1000;
+    return width;
+}
+
+long TextSetter::fit(std::u16string_view text, std::u16string_view suffix, long limit) {
+    glyphs_.clear();
+    characters_.clear();
+    widths_.clear();
+    // The text only as far as it could fit: what passes the room is cut anyway.
+    const long textWidth = lay(text, limit);
+    const std::size_t textGlyphs = glyphs_.size();
+    const long suffixWidth = lay(suffix, 0x7FFFFFFF);
+    if (textWidth + suffixWidth <= limit) return textWidth + suffixWidth;
+    // Too wide: the text's glyphs from the end give way to "…" before the suffix.
+    const PdfGlyph ellipsis = font_.glyph(U'…');
+    std::size_t kept = 0;
+    long keptWidth = 0;
+    while (kept < textGlyphs && keptWidth + widths_[kept] + ellipsis.width + suffixWidth <= limit)
+        keptWidth += widths_[kept++];
+    glyphs_.erase(glyphs_.begin() + static_cast<std::ptrdiff_t>(kept),
+                  glyphs_.begin() + static_cast<std::ptrdiff_t>(textGlyphs));
+    characters_.erase(characters_.begin() + static_cast<std::ptrdiff_t>(kept),
+                      characters_.begin() + static_cast<std::ptrdiff_t>(textGlyphs));
+    glyphs_.insert(glyphs_.begin() + static_cast<std::ptrdiff_t>(kept), ellipsis.id);
+    characters_.insert(characters_.begin() + static_cast<std::ptrdiff_t>(kept), U'…');
+    return keptWidth + ellipsis.width + suffixWidth;
 }
 
 }  // namespace karvelo

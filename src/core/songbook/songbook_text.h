@@ -1,8 +1,10 @@
-// Text as the songbook sets it: the song list's cells and the book's own
-// words decoded into UTF-16, then laid into the font's glyphs in a room of
-// so many points, cut with "…" where it would pass it, and drawn aligned
-// into a page's content (text, not pictures of it: the glyphs used are
-// recorded for the font's subset and its ToUnicode map).
+// Text as the songbook sets it: the song list's cells (code page 936) and the
+// book's headings (UTF-8, as the order gives them) decoded into UTF-16 each
+// in one step, only as far as a line can show, blanks at either end left
+// out; then laid into the font's glyphs in a room of so many points, cut
+// with "…" where it would pass it, and drawn aligned into a page's content
+// (text, not pictures of it: the glyphs used are recorded for the font's
+// subset and its ToUnicode map).
 #pragma once
 
 #include <cstddef>
@@ -18,13 +20,18 @@ namespace karvelo {
 class PdfContent;
 
 // No line holds more characters than a cell's first bytes give: the widest
-// room (a column) takes some 140 of the narrowest.
+// room (a page's width) takes some 140 of the narrowest at the smallest
+// size. Nothing beyond them is decoded or copied, whatever a cell holds.
 inline constexpr std::size_t kMostBytesShown = 1024;
 
-// A cell's text (code page 936), as far as a line can show it.
+// A cell's text (code page 936), as far as a line can show it, without the
+// blanks at its ends (spaces, tabs and other control characters, the
+// ideographic space).
 void decodeCell(std::string_view gbk, std::u16string& out);
-// The book's own words (UTF-8).
-std::u16string bookText(std::string_view utf8);
+// A heading (UTF-8) likewise.
+std::u16string decodeHeading(std::string_view utf8);
+// Whether a cell holds anything but blanks.
+bool hasText(std::string_view gbk);
 
 enum class Align { Left, Right, Centre };
 
@@ -32,21 +39,30 @@ class TextSetter {
 public:
     explicit TextSetter(PdfFont& font) : font_(font) {}
 
-    // Draws `text` into `content` at baseline y, cut with "…" to `room`
-    // points, aligned on x as asked. Returns the width drawn.
+    // Draws `text`, then `suffix`, into `content` at baseline y, in `room`
+    // points: where both do not fit, the text is cut with "…" and the suffix
+    // kept whole. Aligned on x as asked; returns the width drawn.
     double draw(PdfContent& content, double x, double y, double size, std::u16string_view text, double room,
-                Align align = Align::Left);
-    // The same for a cell of the song list.
+                Align align = Align::Left, std::u16string_view suffix = {});
+    // A cell of the song list; `ifEmpty` stands in for a cell without text.
     double drawCell(PdfContent& content, double x, double y, double size, std::string_view gbk, double room,
-                    Align align = Align::Left);
+                    std::u16string_view ifEmpty = {});
+    // The width of `text` in `size` points, whole.
+    double width(std::u16string_view text, double size);
+    // The width of a cell's text, whole (as far as a line shows it).
+    double cellWidth(std::string_view gbk, double size);
 
 private:
-    // Lays text into glyphs_, cut with "…" where it passes `room`; its width.
-    double fit(std::u16string_view text, double size, double room);
+    // Lays text and suffix into glyphs_ as draw() says; their width in
+    // thousandths of the size.
+    long fit(std::u16string_view text, std::u16string_view suffix, long limit);
+    // Lays text into glyphs_, until its width passes `limit`; its width.
+    long lay(std::u16string_view text, long limit);
 
     PdfFont& font_;
     std::vector<std::uint16_t> glyphs_;
     std::vector<char32_t> characters_;  // what each glyph copies as
+    std::vector<std::uint16_t> widths_;
     std::u16string decoded_;
 };
 

@@ -1,9 +1,10 @@
 // The songbook's layout through a sink that records where each line goes
-// (page.column.line) and what each page holds: sections from pages of their
-// own, headings kept with the lines after them, column and page breaks, a
-// singer named again atop the column their songs go on in, and a stop
-// between pages. A small column (six lines, two kept for a section's title)
-// makes every break happen in a few songs.
+// (page.column.line) and what each page holds (its running header's part
+// and groups or letters): sections from pages of their own, headings kept
+// with the lines after them, column and page breaks, every column that goes
+// on with a group, a letter or a singer starting with its heading again, and
+// a stop between pages. A small column (six lines, two kept for a section's
+// title) makes every break happen in a few songs.
 #include "core/songbook/songbook_layout.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,13 @@ public:
         lines.push_back(std::to_string(page) + " section " + std::to_string(section));
     }
     void indexTitle(int page) override { lines.push_back(std::to_string(page) + " index"); }
-    void groupHeading(std::size_t section, std::size_t group, LinePlace at) override {
-        add(at, "heading " + std::to_string(section) + "." + std::to_string(group));
+    void groupHeading(std::size_t section, std::size_t group, bool continued, LinePlace at) override {
+        add(at, "heading " + std::to_string(section) + "." + std::to_string(group) + (continued ? " continued" : ""));
     }
     void song(std::size_t row, LinePlace at) override { add(at, "song " + std::to_string(row)); }
-    void letterHeading(std::size_t letter, LinePlace at) override { add(at, "letter " + std::to_string(letter)); }
+    void letterHeading(std::size_t letter, bool continued, LinePlace at) override {
+        add(at, "letter " + std::to_string(letter) + (continued ? " continued" : ""));
+    }
     void singer(std::size_t letter, std::size_t singer, bool continued, LinePlace at) override {
         add(at, "singer " + std::to_string(letter) + "." + std::to_string(singer) + (continued ? " continued" : ""));
     }
@@ -108,8 +111,9 @@ TEST(SongbookLayout, SectionsHeadingsAndBreaks) {
              "2.1.4 song 21",
              "2.1.5 song 22",
              "end 2 titles 0 0-1",
-             "3.0.0 song 23",  // a page without a title: from the top
-             "3.0.1 song 24",
+             "3.0.0 heading 0.1 continued",  // a page without a title: from the top
+             "3.0.1 song 23",
+             "3.0.2 song 24",
              "end 3 titles 0 1-1",
              "4 section 1",
              "4.0.2 heading 1.0",
@@ -126,6 +130,12 @@ TEST(SongbookLayout, SectionsHeadingsAndBreaks) {
          {section({rows(10, 2), rows(20, 1)})},
          {"2 section 0", "2.0.2 heading 0.0", "2.0.3 song 10", "2.0.4 song 11", "2.1.2 heading 0.1", "2.1.3 song 20",
           "end 2 titles 0 0-1"}},
+        {"a group continued in the next column; a page of two groups",
+         6,
+         {section({rows(10, 5), rows(20, 1), rows(30, 1)})},
+         {"2 section 0", "2.0.2 heading 0.0", "2.0.3 song 10", "2.0.4 song 11", "2.0.5 song 12",
+          "2.1.2 heading 0.0 continued", "2.1.3 song 13", "2.1.4 song 14", "end 2 titles 0 0-0", "3.0.0 heading 0.1",
+          "3.0.1 song 20", "3.0.3 heading 0.2", "3.0.4 song 30", "end 3 titles 0 1-2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,8 +154,9 @@ TEST(SongbookLayout, SectionsHeadingsAndBreaks) {
 }
 
 // The index: a letter's heading kept with its first singer and their first
-// song; a singer whose songs go on in the next column is named again there.
-TEST(SongbookLayout, IndexSingersGoOnUnderTheirName) {
+// song; a column that goes on with a letter starts with the letter again, and
+// with the singer's name again where their songs go on.
+TEST(SongbookLayout, IndexLettersAndSingersGoOnUnderTheirNames) {
     SongbookOrder order;
     order.singers = {letter('A', {rows(10, 2), rows(20, 5)}), letter('B', {rows(30, 1)})};
     SongbookPlan plan;
@@ -155,14 +166,16 @@ TEST(SongbookLayout, IndexSingersGoOnUnderTheirName) {
         "2.0.3 singer 0.0",
         "2.0.4 index song 10",
         "2.0.5 index song 11",
-        "2.1.2 singer 0.1",
-        "2.1.3 index song 20",
-        "2.1.4 index song 21",
-        "2.1.5 index song 22",
+        "2.1.2 letter 0 continued",  // a new singer, the letter going on
+        "2.1.3 singer 0.1",
+        "2.1.4 index song 20",
+        "2.1.5 index song 21",
         "end 2 index 0-0",
-        "3.0.0 singer 0.1 continued",
-        "3.0.1 index song 23",
-        "3.0.2 index song 24",
+        "3.0.0 letter 0 continued",
+        "3.0.1 singer 0.1 continued",
+        "3.0.2 index song 22",
+        "3.0.3 index song 23",
+        "3.0.4 index song 24",
         "3.1.0 letter 1",  // kept with a singer and a song: no room for three lines and the one above
         "3.1.1 singer 1.0",
         "3.1.2 index song 30",
@@ -170,6 +183,7 @@ TEST(SongbookLayout, IndexSingersGoOnUnderTheirName) {
     };
     EXPECT_EQ(layOut(order, &plan), expected);
     EXPECT_EQ(plan.indexPage, 2);
+    EXPECT_EQ(plan.lastPage, 3);
 }
 
 // A sink that says stop after a page ends the layout there.

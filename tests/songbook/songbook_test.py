@@ -68,13 +68,35 @@ def utf8_song(code, name, singer="", language="国语"):
     return b"||".join(columns.line_fields(cells, b"x"))
 
 
+def pages_words(path):
+    """The words of each page as pdftotext sees them, (text, xMin, yMin, xMax,
+    yMax), y from the top of the page."""
+    r = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True)
+    word = r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>'
+    return [[(w[4], float(w[0]), float(w[1]), float(w[2]), float(w[3])) for w in re.findall(word, page)]
+            for page in r.stdout.split("<page ")[1:]]
+
+
 def word_boxes(path, page):
-    """The words of a page as pdftotext sees them: (text, xMin, yMin, xMax, yMax)."""
-    r = subprocess.run(["pdftotext", "-bbox", "-f", str(page), "-l", str(page), path, "-"],
-                       capture_output=True, text=True)
-    found = re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>',
-                       r.stdout)
-    return [(w[4], float(w[0]), float(w[1]), float(w[2]), float(w[3])) for w in found]
+    """The words of page `page` (from 1)."""
+    return pages_words(path)[page - 1]
+
+
+# Where the parts of an A4 page stand, from its top: the running header over
+# its rule, the body's two columns (divided in the gutter), the footer.
+HEADER_BOTTOM = 40
+FOOTER_TOP = 800
+GUTTER = 297
+
+
+def running_header(words_of_page):
+    return [w[0] for w in words_of_page if w[2] < HEADER_BOTTOM]
+
+
+def columns_words(words_of_page):
+    """The body's words, column by column, top down."""
+    body = sorted((w for w in words_of_page if HEADER_BOTTOM < w[2] < FOOTER_TOP), key=lambda w: (w[2], w[1]))
+    return [[w[0] for w in body if w[1] < GUTTER], [w[0] for w in body if w[1] >= GUTTER]]
 
 
 def pages_text(command, path):
@@ -197,14 +219,18 @@ class SongbookTest(tool.TestFolder):
                 self.assertEqual(read(songs), before)
         self.assertEqual(sorted(os.listdir(self.tmp)), ["empty.txt", "old.pdf", "songs.txt"])
 
-    # A book of many pages: every code twice, every page drawn.
-    def test_many_pages(self):
+    def many_songs(self):
+        """A catalogue of 3,000 songs in two languages, titles of one to nine characters."""
         names = "爱我你他她的心月光海风花雪夜梦雨情歌唱天地人"
         lines = []
         for i in range(3000):
             title = "".join(names[(i * 7 + k * 3) % len(names)] for k in range(1 + i % 9))
             lines.append(song(f"{10000000 + i}", title, names[i % 11] + names[i % 5], ["国语", "粤语"][i % 2]))
-        path = self.book(self.write("many.txt", b"\r\n".join(lines)))
+        return self.write("many.txt", b"\r\n".join(lines))
+
+    # A book of many pages: every code twice, every page drawn.
+    def test_many_pages(self):
+        path = self.book(self.many_songs())
         status, pages = pages_text("pdftotext", path)
         codes = CODE.findall("".join(pages))
         self.assertEqual(len(codes), 6000)
@@ -250,6 +276,45 @@ class SongbookTest(tool.TestFolder):
             self.assertIn(header[0], ("龦语", "歌手索引"), n)
         starts = {w[0]: w[1] for w in word_boxes(path, 2)}
         self.assertAlmostEqual(starts["海阔天空"], starts["七里香"], delta=0.01)
+
+    # Where am I: every column of the titles starts with a heading of its
+    # count of characters, marked "（续）" where it goes on from the column
+    # before; every column of the index with a letter, likewise, and a singer
+    # whose songs go on named again; every page's running header names the
+    # section and the groups (the letters) on it, the contents' too.
+    def test_every_column_says_where_it_is(self):
+        path = self.book(self.many_songs())
+        status, pages = pages_text("pdftotext", path)
+        index_page = next(n for n, page in enumerate(pages, 1) if "歌手索引" in page.split("第")[0] and n > 1)
+        heading = re.compile(r"[一二三四五六七八九十]+字歌(（续）)?|外文歌(（续）)?")
+        letter = re.compile(r"[A-Z#](（续）)?")
+        continued = 0
+        for n, words_of_page in enumerate(pages_words(path)[1:], 2):
+            header = running_header(words_of_page)
+            in_index = n >= index_page
+            if in_index:
+                self.assertEqual(header[0], "歌手索引", n)
+                self.assertRegex(header[1], r"^[A-Z#](–[A-Z#])?$", n)
+            else:
+                self.assertIn(header[0], ("国语", "粤语"), n)
+                self.assertRegex(header[1], r"字歌", n)
+            for column in columns_words(words_of_page):
+                if column and column[0] in ("国语", "粤语", "歌手索引"):
+                    column = column[1:]  # a section's first page, under its title
+                if not column:
+                    continue
+                self.assertRegex(column[0], letter if in_index else heading, (n, column[:3]))
+                continued += column[0].endswith("（续）")
+                if in_index and len(column) > 1:  # a singer's name next, never a song without it
+                    self.assertNotRegex(column[1], r"^\d{8}$", (n, column[:3]))
+        self.assertGreater(continued, 20)
+        # The contents of many sections go on to a second page, under "目录".
+        langs = [song(f"{30000000 + i}", "歌", "", f"语{i:03d}") for i in range(60)]
+        path = self.book(self.write("langs.txt", b"\r\n".join(langs)), name="langs.pdf")
+        words_of_pages = pages_words(path)
+        self.assertEqual(running_header(words_of_pages[0]), [])
+        self.assertEqual(running_header(words_of_pages[1])[0], "目录")
+        self.assertIn("语059（1首）", "".join(w[0] for w in words_of_pages[1]))
 
 
 if __name__ == "__main__":

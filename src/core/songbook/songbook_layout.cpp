@@ -1,6 +1,7 @@
 // Columns are filled line by line, a page's columns one after another. A
 // heading has a line left empty above it unless it opens a column, and is
-// kept in one column with the lines that must follow it.
+// kept in one column with the lines that must follow it. What is open when a
+// column ends (a group, a letter, a singer) is named again atop the next.
 #include "core/songbook/songbook_layout.h"
 
 namespace karvelo {
@@ -28,13 +29,16 @@ private:
             const std::vector<std::size_t>& rows = section.groups[g].rows;
             const LinePlace at = heading(g, 1);
             if (plan_.stopped) return;
-            sink_.groupHeading(s, g, at);
+            sink_.groupHeading(s, g, false, at);
+            open_.group = true;
+            open_.groupIndex = g;
             sink_.rowsAhead(rows);
             for (const std::size_t row : rows) {
                 const LinePlace place = line(g, 0);
                 if (plan_.stopped) return;
                 sink_.song(row, place);
             }
+            open_.group = false;
         }
     }
 
@@ -46,26 +50,26 @@ private:
         for (std::size_t l = 0; l < letters.size(); ++l) {
             const LinePlace at = heading(l, 2);
             if (plan_.stopped) return;
-            sink_.letterHeading(l, at);
+            sink_.letterHeading(l, false, at);
+            open_.letter = true;
+            open_.letterIndex = l;
             const std::vector<SingerEntry>& singers = letters[l].singers;
             for (std::size_t s = 0; s < singers.size(); ++s) {
                 const std::vector<std::size_t>& rows = singers[s].rows;
                 const LinePlace name = line(l, 1);
                 if (plan_.stopped) return;
                 sink_.singer(l, s, false, name);
+                open_.singer = true;
+                open_.singerIndex = s;
                 sink_.rowsAhead(rows);
                 for (const std::size_t row : rows) {
-                    // A singer's songs that go on in the next column go on under the name again.
-                    if (!fits(1)) {
-                        const LinePlace again = line(l, 1);
-                        if (plan_.stopped) return;
-                        sink_.singer(l, s, true, again);
-                    }
                     const LinePlace place = line(l, 0);
                     if (plan_.stopped) return;
                     sink_.indexSong(row, place);
                 }
+                open_.singer = false;
             }
+            open_.letter = false;
         }
     }
 
@@ -101,7 +105,12 @@ private:
             line_ = top_;
         } else {
             newPage(0, span_);
+            if (plan_.stopped) return;
         }
+        // What goes on here is named again, from the top.
+        if (open_.group) sink_.groupHeading(span_.section, open_.groupIndex, true, take(1, open_.groupIndex));
+        if (open_.letter) sink_.letterHeading(open_.letterIndex, true, take(1, open_.letterIndex));
+        if (open_.singer) sink_.singer(open_.letterIndex, open_.singerIndex, true, take(1, open_.letterIndex));
     }
 
     // A new page of `part` (its section, or the index) whose first
@@ -133,6 +142,16 @@ private:
     bool started_ = false;
     PageSpan span_;
     bool spanStarted_ = false;
+    // What the lines to come go on with: a group of the section's titles, or
+    // a letter of the index and a singer of it.
+    struct Open {
+        bool group = false;
+        std::size_t groupIndex = 0;
+        bool letter = false;
+        std::size_t letterIndex = 0;
+        bool singer = false;
+        std::size_t singerIndex = 0;
+    } open_;
 };
 
 }  // namespace

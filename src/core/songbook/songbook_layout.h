@@ -3,7 +3,9 @@
 // order (songbook_order.h): each section from a page of its own, under its
 // title; a heading per group, kept with the line after it; the singer index
 // from a page of its own, a heading per letter, each singer's name over their
-// songs, named again atop a column their songs go on in.
+// songs. A column that goes on with a group (a letter, a singer's songs)
+// starts with its heading (the letter, the singer's name) again, marked
+// continued, so that every column says where the reader is.
 //
 // The layout says where things go and what a page holds, never how they
 // look: it hands each line to a page sink, which draws it (songbook_pages.h)
@@ -56,15 +58,16 @@ public:
     virtual void sectionTitle(std::size_t /*section*/, int /*page*/) {}
     // The singer index's title, likewise.
     virtual void indexTitle(int /*page*/) {}
-    // A group's heading over the songs under it.
-    virtual void groupHeading(std::size_t /*section*/, std::size_t /*group*/, LinePlace /*at*/) {}
+    // A group's heading over the songs under it; `continued` atop a column
+    // the group goes on in.
+    virtual void groupHeading(std::size_t /*section*/, std::size_t /*group*/, bool /*continued*/, LinePlace /*at*/) {}
     // The rows whose lines come next, in the order song() or indexSong() will
     // be called for them (singers' names between): to look their cells up ahead.
     virtual void rowsAhead(std::span<const std::size_t> /*rows*/) {}
     // A song of the titles: code, title, singer.
     virtual void song(std::size_t /*row*/, LinePlace /*at*/) {}
-    // A letter's heading in the index.
-    virtual void letterHeading(std::size_t /*letter*/, LinePlace /*at*/) {}
+    // A letter's heading in the index; `continued` likewise.
+    virtual void letterHeading(std::size_t /*letter*/, bool /*continued*/, LinePlace /*at*/) {}
     // A singer's name over their songs; `continued` atop a column the songs go on in.
     virtual void singer(std::size_t /*letter*/, std::size_t /*singer*/, bool /*continued*/, LinePlace /*at*/) {}
     // A song under its singer in the index: code, title.

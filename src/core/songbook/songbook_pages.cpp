@@ -72,6 +72,7 @@ bool SongbookPages::writeFront(const std::vector<ContentsEntry>& entries, const 
     for (const ContentsEntry& entry : entries) {
         if (y < g.contentsLastBaseline) {
             if (!writePage(page++)) return false;
+            drawHeader(u"目录");
             y = g.contentsMoreBaseline;
         }
         const double right = g.pageWidth - g.margin - 10;
@@ -88,39 +89,50 @@ bool SongbookPages::writeFront(const std::vector<ContentsEntry>& entries, const 
 void SongbookPages::beginPage(int) {}
 
 bool SongbookPages::endPage(int page, const PageSpan& span) {
-    std::u16string header = header_;
+    // The section and the groups on the page, "国语  二字歌–四字歌"; the
+    // index and its letters, "歌手索引  A–C".
+    header_ = section_;
+    header_ += u"  ";
     if (span.index) {
-        header += u"  ";
-        header += static_cast<char16_t>(order_.singers[span.first].letter);
+        header_ += static_cast<char16_t>(order_.singers[span.first].letter);
         if (span.last != span.first) {
-            header += u"–";
-            header += static_cast<char16_t>(order_.singers[span.last].letter);
+            header_ += u"–";
+            header_ += static_cast<char16_t>(order_.singers[span.last].letter);
+        }
+    } else {
+        const std::vector<TitleGroup>& groups = order_.sections[span.section].groups;
+        header_ += decodeHeading(groups[span.first].heading);
+        if (span.last != span.first) {
+            header_ += u"–";
+            header_ += decodeHeading(groups[span.last].heading);
         }
     }
-    const SongbookGeometry& g = geometry_;
-    if (!header.empty()) {
-        setter_.draw(content_, g.margin, g.headerBaseline, g.headerSize, header, g.pageWidth / 2);
-        setter_.draw(content_, g.pageWidth - g.margin, g.headerBaseline, g.headerSize, std::u16string_view(u"歌本"),
-                     g.pageWidth / 2, Align::Right);
-        content_.rule(g.margin, g.pageWidth - g.margin, g.headerRule, 0.5);
-    }
+    drawHeader(header_);
     return writePage(page);
 }
 
+void SongbookPages::drawHeader(std::u16string_view text) {
+    const SongbookGeometry& g = geometry_;
+    setter_.draw(content_, g.margin, g.headerBaseline, g.headerSize, text, g.pageWidth / 2);
+    setter_.draw(content_, g.pageWidth - g.margin, g.headerBaseline, g.headerSize, std::u16string_view(u"歌本"),
+                 g.pageWidth / 2, Align::Right);
+    content_.rule(g.margin, g.pageWidth - g.margin, g.headerRule, 0.5);
+}
+
 void SongbookPages::sectionTitle(std::size_t section, int) {
-    header_ = decodeHeading(order_.sections[section].heading);
-    setter_.draw(content_, geometry_.margin, geometry_.baseline(1), geometry_.sectionSize, header_,
+    section_ = decodeHeading(order_.sections[section].heading);
+    setter_.draw(content_, geometry_.margin, geometry_.baseline(1), geometry_.sectionSize, section_,
                  geometry_.pageWidth - 2 * geometry_.margin);
 }
 
 void SongbookPages::indexTitle(int) {
-    header_ = u"歌手索引";
-    setter_.draw(content_, geometry_.margin, geometry_.baseline(1), geometry_.sectionSize, header_,
+    section_ = u"歌手索引";
+    setter_.draw(content_, geometry_.margin, geometry_.baseline(1), geometry_.sectionSize, section_,
                  geometry_.pageWidth - 2 * geometry_.margin);
 }
 
-void SongbookPages::groupHeading(std::size_t section, std::size_t group, LinePlace at) {
-    drawHeading(decodeHeading(order_.sections[section].groups[group].heading), at);
+void SongbookPages::groupHeading(std::size_t section, std::size_t group, bool continued, LinePlace at) {
+    drawHeading(decodeHeading(order_.sections[section].groups[group].heading), continued, at);
 }
 
 void SongbookPages::rowsAhead(std::span<const std::size_t> rows) {
@@ -163,8 +175,8 @@ void SongbookPages::song(std::size_t row, LinePlace at) {
     ++placed_;
 }
 
-void SongbookPages::letterHeading(std::size_t letter, LinePlace at) {
-    drawHeading(std::u16string(1, static_cast<char16_t>(order_.singers[letter].letter)), at);
+void SongbookPages::letterHeading(std::size_t letter, bool continued, LinePlace at) {
+    drawHeading(std::u16string(1, static_cast<char16_t>(order_.singers[letter].letter)), continued, at);
 }
 
 void SongbookPages::singer(std::size_t letter, std::size_t singer, bool continued, LinePlace at) {
@@ -183,8 +195,9 @@ void SongbookPages::indexSong(std::size_t row, LinePlace at) {
     ++placed_;
 }
 
-void SongbookPages::drawHeading(std::u16string_view text, LinePlace at) {
-    setter_.draw(content_, x(at), y(at) + 1.5, geometry_.headingSize, text, geometry_.columnWidth());
+void SongbookPages::drawHeading(std::u16string_view text, bool continued, LinePlace at) {
+    setter_.draw(content_, x(at), y(at) + 1.5, geometry_.headingSize, text, geometry_.columnWidth(), Align::Left,
+                 continued ? kContinued : std::u16string_view());
     content_.rule(x(at), x(at) + geometry_.columnWidth(), y(at) - 2.5, 0.5);
 }
 

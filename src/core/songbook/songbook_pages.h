@@ -1,9 +1,11 @@
 // The songbook's pages as they are drawn: the first pages (title, date, the
 // number of songs, the contents), and the body as the layout places it
 // (songbook_layout.h): each section's title, the groups' headings, the
-// songs' lines, the index's letters and singers; on every page of the body a
-// running header, on every page the footer "第 N 页 / 共 M 页". Each page goes
-// to the document as soon as it is complete.
+// songs' lines, the index's letters and singers, each heading that goes on
+// from the column before marked "（续）"; on every page but the first a
+// running header (the section and the groups on the page, "歌手索引" and the
+// letters, or "目录"), on every page the footer "第 N 页 / 共 M 页". Each page
+// goes to the document as soon as it is complete.
 #pragma once
 
 #include <cstddef>
@@ -53,10 +55,10 @@ public:
     bool endPage(int page, const PageSpan& span) override;
     void sectionTitle(std::size_t section, int page) override;
     void indexTitle(int page) override;
-    void groupHeading(std::size_t section, std::size_t group, LinePlace at) override;
+    void groupHeading(std::size_t section, std::size_t group, bool continued, LinePlace at) override;
     void rowsAhead(std::span<const std::size_t> rows) override;
     void song(std::size_t row, LinePlace at) override;
-    void letterHeading(std::size_t letter, LinePlace at) override;
+    void letterHeading(std::size_t letter, bool continued, LinePlace at) override;
     void singer(std::size_t letter, std::size_t singer, bool continued, LinePlace at) override;
     void indexSong(std::size_t row, LinePlace at) override;
 
@@ -75,7 +77,9 @@ private:
     double x(LinePlace at) const { return geometry_.columnX(at.column); }
     double y(LinePlace at) const { return geometry_.baseline(at.line); }
     // A heading over a column, lifted off the line below it by its rule.
-    void drawHeading(std::u16string_view text, LinePlace at);
+    void drawHeading(std::u16string_view text, bool continued, LinePlace at);
+    // The running header: what the page holds, the book's title.
+    void drawHeader(std::u16string_view text);
     // The footer, then the page to the document. False when stopped.
     bool writePage(int page);
 
@@ -90,8 +94,9 @@ private:
     TextSetter setter_;
     double titleRoom_;
     double singerRoom_;
-    std::u16string header_;  // the running header's part or section
-    std::u16string name_;    // a singer's name
+    std::u16string section_;  // the section's (or the index's) title
+    std::u16string header_;   // the running header being made
+    std::u16string name_;     // a singer's name
     std::size_t placed_ = 0;
     std::string stream_;                  // the page's content stream
     std::span<const std::size_t> ahead_;  // the rows to come

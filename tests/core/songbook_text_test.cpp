@@ -129,5 +129,35 @@ TEST_F(SongbookTextSetter, CutsWithAnEllipsisAndKeepsTheSuffixWhole) {
     }
 }
 
+// A code is drawn whole: smaller where it is wider than its room, at the
+// smallest size over as much as it may take, cut only past that. Digits are
+// 550 thousandths wide.
+TEST_F(SongbookTextSetter, DrawsACellWholeInASmallerSize) {
+    struct Case {
+        const char* name;
+        std::string code;
+        double room;
+        double most;
+        std::string size;  // as the stream sets it
+        double width;      // drawn
+    };
+    const Case cases[] = {
+        {"fits", "12345678", 42, 200, "/F1 9 Tf", 39.6},
+        {"smaller", "1234567890123", 50, 200, "/F1 6.99 Tf", 49.97},  // 13 digits: 7,150 thousandths
+        {"smallest, over more room", std::string(20, '9'), 50, 200, "/F1 6 Tf", 66},
+        {"smallest, cut past the most it may take", std::string(80, '9'), 50, 200, "/F1 6 Tf", 197.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSetter setter(*font);
+        PdfContent content;
+        const double drawn = setter.drawCellWhole(content, 0, 0, 9, 6, c.code, c.room, c.most);
+        EXPECT_NEAR(drawn, c.width, 0.01);
+        std::string stream;
+        content.finish(stream);
+        EXPECT_NE(stream.find(c.size + "\n"), std::string::npos) << stream.substr(0, 40);
+    }
+}
+
 }  // namespace
 }  // namespace karvelo

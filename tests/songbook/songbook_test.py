@@ -316,6 +316,30 @@ class SongbookTest(tool.TestFolder):
         self.assertEqual(running_header(words_of_pages[1])[0], "目录")
         self.assertIn("语059（1首）", "".join(w[0] for w in words_of_pages[1]))
 
+    # Every code prints whole, as the room's system takes it: the codes'
+    # room grows to the book's widest code (up to a share of the column), a
+    # longer code is drawn smaller, and a code longer still goes on over the
+    # title's room; nothing is cut, nothing drawn over anything else.
+    def test_every_code_whole(self):
+        codes = ["123456789", "1234567890", "ABCD1234", "WWWWWWWW", "1234567890123", "W" * 20,
+                 "9" * 40, "00000001"]
+        lines = [song(code, f"歌名{n}", "歌手", "国语") for n, code in enumerate(codes)]
+        path = self.book(self.write("codes.txt", b"\r\n".join(lines)))
+        for reader in ("pdftotext", "mutool"):
+            with self.subTest(reader):
+                status, pages = pages_text(reader, path)
+                found = re.findall(r"[0-9A-Z]{5,}", "".join(pages))
+                self.assertEqual(sorted(found), sorted(codes * 2))  # in the titles and in the index
+                self.assertNotIn("…", "".join(pages))
+        for words_of_page in pages_words(path)[1:]:
+            lines = {}
+            for w in words_of_page:
+                lines.setdefault(round(w[4]), []).append(w)
+            for line in lines.values():
+                line.sort(key=lambda w: w[1])
+                for left, right in zip(line, line[1:]):
+                    self.assertLess(left[3], right[1], (left, right))  # each word ends before the next begins
+
 
 if __name__ == "__main__":
     if not all(shutil.which(p) for p in ("qpdf", "pdffonts", "pdftotext", "pdftoppm", "mutool")):

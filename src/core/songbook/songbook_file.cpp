@@ -1,5 +1,6 @@
-// The book in the order of its making: the font is read (and its glyphs
-// looked up) on a second thread while the songs are put in order; the
+// The book in the order of its making: the font is read (its glyphs looked
+// up, the codes measured with them) on a second thread while the songs are
+// put in order; the
 // layout's first pass learns where each section starts and how many pages
 // there are (the first page's contents and every footer need both); the
 // second writes each page as it is filled.
@@ -26,10 +27,13 @@ Outcome writeBook(const SongList& songs, const std::string& path, const Songbook
     const SongbookGeometry geometry;
     std::unique_ptr<PdfFont> font;
     Outcome opened;
+    long widest = 0;  // code
     BackgroundTask opening;
     opening.run([&] {
         opened = PdfFont::open(details.fontPath, font);
-        if (opened) font->lookUpAll();
+        if (!opened) return;
+        font->lookUpAll();
+        widest = widestCode(songs, *font);
     });
     const SongbookOrder order = orderSongbook(songs);
     opening.wait();
@@ -57,7 +61,7 @@ Outcome writeBook(const SongList& songs, const std::string& path, const Songbook
     ByteSink sink([&out](std::string_view bytes) { return out.write(bytes); });
     PdfDocument document(sink, {u"歌本", "Karvelo " KARVELO_VERSION, "zh-CN", geometry.pageWidth, geometry.pageHeight});
     const Failure stopped{FailureKind::Cancelled, path, {}};
-    SongbookPages pages(document, *font, songs, order, geometry, pageCount,
+    SongbookPages pages(document, *font, songs, order, geometry, widest, pageCount,
                         [&](std::size_t placed) { return !progress || progress(placed, total); });
     if (!pages.writeFront(contentsOf(order, plan), details, songs.rowCount())) return stopped;
     if (layOutSongbook(order, geometry, frontPages + 1, pages).stopped) return stopped;

@@ -35,7 +35,13 @@ struct SongbookGeometry {
     double footerBaseline = 30;
 
     // A song's line: its code, then title and singer sharing what is left.
+    // Every code prints whole, as the room's system takes it: the codes'
+    // room is the book's widest code, at least codeRoom and at most
+    // codeShare of the column; a code wider than that is drawn smaller, down
+    // to smallestCodeSize, and past that over the title's room.
     double codeRoom = 42;
+    double codeShare = 0.3;
+    double smallestCodeSize = 6;
     double fieldGap = 6;
     double titleShare = 0.6;  // of the room after the code
     double indexIndent = 10;  // the index's songs under their singer

@@ -1,5 +1,7 @@
 #include "core/songbook/songbook_pages.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/catalogue/song_list.h"
@@ -41,8 +43,28 @@ int frontPageCount(std::size_t entries, const SongbookGeometry& geometry) {
     return 1 + static_cast<int>((entries - first + more - 1) / more);
 }
 
+long widestCode(const SongList& songs, PdfFont& font) {
+    TextSetter setter(font);
+    long widest = 0;
+    for (std::size_t row = 0; row < songs.rowCount(); ++row) {
+        const std::string_view code = songs.cell(row, SongColumn::Code).substr(0, kMostBytesShown);
+        long width = 0;
+        bool plain = true;  // digits and letters, as nearly every code is: no need to decode
+        for (const char c : code) {
+            if (c <= ' ' || c >= 0x7F) {
+                plain = false;
+                break;
+            }
+            width += font.glyph(static_cast<char32_t>(c)).width;
+        }
+        if (!plain) width = std::lround(setter.cellWidth(code, 1000));
+        widest = std::max(widest, width);
+    }
+    return widest;
+}
+
 SongbookPages::SongbookPages(PdfDocument& document, PdfFont& font, const SongList& songs, const SongbookOrder& order,
-                             const SongbookGeometry& geometry, int pageCount, PageWritten pageWritten)
+                             const SongbookGeometry& geometry, long widest, int pageCount, PageWritten pageWritten)
     : document_(document),
       font_(font),
       songs_(songs),
@@ -51,9 +73,11 @@ SongbookPages::SongbookPages(PdfDocument& document, PdfFont& font, const SongLis
       pageCount_(pageCount),
       pageWritten_(std::move(pageWritten)),
       setter_(font) {
-    const double rest = geometry_.columnWidth() - geometry_.codeRoom - 2 * geometry_.fieldGap;
-    titleRoom_ = rest * geometry_.titleShare;
-    singerRoom_ = geometry_.columnWidth() - geometry_.codeRoom - 2 * geometry_.fieldGap - titleRoom_;
+    const SongbookGeometry& g = geometry_;
+    codeRoom_ = std::clamp(static_cast<double>(widest) * g.songSize / 1000, g.codeRoom, g.columnWidth() * g.codeShare);
+    const double rest = g.columnWidth() - codeRoom_ - 2 * g.fieldGap;
+    titleRoom_ = rest * g.titleShare;
+    singerRoom_ = g.columnWidth() - codeRoom_ - 2 * g.fieldGap - titleRoom_;
 }
 
 bool SongbookPages::writeFront(const std::vector<ContentsEntry>& entries, const SongbookDetails& details,
@@ -165,14 +189,23 @@ SongbookPages::SongCells SongbookPages::cellsOf(std::size_t row) {
 }
 
 void SongbookPages::song(std::size_t row, LinePlace at) {
-    const SongCells cells = cellsOf(row);
-    const SongbookGeometry& g = geometry_;
-    const double left = x(at), base = y(at);
-    setter_.drawCell(content_, left, base, g.songSize, cells.code, g.codeRoom);
-    setter_.drawCell(content_, left + g.codeRoom + g.fieldGap, base, g.songSize, cells.title, titleRoom_, kNoTitle);
-    setter_.drawCell(content_, left + g.codeRoom + titleRoom_ + 2 * g.fieldGap, base, g.songSize, cells.singer,
-                     singerRoom_);
+    drawSong(cellsOf(row), x(at), y(at), titleRoom_, geometry_.columnWidth(), true);
     ++placed_;
+}
+
+void SongbookPages::drawSong(const SongCells& cells, double left, double base, double titleRoom, double room,
+                             bool withSinger) {
+    const SongbookGeometry& g = geometry_;
+    const double code =
+        setter_.drawCellWhole(content_, left, base, g.songSize, g.smallestCodeSize, cells.code, codeRoom_, room);
+    // A code wider than its room (past the smallest size) pushes what follows it on.
+    const double titleX = left + std::max(code, codeRoom_) + g.fieldGap;
+    const double singerX = std::max(left + codeRoom_ + titleRoom + 2 * g.fieldGap, titleX);
+    const double titleEnd = withSinger ? singerX - g.fieldGap : left + room;
+    if (titleEnd > titleX)
+        setter_.drawCell(content_, titleX, base, g.songSize, cells.title, titleEnd - titleX, kNoTitle);
+    if (withSinger && left + room > singerX)
+        setter_.drawCell(content_, singerX, base, g.songSize, cells.singer, left + room - singerX);
 }
 
 void SongbookPages::letterHeading(std::size_t letter, bool continued, LinePlace at) {
@@ -186,12 +219,8 @@ void SongbookPages::singer(std::size_t letter, std::size_t singer, bool continue
 }
 
 void SongbookPages::indexSong(std::size_t row, LinePlace at) {
-    const SongCells cells = cellsOf(row);
-    const SongbookGeometry& g = geometry_;
-    const double left = x(at) + g.indexIndent, base = y(at);
-    setter_.drawCell(content_, left, base, g.songSize, cells.code, g.codeRoom);
-    setter_.drawCell(content_, left + g.codeRoom + g.fieldGap, base, g.songSize, cells.title,
-                     g.columnWidth() - g.indexIndent - g.codeRoom - g.fieldGap, kNoTitle);
+    const double indent = geometry_.indexIndent;
+    drawSong(cellsOf(row), x(at) + indent, y(at), 0, geometry_.columnWidth() - indent, false);
     ++placed_;
 }
 

@@ -39,14 +39,19 @@ std::vector<ContentsEntry> contentsOf(const SongbookOrder& order, const Songbook
 // The first pages a book with `entries` lines of contents takes.
 int frontPageCount(std::size_t entries, const SongbookGeometry& geometry);
 
+// The widest code of the list, in thousandths of the type size: the codes'
+// room is made for it.
+long widestCode(const SongList& songs, PdfFont& font);
+
 class SongbookPages final : public SongbookPageSink {
 public:
     // Called after each page with the songs placed so far (each song counts
     // once in the titles and once in the index); false stops the book.
     using PageWritten = std::function<bool(std::size_t placed)>;
 
+    // `widest`: widestCode() of the songs.
     SongbookPages(PdfDocument& document, PdfFont& font, const SongList& songs, const SongbookOrder& order,
-                  const SongbookGeometry& geometry, int pageCount, PageWritten pageWritten);
+                  const SongbookGeometry& geometry, long widest, int pageCount, PageWritten pageWritten);
 
     // The first pages: title, date, count, contents. False when stopped.
     bool writeFront(const std::vector<ContentsEntry>& entries, const SongbookDetails& details, std::size_t songs);
@@ -80,6 +85,9 @@ private:
     void drawHeading(std::u16string_view text, bool continued, LinePlace at);
     // The running header: what the page holds, the book's title.
     void drawHeader(std::u16string_view text);
+    // A song's code, title and singer from x: the code whole, the others
+    // in what it leaves of their rooms (`room`: the whole line's).
+    void drawSong(const SongCells& cells, double x, double y, double titleRoom, double room, bool withSinger);
     // The footer, then the page to the document. False when stopped.
     bool writePage(int page);
 
@@ -92,6 +100,7 @@ private:
     const PageWritten pageWritten_;
     PdfContent content_;
     TextSetter setter_;
+    double codeRoom_;
     double titleRoom_;
     double singerRoom_;
     std::u16string section_;  // the section's (or the index's) title

@@ -94,6 +94,18 @@ double TextSetter::drawCell(PdfContent& content, double x, double y, double size
     return draw(content, x, y, size, decoded_.empty() ? ifEmpty : std::u16string_view(decoded_), room);
 }
 
+double TextSetter::drawCellWhole(PdfContent& content, double x, double y, double size, double smallest,
+                                 std::string_view gbk, double room, double most) {
+    decodeCell(gbk, decoded_);
+    const double whole = width(decoded_, size);
+    if (whole > room) {
+        // The size that fits, in hundredths of a point as the page gives it, rounded down.
+        size = std::max(smallest, std::floor(size * room / whole * 100) / 100);
+        room = std::max(room, most);
+    }
+    return draw(content, x, y, size, decoded_, room);
+}
+
 double TextSetter::width(std::u16string_view text, double size) {
     long width = 0;
     for (std::size_t i = 0; i < text.size(); ++i) width += font_.glyph(drawn(characterAt(text, i))).width;

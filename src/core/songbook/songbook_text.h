@@ -47,6 +47,12 @@ public:
     // A cell of the song list; `ifEmpty` stands in for a cell without text.
     double drawCell(PdfContent& content, double x, double y, double size, std::string_view gbk, double room,
                     std::u16string_view ifEmpty = {});
+    // A cell drawn whole: in `size` where it fits `room`, else in the size
+    // that fits it, but not below `smallest`; at `smallest` it takes up to
+    // `most` points, and only past that is it cut with "…". Returns the width
+    // drawn.
+    double drawCellWhole(PdfContent& content, double x, double y, double size, double smallest, std::string_view gbk,
+                         double room, double most);
     // The width of `text` in `size` points, whole.
     double width(std::u16string_view text, double size);
     // The width of a cell's text, whole (as far as a line shows it).

@@ -66,7 +66,7 @@ TEST(PdfContentOperators, ExactBytes) {
     }
 }
 
-// A page: the rules first, in grey, then the text in black; each text moves
+// A page: the rules and bands first, in grey, then the text in black; each text moves
 // from where the last one started, in hundredths of a point, so no rounding
 // adds up; the font is set again only when the size changes.
 TEST(PdfContent, PageStream) {
@@ -79,12 +79,14 @@ TEST(PdfContent, PageStream) {
     content.rule(40, 287.64, 763.004, 0.5);
     content.rule(50, 40, 700, 0.5);  // backwards: nothing
     content.rule(60, 500, 540.5, 0.8, true);
+    content.band(40, 700, 247.64, 12.5, 0.9);
     std::string stream = "left over";
     content.finish(stream);
     EXPECT_EQ(stream,
               "0.4 G\n"
               "[] 0 d 0.5 w 40 763 m 287.64 763 l S\n"
               "[0.8 2.2] 0 d 0.8 w 60 540.5 m 500 540.5 l S\n"
+              "0.9 g 40 700 247.64 12.5 re f\n"
               "0 g BT\n"
               "/F1 9 Tf\n"
               "40 778 Td(\x00\x41)Tj\n"

@@ -96,8 +96,14 @@ TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
         FailureKind kind;
     };
     const SongList empty;
+    SongBatch blank;  // rows with neither a code nor a title: nothing to list
+    for (int i = 0; i < 100; ++i)
+        blank.addRow({" ", gbkFromUtf8("张学友"), gbkFromUtf8("国语"), "", "0", "f.mpg", "", "", ""});
+    SongList nothingToList;
+    nothingToList.append(std::move(blank));
     const Case cases[] = {
         {"no songs", {"2026年1月1日", fontPath()}, {}, &empty, FailureKind::NoSongsForSongbook},
+        {"nothing to list", {"2026年1月1日", fontPath()}, {}, &nothingToList, FailureKind::NoSongsToList},
         {"no font", {"2026年1月1日", utf8(folder / "none.ttf")}, {}, &list, FailureKind::SongbookFontUnreadable},
         {"not a font", {"2026年1月1日", path}, {}, &list, FailureKind::SongbookFontUnreadable},
         {"stopped at the third page",

@@ -270,7 +270,7 @@ class SongbookTest(tool.TestFolder):
                 # Listed once in the titles and once under 王菲 in the index.
                 self.assertEqual(text.count("（无歌名）"), 4)
                 self.assertIn("10000003（无歌名）", words(text))
-                self.assertRegex(words(text), "很长很长…（续）")
+                self.assertRegex(words(text), "很长很长的歌手名字[^…]*…（续）")
         for n in range(2, len(pages) + 1):
             header = [w[0] for w in word_boxes(path, n) if w[2] < 40]
             self.assertIn(header[0], ("龦语", "歌手索引"), n)
@@ -339,6 +339,34 @@ class SongbookTest(tool.TestFolder):
                 line.sort(key=lambda w: w[1])
                 for left, right in zip(line, line[1:]):
                     self.assertLess(left[3], right[1], (left, right))  # each word ends before the next begins
+
+    # Rows with neither a code nor a title are left out (nothing on them
+    # could be ordered); a book of nothing else is not written.
+    def test_rows_with_nothing_to_list(self):
+        empty = b"||" * 27
+        path = self.book(self.write("some.txt", b"\r\n".join([empty] * 1000 + [song("00000001", "海阔天空", "Beyond"),
+                                                                             song("", "", "Beyond"),
+                                                                             song("00000002", "", "")])))
+        status, pages = pages_text("pdftotext", path)
+        self.assertEqual(len(pages), 3)  # the first page, the titles, the index
+        self.assertIn("共2首歌", words(pages[0]))
+        self.assertIn("国语（2首）", words(pages[0]))
+        old = self.write("old.pdf", b"old")
+        r = tool.run("--songbook", old, self.write("none.txt", b"\r\n".join([empty] * 1000)), text=True)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("既没有编码也没有歌名", r.stderr)
+        self.assertEqual(read(old), b"old")
+
+    # A singer's name stands out over their songs in the index: larger type.
+    def test_singers_stand_out(self):
+        path = self.book(self.songs)
+        status, pages = pages_text("pdftotext", path)
+        index_page = next(n for n, page in enumerate(pages, 1) if n > 1 and page.lstrip().startswith("歌手索引"))
+        words_of_page = pages_words(path)[index_page - 1]
+        height = {w[0]: w[4] - w[2] for w in words_of_page}
+        for _, title, singer, _ in SONGS:
+            if singer and " " not in title + singer:  # one word each
+                self.assertGreater(height[singer], height[title] + 0.5, (singer, title))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/base/background_task.h"
 #include "core/base/file_io.h"
@@ -18,9 +19,39 @@
 #include "core/songbook/songbook_layout.h"
 #include "core/songbook/songbook_order.h"
 #include "core/songbook/songbook_pages.h"
+#include "core/songbook/songbook_text.h"
 
 namespace karvelo {
 namespace {
+
+// Rows with neither a code nor a title list nothing one could order or
+// find: the book leaves them out (1,000 rows of empty fields made 9 pages of
+// blank lines).
+std::vector<bool> rowsWithNothing(const SongList& songs, bool& any) {
+    std::vector<bool> nothing(songs.rowCount());
+    any = false;
+    for (std::size_t row = 0; row < songs.rowCount(); ++row) {
+        nothing[row] = !hasText(songs.cell(row, SongColumn::Code)) && !hasText(songs.cell(row, SongColumn::Name));
+        any = any || nothing[row];
+    }
+    return nothing;
+}
+
+void leaveOut(SongbookOrder& order, const std::vector<bool>& nothing) {
+    const auto drop = [&](std::vector<std::size_t>& rows) {
+        std::erase_if(rows, [&](std::size_t r) { return nothing[r]; });
+    };
+    for (TitleSection& section : order.sections) {
+        for (TitleGroup& group : section.groups) drop(group.rows);
+        std::erase_if(section.groups, [](const TitleGroup& group) { return group.rows.empty(); });
+    }
+    std::erase_if(order.sections, [](const TitleSection& section) { return section.groups.empty(); });
+    for (SingerGroup& letter : order.singers) {
+        for (SingerEntry& singer : letter.singers) drop(singer.rows);
+        std::erase_if(letter.singers, [](const SingerEntry& singer) { return singer.rows.empty(); });
+    }
+    std::erase_if(order.singers, [](const SingerGroup& letter) { return letter.singers.empty(); });
+}
 
 Outcome writeBook(const SongList& songs, const std::string& path, const SongbookDetails& details,
                   const SongbookProgress& progress) {
@@ -28,23 +59,31 @@ Outcome writeBook(const SongList& songs, const std::string& path, const Songbook
     std::unique_ptr<PdfFont> font;
     Outcome opened;
     long widest = 0;  // code
+    bool anyEmpty = false;
+    std::vector<bool> empty;  // rows
     BackgroundTask opening;
     opening.run([&] {
         opened = PdfFont::open(details.fontPath, font);
         if (!opened) return;
         font->lookUpAll();
         widest = widestCode(songs, *font);
+        empty = rowsWithNothing(songs, anyEmpty);
     });
-    const SongbookOrder order = orderSongbook(songs);
+    SongbookOrder order = orderSongbook(songs);
     opening.wait();
     // The font is a part of the program: its failure is told for the book.
     if (!opened)
         return Failure{FailureKind::SongbookFontUnreadable, path,
                        opened.failure().path + "：" + failureText(opened.failure())};
 
-    std::size_t total = 0;
+    if (anyEmpty) leaveOut(order, empty);
+    empty = {};
+    if (order.sections.empty()) return Failure{FailureKind::NoSongsToList, path, {}};
+
+    std::size_t listed = 0;  // each song once in the titles
     for (const TitleSection& section : order.sections)
-        for (const TitleGroup& group : section.groups) total += group.rows.size();
+        for (const TitleGroup& group : section.groups) listed += group.rows.size();
+    std::size_t total = listed;
     for (const SingerGroup& group : order.singers)
         for (const SingerEntry& singer : group.singers) total += singer.rows.size();
 
@@ -63,7 +102,7 @@ Outcome writeBook(const SongList& songs, const std::string& path, const Songbook
     const Failure stopped{FailureKind::Cancelled, path, {}};
     SongbookPages pages(document, *font, songs, order, geometry, widest, pageCount,
                         [&](std::size_t placed) { return !progress || progress(placed, total); });
-    if (!pages.writeFront(contentsOf(order, plan), details, songs.rowCount())) return stopped;
+    if (!pages.writeFront(contentsOf(order, plan), details, listed)) return stopped;
     if (layOutSongbook(order, geometry, frontPages + 1, pages).stopped) return stopped;
     if (Outcome finished = document.finish(*font, path); !finished) {
         out.discard();

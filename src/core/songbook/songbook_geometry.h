@@ -25,9 +25,11 @@ struct SongbookGeometry {
 
     // Type sizes.
     double songSize = 9;
-    double headingSize = 11;  // a heading over a column: a count of characters, a letter
-    double sectionSize = 16;  // a section's title
-    double headerSize = 9;    // the running header and the footer
+    double headingSize = 11;   // a heading over a column: a count of characters, a letter
+    double sectionSize = 16;   // a section's title
+    double headerSize = 9;     // the running header and the footer
+    double singerSize = 10;    // a singer's name in the index, over their songs
+    double singerBand = 0.88;  // the grey behind it, the whole column wide
 
     // The running header over its rule, the footer.
     double headerBaseline = 808;

@@ -213,8 +213,13 @@ void SongbookPages::letterHeading(std::size_t letter, bool continued, LinePlace 
 }
 
 void SongbookPages::singer(std::size_t letter, std::size_t singer, bool continued, LinePlace at) {
+    // A name a reader scans for: larger than the songs under it, on a band
+    // of grey the line's height, between the lines above and below.
+    const SongbookGeometry& g = geometry_;
+    const double band = g.lineHeight - 1;
+    content_.band(x(at), y(at) - band * 0.25, g.columnWidth(), band, g.singerBand);
     decodeCell(songs_.cell(order_.singers[letter].singers[singer].nameRow, SongColumn::Singer), name_);
-    setter_.draw(content_, x(at), y(at), geometry_.songSize + 0.5, name_, geometry_.columnWidth(), Align::Left,
+    setter_.draw(content_, x(at) + 2, y(at), g.singerSize, name_, g.columnWidth() - 4, Align::Left,
                  continued ? kContinued : std::u16string_view());
 }
 

@@ -144,6 +144,13 @@ void PdfContent::rule(double x1, double x2, double y, double width, bool dotted)
     pdf::endLine(graphics_);
 }
 
+void PdfContent::band(double x, double y, double width, double height, double level) {
+    pdf::fillGray(graphics_, level);
+    pdf::rectangle(graphics_, x, y, width, height);
+    pdf::fill(graphics_);
+    pdf::endLine(graphics_);
+}
+
 void PdfContent::finish(std::string& stream) {
     // Rules in grey, text in black.
     stream.clear();

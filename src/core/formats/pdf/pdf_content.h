@@ -63,8 +63,9 @@ void endLine(std::string& out);
 
 }  // namespace pdf
 
-// One page's content: text in the document's one font, and rules, drawn
-// under the text; then the stream, and the builder ready for the next page.
+// One page's content: text in the document's one font, and rules and bands,
+// drawn under the text; then the stream, and the builder ready for the next
+// page.
 class PdfContent {
 public:
     // Glyphs at baseline (x, y), in `size` points.
@@ -72,6 +73,9 @@ public:
     // A rule from (x1, y) to (x2, y), `width` thick, grey; dotted for a
     // contents line's leader. Nothing where x2 <= x1.
     void rule(double x1, double x2, double y, double width, bool dotted = false);
+    // A band of grey under the text: the rectangle from (x, y), `width` wide
+    // and `height` high, filled with grey `level`.
+    void band(double x, double y, double width, double height, double level);
     // The page's stream into `stream` (its room reused), and a fresh page.
     void finish(std::string& stream);
 

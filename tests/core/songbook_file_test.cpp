@@ -106,9 +106,14 @@ TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
         {"nothing to list", {"2026年1月1日", fontPath()}, {}, &nothingToList, FailureKind::NoSongsToList},
         {"no font", {"2026年1月1日", utf8(folder / "none.ttf")}, {}, &list, FailureKind::SongbookFontUnreadable},
         {"not a font", {"2026年1月1日", path}, {}, &list, FailureKind::SongbookFontUnreadable},
+        {"stopped before the songs are put in order",
+         {"2026年1月1日", fontPath()},
+         [](std::size_t, std::size_t) { return false; },
+         &list,
+         FailureKind::Cancelled},
         {"stopped at the third page",
          {"2026年1月1日", fontPath()},
-         [pages = 0](std::size_t, std::size_t) mutable { return ++pages < 3; },
+         [reports = 0](std::size_t, std::size_t) mutable { return ++reports < 2 + 3; },
          &list,
          FailureKind::Cancelled},
     };
@@ -121,23 +126,27 @@ TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
         EXPECT_EQ(readAll(target), "old");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
     }
-    // Then the book itself, its progress counting every song twice.
-    std::vector<std::size_t> placed;
+    // Then the book itself, its progress told from the start: before and
+    // after the order (a step a song), then after each page (two steps a
+    // song, for the titles and the index).
+    std::vector<std::size_t> done;
     const Outcome written =
-        writeSongbook(list, path, {"2026年1月1日", fontPath()}, [&](std::size_t done, std::size_t total) {
-            EXPECT_EQ(total, 800u);
-            placed.push_back(done);
+        writeSongbook(list, path, {"2026年1月1日", fontPath()}, [&](std::size_t step, std::size_t total) {
+            EXPECT_EQ(total, 1200u);
+            done.push_back(step);
             return true;
         });
     ASSERT_TRUE(written) << failureLine(written.failure());
-    ASSERT_FALSE(placed.empty());
-    EXPECT_TRUE(std::is_sorted(placed.begin(), placed.end()));
-    EXPECT_EQ(placed.back(), 800u);
+    ASSERT_GE(done.size(), 3u);
+    EXPECT_EQ(done[0], 0u);
+    EXPECT_EQ(done[1], 400u);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_EQ(done.back(), 1200u);
     const std::string book = readAll(target);
     EXPECT_TRUE(book.starts_with("%PDF-1.7\n"));
     std::smatch pages;
     ASSERT_TRUE(std::regex_search(book, pages, std::regex("/Type /Pages /Count (\\d+)")));
-    EXPECT_EQ(std::stoul(pages[1]), placed.size());  // a report after each page
+    EXPECT_EQ(std::stoul(pages[1]), done.size() - 2);  // a report after each page
 }
 
 TEST(Songbook, FontFoundBesideTheProgramFirst) {

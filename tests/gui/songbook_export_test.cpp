@@ -113,6 +113,10 @@ void SongbookExportTest::writesTheBookThenReportsAndOpens() {
     QVERIFY(std::is_sorted(steps.begin(), steps.end()));
     QVERIFY(steps.front() < steps.back());
     QCOMPARE(maximum, 1000);
+    // The window takes its events from the start, before the songs are put
+    // in order; the bar stands at a third once they are, then moves page by page.
+    QCOMPARE(steps.front(), 0);
+    QVERIFY2(steps.contains(333), qPrintable(QString::number(steps[1]) + " " + QString::number(steps[2])));
     QCOMPARE(leftovers(), (QStringList{"book.pdf", "songs.txt"}));
 #ifndef Q_OS_WIN
     // Dated today, with the songs in it.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "core/base/background_task.h"
@@ -53,6 +54,40 @@ void leaveOut(SongbookOrder& order, const std::vector<bool>& nothing) {
     std::erase_if(order.singers, [](const SingerGroup& letter) { return letter.singers.empty(); });
 }
 
+// The book's steps as the progress counts them: a step a song for the
+// order, then two for the pages (placing a song in the titles and in the
+// index), whatever the index leaves out.
+class BookSteps {
+public:
+    BookSteps(const SongbookProgress& report, std::size_t songs) : report_(report), songs_(songs) {}
+
+    // `done` of the order's `total`.
+    bool ordering(std::size_t done, std::size_t total) { return tell(total == 0 ? 0 : done * songs_ / total); }
+    // Songs `placed` of `total` placed on the pages.
+    bool placing(std::size_t placed, std::size_t total) {
+        return tell(songs_ + (total == 0 ? 2 * songs_ : placed * (2 * songs_) / total));
+    }
+
+private:
+    bool tell(std::size_t done) { return !report_ || report_(done, 3 * songs_); }
+
+    const SongbookProgress& report_;
+    const std::size_t songs_;
+};
+
+// The songs in the book's order. The order tells no progress of its own
+// (for 3,000,000 songs its keys and sorts take some seconds): the progress
+// is told before and after it, so that the window draws and takes its
+// events up to the start. Where orderSongbook takes a progress callback of
+// its own, it is passed on here as steps.ordering(done, total), and its
+// stop (SongbookOrder::stopped) answered as the pages' is.
+std::optional<SongbookOrder> orderInSteps(const SongList& songs, BookSteps& steps) {
+    if (!steps.ordering(0, 1)) return std::nullopt;
+    SongbookOrder order = orderSongbook(songs);
+    if (!steps.ordering(1, 1)) return std::nullopt;
+    return order;
+}
+
 Outcome writeBook(const SongList& songs, const std::string& path, const SongbookDetails& details,
                   const SongbookProgress& progress) {
     const SongbookGeometry geometry;
@@ -69,8 +104,12 @@ Outcome writeBook(const SongList& songs, const std::string& path, const Songbook
         widest = widestCode(songs, *font);
         empty = rowsWithNothing(songs, anyEmpty);
     });
-    SongbookOrder order = orderSongbook(songs);
+    BookSteps steps(progress, songs.rowCount());
+    std::optional<SongbookOrder> ordered = orderInSteps(songs, steps);
     opening.wait();
+    const Failure stopped{FailureKind::Cancelled, path, {}};
+    if (!ordered) return stopped;
+    SongbookOrder& order = *ordered;
     // The font is a part of the program: its failure is told for the book.
     if (!opened)
         return Failure{FailureKind::SongbookFontUnreadable, path,
@@ -99,9 +138,8 @@ Outcome writeBook(const SongList& songs, const std::string& path, const Songbook
     if (!out.open()) return out.failure();
     ByteSink sink([&out](std::string_view bytes) { return out.write(bytes); });
     PdfDocument document(sink, {u"歌本", "Karvelo " KARVELO_VERSION, "zh-CN", geometry.pageWidth, geometry.pageHeight});
-    const Failure stopped{FailureKind::Cancelled, path, {}};
     SongbookPages pages(document, *font, songs, order, geometry, widest, pageCount,
-                        [&](std::size_t placed) { return !progress || progress(placed, total); });
+                        [&](std::size_t placed) { return steps.placing(placed, total); });
     if (!pages.writeFront(contentsOf(order, plan), details, listed)) return stopped;
     if (layOutSongbook(order, geometry, frontPages + 1, pages).stopped) return stopped;
     if (Outcome finished = document.finish(*font, path); !finished) {

@@ -37,9 +37,11 @@ struct SongbookDetails {
 // A day as the first page gives it: "2026年12月15日".
 std::string songbookDate(int year, int month, int day);
 
-// Called as pages are written: songs placed so far (each song counts once
-// in the titles and once in the index) of all to place; false stops the export.
-using SongbookProgress = std::function<bool(std::size_t placed, std::size_t total)>;
+// Called as the book is made, from before its first step: `done` of `total`
+// steps, rising to `total`. The songs are put in order (a step a song), then
+// placed on the pages (two steps a song: the titles and the index), each
+// page reported as it is written. False stops the book.
+using SongbookProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 // Writes the songbook to path, all or nothing, as the workbook is written: on
 // failure or cancellation an existing file stays untouched and no temporary

@@ -368,6 +368,22 @@ class SongbookTest(tool.TestFolder):
             if singer and " " not in title + singer:  # one word each
                 self.assertGreater(height[singer], height[title] + 0.5, (singer, title))
 
+    # A cell of megabytes in each column the book shows: each shown as far as
+    # its room goes, the code as far as a line takes it.
+    def test_cells_of_megabytes(self):
+        big = 2_500_000  # characters: 5 MB of GBK
+        lines = [song("00000001", "很" * big, "王菲"), song("00000002", "红豆", "李" * big),
+                 song("00000003", "传奇", "王菲", "语" * big), song("1" * (2 * big), "长编码", "王菲")]
+        path = self.book(self.write("big.txt", b"\r\n".join(lines)))
+        status, pages = pages_text("pdftotext", path)
+        self.assertEqual(status, 0)
+        text = words("".join(pages))
+        self.assertRegex(text, "很{5,60}…")
+        self.assertRegex(text, "李{5,60}…")
+        self.assertRegex(text, "语{5,60}…（1首）")
+        self.assertRegex(text, "1{40,120}…")
+        self.assertNotIn("很" * 200, text)
+
 
 if __name__ == "__main__":
     if not all(shutil.which(p) for p in ("qpdf", "pdffonts", "pdftotext", "pdftoppm", "mutool")):

@@ -32,12 +32,7 @@ private:
             sink_.groupHeading(s, g, false, at);
             open_.group = true;
             open_.groupIndex = g;
-            sink_.rowsAhead(rows);
-            for (const std::size_t row : rows) {
-                const LinePlace place = line(g, 0);
-                if (plan_.stopped) return;
-                sink_.song(row, place);
-            }
+            if (!placeRows(rows, g, [&](std::size_t row, LinePlace place) { sink_.song(row, place); })) return;
             open_.group = false;
         }
     }
@@ -61,16 +56,24 @@ private:
                 sink_.singer(l, s, false, name);
                 open_.singer = true;
                 open_.singerIndex = s;
-                sink_.rowsAhead(rows);
-                for (const std::size_t row : rows) {
-                    const LinePlace place = line(l, 0);
-                    if (plan_.stopped) return;
-                    sink_.indexSong(row, place);
-                }
+                if (!placeRows(rows, l, [&](std::size_t row, LinePlace place) { sink_.indexSong(row, place); })) return;
                 open_.singer = false;
             }
             open_.letter = false;
         }
+    }
+
+    // A line for each of `rows`, of group (or letter) `part`, drawn by
+    // draw(row, place); false when the sink stopped the layout.
+    template <typename Draw>
+    bool placeRows(const std::vector<std::size_t>& rows, std::size_t part, Draw draw) {
+        sink_.rowsAhead(rows);
+        for (const std::size_t row : rows) {
+            const LinePlace place = line(part, 0);
+            if (plan_.stopped) return false;
+            draw(row, place);
+        }
+        return true;
     }
 
     // A line of group (or letter) `part`, with room kept for `keep` lines

@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,9 +143,9 @@ TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
     EXPECT_EQ(done.back(), 1200u);
     const std::string book = readAll(target);
     EXPECT_TRUE(book.starts_with("%PDF-1.7\n"));
-    std::smatch pages;
-    ASSERT_TRUE(std::regex_search(book, pages, std::regex("/Type /Pages /Count (\\d+)")));
-    EXPECT_EQ(std::stoul(pages[1]), done.size() - 2);  // a report after each page
+    const std::size_t tree = book.find("/Type /Pages /Count ");
+    ASSERT_NE(tree, std::string::npos);
+    EXPECT_EQ(std::stoul(book.substr(tree + 20, 12)), done.size() - 2);  // a report after each page
 }
 
 TEST(Songbook, FontFoundBesideTheProgramFirst) {

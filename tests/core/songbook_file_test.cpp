@@ -16,6 +16,7 @@
 #include "core/base/text_codec.h"
 #include "core/catalogue/song_list.h"
 #include "core/formats/pdf/pdf_font.h"
+#include "core/formats/pdf/pdf_syntax.h"
 #include "scratch_folder.h"
 
 using namespace karvelo;
@@ -146,6 +147,15 @@ TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
     const std::size_t tree = book.find("/Type /Pages /Count ");
     ASSERT_NE(tree, std::string::npos);
     EXPECT_EQ(std::stoul(book.substr(tree + 20, 12)), done.size() - 2);  // a report after each page
+}
+
+// The book's title is the caller's: a book of new songs names itself so.
+TEST(Songbook, TitledAsTheCallerSays) {
+    ScratchFolder folder("songbook-title");
+    const std::string path = utf8(folder / "new.pdf");
+    SongbookDetails details{"2026年1月1日", fontPath(), "新歌速递", "首新歌"};
+    ASSERT_TRUE(writeSongbook(songs(10), path, details));
+    EXPECT_NE(readAll(path).find("/Title " + pdfTextString(u"新歌速递") + " "), std::string::npos);
 }
 
 TEST(Songbook, FontFoundBesideTheProgramFirst) {

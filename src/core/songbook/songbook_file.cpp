@@ -137,10 +137,11 @@ Outcome writeBook(const SongList& songs, const std::string& path, const Songbook
     AtomicFileWriter out(path);
     if (!out.open()) return out.failure();
     ByteSink sink([&out](std::string_view bytes) { return out.write(bytes); });
-    PdfDocument document(sink, {u"歌本", "Karvelo " KARVELO_VERSION, "zh-CN", geometry.pageWidth, geometry.pageHeight});
-    SongbookPages pages(document, *font, songs, order, geometry, widest, pageCount,
+    PdfDocument document(sink, {decodeHeading(details.title), "Karvelo " KARVELO_VERSION, "zh-CN", geometry.pageWidth,
+                                geometry.pageHeight});
+    SongbookPages pages(document, *font, songs, order, geometry, details, widest, pageCount,
                         [&](std::size_t placed) { return steps.placing(placed, total); });
-    if (!pages.writeFront(contentsOf(order, plan), details, listed)) return stopped;
+    if (!pages.writeFront(contentsOf(order, plan), listed)) return stopped;
     if (layOutSongbook(order, geometry, frontPages + 1, pages).stopped) return stopped;
     if (Outcome finished = document.finish(*font, path); !finished) {
         out.discard();

@@ -32,6 +32,10 @@ class SongList;
 struct SongbookDetails {
     std::string date;      // UTF-8, as the first page shows it: songbookDate()
     std::string fontPath;  // the TrueType font the book is drawn with (UTF-8): findSongbookFont()
+    // The book's title (the first page's, every running header's, the
+    // document's) and what its first page counts: "共 N 首歌".
+    std::string title = "歌本";
+    std::string songsWord = "首歌";
 };
 
 // A day as the first page gives it: "2026年12月15日".

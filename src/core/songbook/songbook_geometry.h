@@ -63,6 +63,16 @@ struct SongbookGeometry {
     double contentsStep = 18;
     double contentsLastBaseline = 60;
     double contentsSize = 11;
+    double contentsIndent = 10;       // an entry from the margins, either side
+    double contentsNumberRoom = 60;   // its page number's
+    double contentsLeastLeader = 30;  // the dots between the entry and its number, at least
+    double leaderGap = 6;             // between the dots and the words either side
+
+    // Lines: rules under the header and the headings, the contents' dotted leaders.
+    double ruleWidth = 0.5;
+    double leaderWidth = 0.8;
+    double headingLift = 1.5;      // a heading's text above its line's baseline
+    double headingRuleDrop = 2.5;  // its rule below it
 
     double columnWidth() const { return (pageWidth - 2 * margin - (columns - 1) * gutter) / columns; }
     double columnX(int column) const { return margin + column * (columnWidth() + gutter); }

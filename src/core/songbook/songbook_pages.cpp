@@ -64,53 +64,54 @@ long widestCode(const SongList& songs, PdfFont& font) {
 }
 
 SongbookPages::SongbookPages(PdfDocument& document, PdfFont& font, const SongList& songs, const SongbookOrder& order,
-                             const SongbookGeometry& geometry, long widest, int pageCount, PageWritten pageWritten)
+                             const SongbookGeometry& geometry, const SongbookDetails& details, long widest,
+                             int pageCount, PageWritten pageWritten)
     : document_(document),
-      font_(font),
       songs_(songs),
       order_(order),
       geometry_(geometry),
+      title_(decodeHeading(details.title)),
+      songsWord_(decodeHeading(details.songsWord)),
+      date_(details.date),
       pageCount_(pageCount),
       pageWritten_(std::move(pageWritten)),
       setter_(font) {
     const SongbookGeometry& g = geometry_;
     codeRoom_ = std::clamp(static_cast<double>(widest) * g.songSize / 1000, g.codeRoom, g.columnWidth() * g.codeShare);
-    const double rest = g.columnWidth() - codeRoom_ - 2 * g.fieldGap;
-    titleRoom_ = rest * g.titleShare;
-    singerRoom_ = g.columnWidth() - codeRoom_ - 2 * g.fieldGap - titleRoom_;
+    titleRoom_ = (g.columnWidth() - codeRoom_ - 2 * g.fieldGap) * g.titleShare;
 }
 
-bool SongbookPages::writeFront(const std::vector<ContentsEntry>& entries, const SongbookDetails& details,
-                               std::size_t songs) {
+bool SongbookPages::writeFront(const std::vector<ContentsEntry>& entries, std::size_t songs) {
     const SongbookGeometry& g = geometry_;
     const double middle = g.pageWidth / 2;
     const double wide = g.pageWidth;
-    setter_.draw(content_, middle, g.titleBaseline, g.titleSize, std::u16string_view(u"歌本"), wide, Align::Centre);
-    setter_.draw(content_, middle, g.dateBaseline, g.dateSize, decodeHeading(details.date), wide, Align::Centre);
+    setter_.draw(content_, middle, g.titleBaseline, g.titleSize, title_, wide, Align::Centre);
+    setter_.draw(content_, middle, g.dateBaseline, g.dateSize, decodeHeading(date_), wide, Align::Centre);
     setter_.draw(content_, middle, g.countBaseline, g.dateSize,
-                 u"共 " + number(static_cast<long long>(songs)) + u" 首歌", wide, Align::Centre);
+                 u"共 " + number(static_cast<long long>(songs)) + u" " + songsWord_, wide, Align::Centre);
     setter_.draw(content_, g.margin, g.contentsTitleBaseline, g.contentsTitleSize, std::u16string_view(u"目录"), wide);
-    content_.rule(g.margin, g.pageWidth - g.margin, g.contentsTitleRule, 0.5);
+    content_.rule(g.margin, g.pageWidth - g.margin, g.contentsTitleRule, g.ruleWidth);
     int page = 1;
     double y = g.contentsFirstBaseline;
+    const double left = g.margin + g.contentsIndent;
+    const double right = g.pageWidth - g.margin - g.contentsIndent;
     for (const ContentsEntry& entry : entries) {
         if (y < g.contentsLastBaseline) {
             if (!writePage(page++)) return false;
             drawHeader(u"目录");
             y = g.contentsMoreBaseline;
         }
-        const double right = g.pageWidth - g.margin - 10;
+        // The entry, its page number at the right, dots between.
         const double numberWidth =
-            setter_.draw(content_, right, y, g.contentsSize, number(entry.page), 60, Align::Right);
-        const double textWidth = setter_.draw(content_, g.margin + 10, y, g.contentsSize, entry.text,
-                                              right - g.margin - 10 - numberWidth - 30, Align::Left, entry.suffix);
-        content_.rule(g.margin + 10 + textWidth + 6, right - numberWidth - 6, y + 1, 0.8, true);
+            setter_.draw(content_, right, y, g.contentsSize, number(entry.page), g.contentsNumberRoom, Align::Right);
+        const double textWidth =
+            setter_.draw(content_, left, y, g.contentsSize, entry.text,
+                         right - left - numberWidth - g.contentsLeastLeader, Align::Left, entry.suffix);
+        content_.rule(left + textWidth + g.leaderGap, right - numberWidth - g.leaderGap, y + 1, g.leaderWidth, true);
         y -= g.contentsStep;
     }
     return writePage(page);
 }
-
-void SongbookPages::beginPage(int) {}
 
 bool SongbookPages::endPage(int page, const PageSpan& span) {
     // The section and the groups on the page, "国语  二字歌–四字歌"; the
@@ -138,9 +139,9 @@ bool SongbookPages::endPage(int page, const PageSpan& span) {
 void SongbookPages::drawHeader(std::u16string_view text) {
     const SongbookGeometry& g = geometry_;
     setter_.draw(content_, g.margin, g.headerBaseline, g.headerSize, text, g.pageWidth / 2);
-    setter_.draw(content_, g.pageWidth - g.margin, g.headerBaseline, g.headerSize, std::u16string_view(u"歌本"),
-                 g.pageWidth / 2, Align::Right);
-    content_.rule(g.margin, g.pageWidth - g.margin, g.headerRule, 0.5);
+    setter_.draw(content_, g.pageWidth - g.margin, g.headerBaseline, g.headerSize, title_, g.pageWidth / 2,
+                 Align::Right);
+    content_.rule(g.margin, g.pageWidth - g.margin, g.headerRule, g.ruleWidth);
 }
 
 void SongbookPages::sectionTitle(std::size_t section, int) {
@@ -230,9 +231,10 @@ void SongbookPages::indexSong(std::size_t row, LinePlace at) {
 }
 
 void SongbookPages::drawHeading(std::u16string_view text, bool continued, LinePlace at) {
-    setter_.draw(content_, x(at), y(at) + 1.5, geometry_.headingSize, text, geometry_.columnWidth(), Align::Left,
+    const SongbookGeometry& g = geometry_;
+    setter_.draw(content_, x(at), y(at) + g.headingLift, g.headingSize, text, g.columnWidth(), Align::Left,
                  continued ? kContinued : std::u16string_view());
-    content_.rule(x(at), x(at) + geometry_.columnWidth(), y(at) - 2.5, 0.5);
+    content_.rule(x(at), x(at) + g.columnWidth(), y(at) - g.headingRuleDrop, g.ruleWidth);
 }
 
 bool SongbookPages::writePage(int page) {

@@ -51,12 +51,12 @@ public:
 
     // `widest`: widestCode() of the songs.
     SongbookPages(PdfDocument& document, PdfFont& font, const SongList& songs, const SongbookOrder& order,
-                  const SongbookGeometry& geometry, long widest, int pageCount, PageWritten pageWritten);
+                  const SongbookGeometry& geometry, const SongbookDetails& details, long widest, int pageCount,
+                  PageWritten pageWritten);
 
     // The first pages: title, date, count, contents. False when stopped.
-    bool writeFront(const std::vector<ContentsEntry>& entries, const SongbookDetails& details, std::size_t songs);
+    bool writeFront(const std::vector<ContentsEntry>& entries, std::size_t songs);
 
-    void beginPage(int page) override;
     bool endPage(int page, const PageSpan& span) override;
     void sectionTitle(std::size_t section, int page) override;
     void indexTitle(int page) override;
@@ -92,17 +92,18 @@ private:
     bool writePage(int page);
 
     PdfDocument& document_;
-    PdfFont& font_;
     const SongList& songs_;
     const SongbookOrder& order_;
     const SongbookGeometry geometry_;
+    const std::u16string title_;
+    const std::u16string songsWord_;
+    const std::string date_;
     const int pageCount_;
     const PageWritten pageWritten_;
     PdfContent content_;
     TextSetter setter_;
     double codeRoom_;
     double titleRoom_;
-    double singerRoom_;
     std::u16string section_;  // the section's (or the index's) title
     std::u16string header_;   // the running header being made
     std::u16string name_;     // a singer's name

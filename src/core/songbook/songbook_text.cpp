@@ -79,12 +79,23 @@ bool hasText(std::string_view gbk) {
 
 double TextSetter::draw(PdfContent& content, double x, double y, double size, std::u16string_view text, double room,
                         Align align, std::u16string_view suffix) {
-    const double width = static_cast<double>(fit(text, suffix, std::lround(room * 1000 / size))) * size / 1000;
-    if (glyphs_.empty()) return 0;
+    fit(text, suffix, std::lround(room * 1000 / size));
+    return place(content, x, y, size, align);
+}
+
+double TextSetter::place(PdfContent& content, double x, double y, double size, Align align) {
+    if (laid_.empty()) return 0;
+    long thousandths = 0;
+    ids_.resize(laid_.size());
+    for (std::size_t i = 0; i < laid_.size(); ++i) {
+        font_.use(laid_[i].id, laid_[i].c);
+        ids_[i] = laid_[i].id;
+        thousandths += laid_[i].width;
+    }
+    const double width = static_cast<double>(thousandths) * size / 1000;
     if (align == Align::Right) x -= width;
     if (align == Align::Centre) x -= width / 2;
-    for (std::size_t i = 0; i < glyphs_.size(); ++i) font_.use(glyphs_[i], characters_[i]);
-    content.text(x, y, size, glyphs_);
+    content.text(x, y, size, ids_);
     return width;
 }
 
@@ -97,13 +108,14 @@ double TextSetter::drawCell(PdfContent& content, double x, double y, double size
 double TextSetter::drawCellWhole(PdfContent& content, double x, double y, double size, double smallest,
                                  std::string_view gbk, double room, double most) {
     decodeCell(gbk, decoded_);
-    const double whole = width(decoded_, size);
-    if (whole > room) {
-        // The size that fits, in hundredths of a point as the page gives it, rounded down.
+    if (!fit(decoded_, {}, std::lround(room * 1000 / size))) {
+        // Wider than its room: the size that fits, in hundredths of a point
+        // as the page gives it, rounded down.
+        const double whole = width(decoded_, size);
         size = std::max(smallest, std::floor(size * room / whole * 100) / 100);
-        room = std::max(room, most);
+        fit(decoded_, {}, std::lround(std::max(room, most) * 1000 / size));
     }
-    return draw(content, x, y, size, decoded_, room);
+    return place(content, x, y, size, Align::Left);
 }
 
 double TextSetter::width(std::u16string_view text, double size) {
@@ -122,36 +134,29 @@ long TextSetter::lay(std::u16string_view text, long limit) {
     for (std::size_t i = 0; i < text.size() && width <= limit; ++i) {
         const char32_t c = drawn(characterAt(text, i));
         const PdfGlyph glyph = font_.glyph(c);
-        glyphs_.push_back(glyph.id);
-        characters_.push_back(c);
-        widths_.push_back(glyph.width);
+        laid_.push_back({glyph.id, glyph.width, c});
         width += glyph.width;
     }
     return width;
 }
 
-long TextSetter::fit(std::u16string_view text, std::u16string_view suffix, long limit) {
-    glyphs_.clear();
-    characters_.clear();
-    widths_.clear();
+bool TextSetter::fit(std::u16string_view text, std::u16string_view suffix, long limit) {
+    laid_.clear();
     // The text only as far as it could fit: what passes the room is cut anyway.
     const long textWidth = lay(text, limit);
-    const std::size_t textGlyphs = glyphs_.size();
+    const std::size_t textGlyphs = laid_.size();
     const long suffixWidth = lay(suffix, 0x7FFFFFFF);
-    if (textWidth + suffixWidth <= limit) return textWidth + suffixWidth;
+    if (textWidth + suffixWidth <= limit || textGlyphs == 0) return true;
     // Too wide: the text's glyphs from the end give way to "…" before the suffix.
     const PdfGlyph ellipsis = font_.glyph(U'…');
     std::size_t kept = 0;
     long keptWidth = 0;
-    while (kept < textGlyphs && keptWidth + widths_[kept] + ellipsis.width + suffixWidth <= limit)
-        keptWidth += widths_[kept++];
-    glyphs_.erase(glyphs_.begin() + static_cast<std::ptrdiff_t>(kept),
-                  glyphs_.begin() + static_cast<std::ptrdiff_t>(textGlyphs));
-    characters_.erase(characters_.begin() + static_cast<std::ptrdiff_t>(kept),
-                      characters_.begin() + static_cast<std::ptrdiff_t>(textGlyphs));
-    glyphs_.insert(glyphs_.begin() + static_cast<std::ptrdiff_t>(kept), ellipsis.id);
-    characters_.insert(characters_.begin() + static_cast<std::ptrdiff_t>(kept), U'…');
-    return keptWidth + ellipsis.width + suffixWidth;
+    while (kept < textGlyphs && keptWidth + laid_[kept].width + ellipsis.width + suffixWidth <= limit)
+        keptWidth += laid_[kept++].width;
+    laid_[kept] = {ellipsis.id, ellipsis.width, U'…'};
+    laid_.erase(laid_.begin() + static_cast<std::ptrdiff_t>(kept + 1),
+                laid_.begin() + static_cast<std::ptrdiff_t>(textGlyphs));
+    return false;
 }
 
 }  // namespace karvelo

@@ -59,16 +59,23 @@ public:
     double cellWidth(std::string_view gbk, double size);
 
 private:
-    // Lays text and suffix into glyphs_ as draw() says; their width in
-    // thousandths of the size.
-    long fit(std::u16string_view text, std::u16string_view suffix, long limit);
-    // Lays text into glyphs_, until its width passes `limit`; its width.
+    struct Laid {
+        std::uint16_t id;
+        std::uint16_t width;  // thousandths of the size
+        char32_t c;           // what the glyph copies as
+    };
+
+    // Lays text and suffix into laid_ as draw() says, in `limit`
+    // thousandths of the size; false where the text had to be cut.
+    bool fit(std::u16string_view text, std::u16string_view suffix, long limit);
+    // Lays text into laid_, until its width passes `limit`; its width.
     long lay(std::u16string_view text, long limit);
+    // Draws what is laid; its width.
+    double place(PdfContent& content, double x, double y, double size, Align align);
 
     PdfFont& font_;
-    std::vector<std::uint16_t> glyphs_;
-    std::vector<char32_t> characters_;  // what each glyph copies as
-    std::vector<std::uint16_t> widths_;
+    std::vector<Laid> laid_;
+    std::vector<std::uint16_t> ids_;
     std::u16string decoded_;
 };
 

@@ -12,8 +12,8 @@ namespace {
 // otherwise run into it: after anything but white space or an opening
 // delimiter. What starts with a delimiter itself (a string, an array, a
 // name) needs none.
-void separate(std::string& out) {
-    if (out.empty()) return;
+bool needsSpace(const std::string& out) {
+    if (out.empty()) return false;
     switch (out.back()) {
         case ' ':
         case '\n':
@@ -21,10 +21,14 @@ void separate(std::string& out) {
         case '(':
         case '[':
         case '<':
-            return;
+            return false;
         default:
-            out += ' ';
+            return true;
     }
+}
+
+void separate(std::string& out) {
+    if (needsSpace(out)) out += ' ';
 }
 
 void number(std::string& out, double value) {
@@ -98,19 +102,38 @@ void font(std::string& out, std::string_view resource, double size) {
 }
 
 void moveText(std::string& out, double dx, double dy) {
-    number(out, dx);
-    number(out, dy);
-    op(out, "Td");
+    // At once: nearly every line of a page is one of these.
+    char text[2 * kPdfNumberRoom + 8];
+    char* at = text;
+    if (needsSpace(out)) *at++ = ' ';
+    at = putPdfNumber(at, dx);
+    *at++ = ' ';
+    at = putPdfNumber(at, dy);
+    *at++ = ' ';
+    *at++ = 'T';
+    *at++ = 'd';
+    out.append(text, static_cast<std::size_t>(at - text));
 }
 
 void showGlyphs(std::string& out, std::span<const std::uint16_t> glyphs) {
-    out += '(';
-    for (const std::uint16_t glyph : glyphs) {
-        appendPdfStringByte(out, static_cast<unsigned char>(glyph >> 8));
-        appendPdfStringByte(out, static_cast<unsigned char>(glyph & 0xFF));
+    // A few glyphs at a time into a buffer, each byte escaped where it must
+    // be, then appended: nearly every line of a page is one of these.
+    constexpr std::size_t kGlyphs = 32;
+    char text[4 * kGlyphs + 4];
+    char* at = text;
+    *at++ = '(';
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        if (i % kGlyphs == 0 && i != 0) {
+            out.append(text, static_cast<std::size_t>(at - text));
+            at = text;
+        }
+        at = putPdfStringByte(at, static_cast<unsigned char>(glyphs[i] >> 8));
+        at = putPdfStringByte(at, static_cast<unsigned char>(glyphs[i] & 0xFF));
     }
-    out += ')';
-    out += "Tj";
+    *at++ = ')';
+    *at++ = 'T';
+    *at++ = 'j';
+    out.append(text, static_cast<std::size_t>(at - text));
 }
 
 void endLine(std::string& out) { out += '\n'; }

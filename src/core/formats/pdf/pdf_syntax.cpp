@@ -4,28 +4,47 @@
 
 namespace karvelo {
 
+// Numbers are written into a buffer of their own and appended at once: a
+// page's stream takes some ten a line.
 void appendPdfInteger(std::string& out, std::uint64_t value) {
     char digits[24];
-    int n = 0;
+    char* end = digits + sizeof digits;
+    char* at = end;
     do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+        *--at = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (n > 0) out += digits[--n];
+    out.append(at, static_cast<std::size_t>(end - at));
+}
+
+char* putPdfNumber(char* at, double value) {
+    long long hundredths = std::llround(value * 100);
+    if (hundredths < 0) {
+        *at++ = '-';
+        hundredths = -hundredths;
+    }
+    // The digits from the last, then turned round.
+    char digits[kPdfNumberRoom];
+    char* end = digits + sizeof digits;
+    char* from = end;
+    const int fraction = static_cast<int>(hundredths % 100);
+    if (fraction != 0) {
+        if (fraction % 10 != 0) *--from = static_cast<char>('0' + fraction % 10);
+        *--from = static_cast<char>('0' + fraction / 10);
+        *--from = '.';
+    }
+    auto whole = static_cast<std::uint64_t>(hundredths / 100);
+    do {
+        *--from = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    while (from < end) *at++ = *from++;
+    return at;
 }
 
 void appendPdfNumber(std::string& out, double value) {
-    long long hundredths = std::llround(value * 100);
-    if (hundredths < 0) {
-        out += '-';
-        hundredths = -hundredths;
-    }
-    appendPdfInteger(out, static_cast<std::uint64_t>(hundredths / 100));
-    const int fraction = static_cast<int>(hundredths % 100);
-    if (fraction == 0) return;
-    out += '.';
-    out += static_cast<char>('0' + fraction / 10);
-    if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
+    char text[kPdfNumberRoom];
+    out.append(text, static_cast<std::size_t>(putPdfNumber(text, value) - text));
 }
 
 void appendPdfReference(std::string& out, int object) {

@@ -15,29 +15,43 @@ void appendPdfInteger(std::string& out, std::uint64_t value);
 
 // A number as PDF writes it: at most two decimals, no trailing zeros.
 void appendPdfNumber(std::string& out, double value);
+// The same written at `at`, which has room for kPdfNumberRoom bytes;
+// returns where the next byte goes.
+inline constexpr std::size_t kPdfNumberRoom = 24;
+char* putPdfNumber(char* at, double value);
 
 // "N 0 R": a reference to object N (every object here is of generation 0).
 void appendPdfReference(std::string& out, int object);
 
 // One byte inside a literal string "(...)": the brackets and the backslash
-// escaped, and the line ends, which a reader would take for its own.
-inline void appendPdfStringByte(std::string& out, unsigned char byte) {
+// escaped, and the line ends, which a reader would take for its own. Written
+// at `at`, which has room for two bytes; returns where the next goes.
+inline char* putPdfStringByte(char* at, unsigned char byte) {
     switch (byte) {
         case '(':
         case ')':
         case '\\':
-            out += '\\';
-            out += static_cast<char>(byte);
-            break;
+            *at++ = '\\';
+            *at++ = static_cast<char>(byte);
+            return at;
         case '\n':
-            out += "\\n";
-            break;
+            *at++ = '\\';
+            *at++ = 'n';
+            return at;
         case '\r':
-            out += "\\r";
-            break;
+            *at++ = '\\';
+            *at++ = 'r';
+            return at;
         default:
-            out += static_cast<char>(byte);
+            *at++ = static_cast<char>(byte);
+            return at;
     }
+}
+
+// The same appended to `out`.
+inline void appendPdfStringByte(std::string& out, unsigned char byte) {
+    char escaped[2];
+    out.append(escaped, static_cast<std::size_t>(putPdfStringByte(escaped, byte) - escaped));
 }
 
 // Bytes as a literal string "(...)", escaped as above.

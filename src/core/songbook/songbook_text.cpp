@@ -84,15 +84,9 @@ double TextSetter::draw(PdfContent& content, double x, double y, double size, st
 }
 
 double TextSetter::place(PdfContent& content, double x, double y, double size, Align align) {
-    if (laid_.empty()) return 0;
-    long thousandths = 0;
-    ids_.resize(laid_.size());
-    for (std::size_t i = 0; i < laid_.size(); ++i) {
-        font_.use(laid_[i].id, laid_[i].c);
-        ids_[i] = laid_[i].id;
-        thousandths += laid_[i].width;
-    }
-    const double width = static_cast<double>(thousandths) * size / 1000;
+    if (ids_.empty()) return 0;
+    for (std::size_t i = 0; i < ids_.size(); ++i) font_.use(ids_[i], laid_[i].c);
+    const double width = static_cast<double>(laidWidth_) * size / 1000;
     if (align == Align::Right) x -= width;
     if (align == Align::Centre) x -= width / 2;
     content.text(x, y, size, ids_);
@@ -134,28 +128,35 @@ long TextSetter::lay(std::u16string_view text, long limit) {
     for (std::size_t i = 0; i < text.size() && width <= limit; ++i) {
         const char32_t c = drawn(characterAt(text, i));
         const PdfGlyph glyph = font_.glyph(c);
-        laid_.push_back({glyph.id, glyph.width, c});
+        ids_.push_back(glyph.id);
+        laid_.push_back({glyph.width, c});
         width += glyph.width;
     }
     return width;
 }
 
 bool TextSetter::fit(std::u16string_view text, std::u16string_view suffix, long limit) {
+    ids_.clear();
     laid_.clear();
     // The text only as far as it could fit: what passes the room is cut anyway.
     const long textWidth = lay(text, limit);
     const std::size_t textGlyphs = laid_.size();
     const long suffixWidth = lay(suffix, 0x7FFFFFFF);
-    if (textWidth + suffixWidth <= limit || textGlyphs == 0) return true;
+    laidWidth_ = textWidth + suffixWidth;
+    if (laidWidth_ <= limit || textGlyphs == 0) return true;
     // Too wide: the text's glyphs from the end give way to "…" before the suffix.
     const PdfGlyph ellipsis = font_.glyph(U'…');
     std::size_t kept = 0;
     long keptWidth = 0;
     while (kept < textGlyphs && keptWidth + laid_[kept].width + ellipsis.width + suffixWidth <= limit)
         keptWidth += laid_[kept++].width;
-    laid_[kept] = {ellipsis.id, ellipsis.width, U'…'};
+    ids_[kept] = ellipsis.id;
+    laid_[kept] = {ellipsis.width, U'…'};
+    ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(kept + 1),
+               ids_.begin() + static_cast<std::ptrdiff_t>(textGlyphs));
     laid_.erase(laid_.begin() + static_cast<std::ptrdiff_t>(kept + 1),
                 laid_.begin() + static_cast<std::ptrdiff_t>(textGlyphs));
+    laidWidth_ = keptWidth + ellipsis.width + suffixWidth;
     return false;
 }
 

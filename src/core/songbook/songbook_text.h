@@ -59,8 +59,8 @@ public:
     double cellWidth(std::string_view gbk, double size);
 
 private:
+    // A glyph laid (its id in ids_, at the same place).
     struct Laid {
-        std::uint16_t id;
         std::uint16_t width;  // thousandths of the size
         char32_t c;           // what the glyph copies as
     };
@@ -74,8 +74,9 @@ private:
     double place(PdfContent& content, double x, double y, double size, Align align);
 
     PdfFont& font_;
-    std::vector<Laid> laid_;
     std::vector<std::uint16_t> ids_;
+    std::vector<Laid> laid_;
+    long laidWidth_ = 0;  // thousandths of the size
     std::u16string decoded_;
 };
 

@@ -41,6 +41,34 @@ void op(std::string& out, std::string_view name) {
     out += name;
 }
 
+// Td and Tj put at `at` rather than appended: nearly every line of a page is
+// the two of them, written at once (PdfContent::text).
+constexpr std::size_t kMoveTextRoom = 2 * kPdfNumberRoom + 6;
+char* putMoveText(char* at, bool space, double dx, double dy) {
+    if (space) *at++ = ' ';
+    at = putPdfNumber(at, dx);
+    *at++ = ' ';
+    at = putPdfNumber(at, dy);
+    *at++ = ' ';
+    *at++ = 'T';
+    *at++ = 'd';
+    return at;
+}
+
+// Room for n glyphs: each byte escaped, the brackets, the operator.
+constexpr std::size_t glyphsRoom(std::size_t n) { return 4 * n + 4; }
+char* putGlyphs(char* at, std::span<const std::uint16_t> glyphs) {
+    *at++ = '(';
+    for (const std::uint16_t glyph : glyphs) {
+        at = putPdfStringByte(at, static_cast<unsigned char>(glyph >> 8));
+        at = putPdfStringByte(at, static_cast<unsigned char>(glyph & 0xFF));
+    }
+    *at++ = ')';
+    *at++ = 'T';
+    *at++ = 'j';
+    return at;
+}
+
 }  // namespace
 
 void lineWidth(std::string& out, double width) {
@@ -102,38 +130,14 @@ void font(std::string& out, std::string_view resource, double size) {
 }
 
 void moveText(std::string& out, double dx, double dy) {
-    // At once: nearly every line of a page is one of these.
-    char text[2 * kPdfNumberRoom + 8];
-    char* at = text;
-    if (needsSpace(out)) *at++ = ' ';
-    at = putPdfNumber(at, dx);
-    *at++ = ' ';
-    at = putPdfNumber(at, dy);
-    *at++ = ' ';
-    *at++ = 'T';
-    *at++ = 'd';
-    out.append(text, static_cast<std::size_t>(at - text));
+    char text[kMoveTextRoom];
+    out.append(text, static_cast<std::size_t>(putMoveText(text, needsSpace(out), dx, dy) - text));
 }
 
 void showGlyphs(std::string& out, std::span<const std::uint16_t> glyphs) {
-    // A few glyphs at a time into a buffer, each byte escaped where it must
-    // be, then appended: nearly every line of a page is one of these.
-    constexpr std::size_t kGlyphs = 32;
-    char text[4 * kGlyphs + 4];
-    char* at = text;
-    *at++ = '(';
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        if (i % kGlyphs == 0 && i != 0) {
-            out.append(text, static_cast<std::size_t>(at - text));
-            at = text;
-        }
-        at = putPdfStringByte(at, static_cast<unsigned char>(glyphs[i] >> 8));
-        at = putPdfStringByte(at, static_cast<unsigned char>(glyphs[i] & 0xFF));
-    }
-    *at++ = ')';
-    *at++ = 'T';
-    *at++ = 'j';
-    out.append(text, static_cast<std::size_t>(at - text));
+    const std::size_t start = out.size();
+    out.resize(start + glyphsRoom(glyphs.size()));
+    out.resize(static_cast<std::size_t>(putGlyphs(out.data() + start, glyphs) - out.data()));
 }
 
 void endLine(std::string& out) { out += '\n'; }
@@ -149,9 +153,20 @@ void PdfContent::text(double x, double y, double size, std::span<const std::uint
     // Moves relative to the last text's start, in hundredths of a point so
     // that no rounding adds up over a page.
     const long long toX = std::llround(x * 100), toY = std::llround(y * 100);
-    pdf::moveText(text_, static_cast<double>(toX - penX_) / 100, static_cast<double>(toY - penY_) / 100);
+    const double dx = static_cast<double>(toX - penX_) / 100, dy = static_cast<double>(toY - penY_) / 100;
     penX_ = toX;
     penY_ = toY;
+    // A line's text, as nearly all are, at once; a longer one operator by operator.
+    constexpr std::size_t kShort = 48;
+    if (glyphs.size() <= kShort) {
+        char line[pdf::kMoveTextRoom + pdf::glyphsRoom(kShort) + 1];
+        char* at = pdf::putMoveText(line, pdf::needsSpace(text_), dx, dy);
+        at = pdf::putGlyphs(at, glyphs);
+        *at++ = '\n';
+        text_.append(line, static_cast<std::size_t>(at - line));
+        return;
+    }
+    pdf::moveText(text_, dx, dy);
     pdf::showGlyphs(text_, glyphs);
     pdf::endLine(text_);
 }

@@ -44,11 +44,11 @@ void op(std::string& out, std::string_view name) {
 // Td and Tj put at `at` rather than appended: nearly every line of a page is
 // the two of them, written at once (PdfContent::text).
 constexpr std::size_t kMoveTextRoom = 2 * kPdfNumberRoom + 6;
-char* putMoveText(char* at, bool space, double dx, double dy) {
+char* putMoveText(char* at, bool space, long long dx, long long dy) {  // hundredths
     if (space) *at++ = ' ';
-    at = putPdfNumber(at, dx);
+    at = putPdfHundredths(at, dx);
     *at++ = ' ';
-    at = putPdfNumber(at, dy);
+    at = putPdfHundredths(at, dy);
     *at++ = ' ';
     *at++ = 'T';
     *at++ = 'd';
@@ -131,7 +131,8 @@ void font(std::string& out, std::string_view resource, double size) {
 
 void moveText(std::string& out, double dx, double dy) {
     char text[kMoveTextRoom];
-    out.append(text, static_cast<std::size_t>(putMoveText(text, needsSpace(out), dx, dy) - text));
+    out.append(text, static_cast<std::size_t>(
+                         putMoveText(text, needsSpace(out), std::llround(dx * 100), std::llround(dy * 100)) - text));
 }
 
 void showGlyphs(std::string& out, std::span<const std::uint16_t> glyphs) {
@@ -153,7 +154,7 @@ void PdfContent::text(double x, double y, double size, std::span<const std::uint
     // Moves relative to the last text's start, in hundredths of a point so
     // that no rounding adds up over a page.
     const long long toX = std::llround(x * 100), toY = std::llround(y * 100);
-    const double dx = static_cast<double>(toX - penX_) / 100, dy = static_cast<double>(toY - penY_) / 100;
+    const long long dx = toX - penX_, dy = toY - penY_;
     penX_ = toX;
     penY_ = toY;
     // A line's text, as nearly all are, at once; a longer one operator by operator.
@@ -166,7 +167,7 @@ void PdfContent::text(double x, double y, double size, std::span<const std::uint
         text_.append(line, static_cast<std::size_t>(at - line));
         return;
     }
-    pdf::moveText(text_, dx, dy);
+    pdf::moveText(text_, static_cast<double>(dx) / 100, static_cast<double>(dy) / 100);
     pdf::showGlyphs(text_, glyphs);
     pdf::endLine(text_);
 }

@@ -17,28 +17,33 @@ void appendPdfInteger(std::string& out, std::uint64_t value) {
     out.append(at, static_cast<std::size_t>(end - at));
 }
 
-char* putPdfNumber(char* at, double value) {
-    long long hundredths = std::llround(value * 100);
+char* putPdfNumber(char* at, double value) { return putPdfHundredths(at, std::llround(value * 100)); }
+
+char* putPdfHundredths(char* at, long long hundredths) {
     if (hundredths < 0) {
         *at++ = '-';
         hundredths = -hundredths;
     }
-    // The digits from the last, then turned round.
-    char digits[kPdfNumberRoom];
-    char* end = digits + sizeof digits;
-    char* from = end;
-    const int fraction = static_cast<int>(hundredths % 100);
-    if (fraction != 0) {
-        if (fraction % 10 != 0) *--from = static_cast<char>('0' + fraction % 10);
-        *--from = static_cast<char>('0' + fraction / 10);
-        *--from = '.';
-    }
     auto whole = static_cast<std::uint64_t>(hundredths / 100);
-    do {
-        *--from = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    while (from < end) *at++ = *from++;
+    const int fraction = static_cast<int>(hundredths % 100);
+    if (whole < 1000) {  // a place on the page, as nearly every number is
+        if (whole >= 100) *at++ = static_cast<char>('0' + whole / 100);
+        if (whole >= 10) *at++ = static_cast<char>('0' + whole / 10 % 10);
+        *at++ = static_cast<char>('0' + whole % 10);
+    } else {
+        char digits[kPdfNumberRoom];
+        char* from = digits + sizeof digits;
+        do {
+            *--from = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
+        while (from < digits + sizeof digits) *at++ = *from++;
+    }
+    if (fraction != 0) {
+        *at++ = '.';
+        *at++ = static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) *at++ = static_cast<char>('0' + fraction % 10);
+    }
     return at;
 }
 

@@ -19,6 +19,8 @@ void appendPdfNumber(std::string& out, double value);
 // returns where the next byte goes.
 inline constexpr std::size_t kPdfNumberRoom = 24;
 char* putPdfNumber(char* at, double value);
+// The same of a number given in hundredths.
+char* putPdfHundredths(char* at, long long hundredths);
 
 // "N 0 R": a reference to object N (every object here is of generation 0).
 void appendPdfReference(std::string& out, int object);

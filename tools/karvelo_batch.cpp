@@ -288,7 +288,7 @@ int exportSince(const std::string& oldFile, const Options& options, const karvel
         status |= exportNew(*options.songbook, [](const karvelo::SongList& book, const std::string& path) {
             karvelo::SongbookDetails details;
             details.title = "新歌速递";
-            details.countWords = "首新歌";
+            details.songsWord = "首新歌";
             return exportSongbookAs(book, path, details);
         });
     return status;

@@ -147,7 +147,7 @@ void ComparisonCommand::run() {
         if (!file) return;
         SongbookDetails details;
         details.title = "新歌速递";
-        details.countWords = "首新歌";
+        details.songsWord = "首新歌";
         writeSongbookWithProgress(context_, *file, newSongs, details, &shown);
     });
     platform.runModal(shown);

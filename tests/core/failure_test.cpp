@@ -37,6 +37,7 @@ const Words kWords[] = {
     {FailureKind::WorkbookTooLarge, "", "工作簿会超过 2 GB，这是一个 .xls 文件最多能容纳的大小。"},
     {FailureKind::NoCodesToExport, "", "导出失败，请检查搜歌文件是否为8位编码"},
     {FailureKind::NoSongsForSongbook, "", "没有歌曲可以导出，请先导入搜歌文件"},
+    {FailureKind::NoSongsToList, "", "列表里的歌曲都既没有编码也没有歌名，歌本里没有可以列出的歌曲。"},
     {FailureKind::NoSongbookFont, "fonts/wqy-microhei.ttc",
      "找不到绘制歌本所用的字体（查找过：fonts/wqy-microhei.ttc）。请重新安装 Karvelo。"},
     {FailureKind::SongbookFontUnreadable, "fonts/wqy-microhei.ttc：文件不是含有字形的字体",

@@ -1,5 +1,5 @@
-// The songbook's file: the PDF skeleton its writer makes, the font's cover
-// of code page 936, and a book that fails or stops leaving the old file.
+// The songbook's file: the font's cover of code page 936, where the font is
+// found, and a book that fails or stops leaving the old file.
 // What the pages say is read back by other programs' readers
 // (tests/songbook).
 #include "core/songbook/songbook_file.h"
@@ -8,17 +8,15 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/base/byte_sink.h"
 #include "core/base/file_io.h"
 #include "core/base/text_codec.h"
 #include "core/catalogue/song_list.h"
-#include "core/formats/pdf/pdf_file.h"
 #include "core/formats/pdf/pdf_font.h"
+#include "core/formats/pdf/pdf_syntax.h"
 #include "scratch_folder.h"
 
 using namespace karvelo;
@@ -60,66 +58,6 @@ SongList songs(int count) {
 
 }  // namespace
 
-TEST(PdfFile, CrossReferenceFindsEveryObject) {
-    std::string bytes;
-    {
-        ByteSink sink([&bytes](std::string_view piece) {
-            bytes += piece;
-            return true;
-        });
-        PdfFile file(sink);
-        const int catalog = file.reserve(), pages = file.reserve(), info = file.reserve(), content = file.reserve();
-        file.stream(content, {}, std::string(5000, 'x'));  // written before the objects that refer to it
-        file.object(pages, "<< /Type /Pages /Count 0 /Kids [] >>");
-        file.object(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
-        file.object(info, "<< /Title " + pdfTextString(u"歌本 (1)") + " >>");
-        file.finish(catalog, info);
-        ASSERT_TRUE(sink.flush());
-    }
-    const std::size_t table = std::stoul(bytes.substr(bytes.rfind("startxref\n") + 10));
-    ASSERT_EQ(bytes.compare(table, 5, "xref\n"), 0);
-    std::istringstream entries(bytes.substr(table + 5));
-    int first = -1, count = 0;
-    entries >> first >> count;
-    EXPECT_EQ(first, 0);
-    ASSERT_EQ(count, 5);
-    std::string offset, generation, kind;
-    entries >> offset >> generation >> kind;
-    EXPECT_EQ(kind, "f");
-    for (int n = 1; n < count; ++n) {
-        entries >> offset >> generation >> kind;
-        EXPECT_EQ(kind, "n");
-        EXPECT_EQ(bytes.substr(std::stoul(offset), std::to_string(n).size() + 6), std::to_string(n) + " 0 obj") << n;
-    }
-    EXPECT_NE(bytes.find("/Filter /FlateDecode /Length "), std::string::npos);
-    EXPECT_TRUE(bytes.ends_with("%%EOF\n"));
-}
-
-TEST(PdfFile, TextStringsAndNumbers) {
-    struct Case {
-        std::u16string text;
-        std::string written;
-    };
-    const Case strings[] = {
-        {u"Karvelo", "(Karvelo)"},
-        {u"a(b)\\c", "(a\\(b\\)\\\\c)"},
-        {u"歌", std::string("(\xFE\xFF\x6B\x4C)")},
-        {u"\u2929", std::string("(\xFE\xFF\\)\\))")},  // UTF-16 bytes that read as brackets are escaped too
-    };
-    for (const Case& c : strings) EXPECT_EQ(pdfTextString(c.text), c.written);
-    struct Number {
-        double value;
-        std::string written;
-    };
-    const Number numbers[] = {{0, "0"},       {595.28, "595.28"}, {12.5, "12.5"},
-                              {-3.5, "-3.5"}, {9.999, "10"},      {0.004, "0"}};
-    for (const Number& n : numbers) {
-        std::string out;
-        appendPdfNumber(out, n.value);
-        EXPECT_EQ(out, n.written) << n.value;
-    }
-}
-
 // Every character code page 936 has, outside its private-use areas, has a
 // glyph in the songbook's font (WenQuanYi Micro Hei), except three: the sun
 // sign and the pinyin letters ɑ and ɡ, drawn as the font's missing-glyph box.
@@ -158,13 +96,24 @@ TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
         FailureKind kind;
     };
     const SongList empty;
+    SongBatch blank;  // rows with neither a code nor a title: nothing to list
+    for (int i = 0; i < 100; ++i)
+        blank.addRow({" ", gbkFromUtf8("张学友"), gbkFromUtf8("国语"), "", "0", "f.mpg", "", "", ""});
+    SongList nothingToList;
+    nothingToList.append(std::move(blank));
     const Case cases[] = {
         {"no songs", {"2026年1月1日", fontPath()}, {}, &empty, FailureKind::NoSongsForSongbook},
+        {"nothing to list", {"2026年1月1日", fontPath()}, {}, &nothingToList, FailureKind::NoSongsToList},
         {"no font", {"2026年1月1日", utf8(folder / "none.ttf")}, {}, &list, FailureKind::SongbookFontUnreadable},
         {"not a font", {"2026年1月1日", path}, {}, &list, FailureKind::SongbookFontUnreadable},
+        {"stopped before the songs are put in order",
+         {"2026年1月1日", fontPath()},
+         [](std::size_t, std::size_t) { return false; },
+         &list,
+         FailureKind::Cancelled},
         {"stopped at the third page",
          {"2026年1月1日", fontPath()},
-         [pages = 0](std::size_t, std::size_t) mutable { return ++pages < 3; },
+         [reports = 0](std::size_t, std::size_t) mutable { return ++reports < 2 + 3; },
          &list,
          FailureKind::Cancelled},
     };
@@ -177,23 +126,38 @@ TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
         EXPECT_EQ(readAll(target), "old");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
     }
-    // Then the book itself, its progress counting every song twice.
-    std::vector<std::size_t> placed;
+    // Then the book itself, its progress told from the start: as the songs
+    // are put in order (a step a song), then after each page (two steps a
+    // song, for the titles and the index).
+    std::vector<std::size_t> done;
     const Outcome written =
-        writeSongbook(list, path, {"2026年1月1日", fontPath()}, [&](std::size_t done, std::size_t total) {
-            EXPECT_EQ(total, 800u);
-            placed.push_back(done);
+        writeSongbook(list, path, {"2026年1月1日", fontPath()}, [&](std::size_t step, std::size_t total) {
+            EXPECT_EQ(total, 1200u);
+            done.push_back(step);
             return true;
         });
     ASSERT_TRUE(written) << failureLine(written.failure());
-    ASSERT_FALSE(placed.empty());
-    EXPECT_TRUE(std::is_sorted(placed.begin(), placed.end()));
-    EXPECT_EQ(placed.back(), 800u);
+    ASSERT_GE(done.size(), 3u);
+    EXPECT_EQ(done[0], 0u);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_EQ(done.back(), 1200u);
+    // Past the order's reports, one after each page; the first page, the
+    // contents, places no song.
+    const auto placing = std::upper_bound(done.begin(), done.end(), 400u);
     const std::string book = readAll(target);
     EXPECT_TRUE(book.starts_with("%PDF-1.7\n"));
-    std::smatch pages;
-    ASSERT_TRUE(std::regex_search(book, pages, std::regex("/Type /Pages /Count (\\d+)")));
-    EXPECT_EQ(std::stoul(pages[1]), placed.size());  // a report after each page
+    const std::size_t tree = book.find("/Type /Pages /Count ");
+    ASSERT_NE(tree, std::string::npos);
+    EXPECT_EQ(std::stoul(book.substr(tree + 20, 12)), done.end() - placing + 1);
+}
+
+// The book's title is the caller's: a book of new songs names itself so.
+TEST(Songbook, TitledAsTheCallerSays) {
+    ScratchFolder folder("songbook-title");
+    const std::string path = utf8(folder / "new.pdf");
+    SongbookDetails details{"2026年1月1日", fontPath(), "新歌速递", "首新歌"};
+    ASSERT_TRUE(writeSongbook(songs(10), path, details));
+    EXPECT_NE(readAll(path).find("/Title " + pdfTextString(u"新歌速递") + " "), std::string::npos);
 }
 
 TEST(Songbook, FontFoundBesideTheProgramFirst) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTest>
 #include <QThread>
 
@@ -19,6 +20,7 @@
 #include "core/base/interrupt_cleanup.h"
 #include "gui_test_case.h"
 #include "song_search_text.h"
+#include "ui/progress_window.h"
 
 #ifdef Q_OS_LINUX
 #include <signal.h>
@@ -148,9 +150,11 @@ void InterruptedExportTest::exportUntilInterrupted() {
         songs += karvelo::testing::songSearchLine(
             {{1, std::to_string(20000000 + i)}, {3, "甜蜜蜜" + std::to_string(i)}, {7, "国语"}, {8, "邓丽君"}});
     run(Command::Import, write("songs.txt", songs));
-    int round = 0;
+    // Held in the first event round after a page: the songs are in order
+    // (a third of the bar) and the book's file is open.
     platform->onEvents = [&] {
-        if (++round != 10) return;
+        const auto* progress = app->window().findChild<ProgressWindow*>(QStringLiteral("进度窗口"));
+        if (!progress || progress->bar()->value() <= progress->bar()->maximum() / 3) return;
         std::fputs("under way\n", stdout);
         std::fflush(stdout);
         for (;;) QThread::sleep(60);

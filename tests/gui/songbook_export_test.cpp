@@ -52,6 +52,7 @@ private slots:
     void refusedTargetsKeepTheirFiles_data();
     void refusedTargetsKeepTheirFiles();
     void exitDuringExportWritesNothing();
+    void nothingToListWritesNoBook();
 
 private:
     QString importSongs(int count) {
@@ -113,6 +114,10 @@ void SongbookExportTest::writesTheBookThenReportsAndOpens() {
     QVERIFY(std::is_sorted(steps.begin(), steps.end()));
     QVERIFY(steps.front() < steps.back());
     QCOMPARE(maximum, 1000);
+    // The window takes its events from the start, before the songs are put
+    // in order; the bar stands at a third once they are, then moves page by page.
+    QCOMPARE(steps.front(), 0);
+    QVERIFY2(steps.contains(333), qPrintable(QString::number(steps[1]) + " " + QString::number(steps[2])));
     QCOMPARE(leftovers(), (QStringList{"book.pdf", "songs.txt"}));
 #ifndef Q_OS_WIN
     // Dated today, with the songs in it.
@@ -172,6 +177,24 @@ void SongbookExportTest::exitDuringExportWritesNothing() {
     run(Command::Songbook, old);
     QCOMPARE(platform->exits, std::vector<int>{0});
     QVERIFY(platform->messages.empty());
+    QVERIFY(platform->openedFiles.isEmpty());
+    QCOMPARE(contents(old), QByteArray("old"));
+    QCOMPARE(leftovers(), (QStringList{"a.pdf", "songs.txt"}));
+}
+
+// Rows with neither a code nor a title list nothing one could order: a list
+// of nothing else writes no book, and says why.
+void SongbookExportTest::nothingToListWritesNoBook() {
+    QByteArray text;
+    for (int i = 0; i < 50; ++i)
+        text += karvelo::testing::songSearchLine({{1, ""}, {3, " "}, {7, "国语"}, {8, "邓丽君"}});
+    run(Command::Import, write("songs.txt", text));
+    const QString old = write("a.pdf", "old");
+    run(Command::Songbook, old);
+    QCOMPARE(platform->messages.size(), 1u);
+    QCOMPARE(platform->messages[0].icon, MessageIcon::Critical);
+    QVERIFY2(platform->messages[0].text.contains(QStringLiteral("既没有编码也没有歌名")),
+             qPrintable(platform->messages[0].text));
     QVERIFY(platform->openedFiles.isEmpty());
     QCOMPARE(contents(old), QByteArray("old"));
     QCOMPARE(leftovers(), (QStringList{"a.pdf", "songs.txt"}));

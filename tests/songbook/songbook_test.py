@@ -61,6 +61,44 @@ INDEX_ORDER = ["00000014", "00000021", "00000031", "00000042", "00000041", "0000
 INDEX_LETTERS = ["B", "C", "D", "L", "T", "Z", "#"]
 
 
+def utf8_song(code, name, singer="", language="国语"):
+    """A song line as song() makes it, in UTF-8."""
+    cells = {columns.CODE: code.encode(), columns.NAME: name.encode(), columns.SINGER: singer.encode(),
+             columns.LANGUAGE: language.encode(), columns.VOLUME: b"0", columns.FILE: b"f.mpg"}
+    return b"||".join(columns.line_fields(cells, b"x"))
+
+
+def pages_words(path):
+    """The words of each page as pdftotext sees them, (text, xMin, yMin, xMax,
+    yMax), y from the top of the page."""
+    r = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True)
+    word = r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>'
+    return [[(w[4], float(w[0]), float(w[1]), float(w[2]), float(w[3])) for w in re.findall(word, page)]
+            for page in r.stdout.split("<page ")[1:]]
+
+
+def word_boxes(path, page):
+    """The words of page `page` (from 1)."""
+    return pages_words(path)[page - 1]
+
+
+# Where the parts of an A4 page stand, from its top: the running header over
+# its rule, the body's two columns (divided in the gutter), the footer.
+HEADER_BOTTOM = 40
+FOOTER_TOP = 800
+GUTTER = 297
+
+
+def running_header(words_of_page):
+    return [w[0] for w in words_of_page if w[2] < HEADER_BOTTOM]
+
+
+def columns_words(words_of_page):
+    """The body's words, column by column, top down."""
+    body = sorted((w for w in words_of_page if HEADER_BOTTOM < w[2] < FOOTER_TOP), key=lambda w: (w[2], w[1]))
+    return [[w[0] for w in body if w[1] < GUTTER], [w[0] for w in body if w[1] >= GUTTER]]
+
+
 def pages_text(command, path):
     """The text of each page, as `command` (pdftotext or mutool) reads it."""
     if command == "pdftotext":
@@ -174,6 +212,12 @@ class SongbookTest(tool.TestFolder):
                 ])
                 names = [line.strip() for line in index.splitlines() if line.strip()[:3] in ("陈奕迅", "陳奕迅")]
                 self.assertEqual(len(names), 1, names)
+                # One heading a singer: both spellings on it, a duet's singers each by their own name.
+                headings = [line.strip() for line in index.splitlines() if line.strip() and not CODE.search(line)]
+                self.assertIn("陈奕迅（陳奕迅）", headings)
+                self.assertIn("刘德华", headings)
+                self.assertIn("张学友", headings)
+                self.assertNotIn("刘德华/张学友", index)
                 self.assertIn("AC/DC", index)
 
     # Texts too long for their room end in "…"; bytes that are not GBK are
@@ -213,14 +257,18 @@ class SongbookTest(tool.TestFolder):
                 self.assertEqual(read(songs), before)
         self.assertEqual(sorted(os.listdir(self.tmp)), ["empty.txt", "old.pdf", "songs.txt"])
 
-    # A book of many pages: every code twice, every page drawn.
-    def test_many_pages(self):
+    def many_songs(self):
+        """A catalogue of 3,000 songs in two languages, titles of one to nine characters."""
         names = "爱我你他她的心月光海风花雪夜梦雨情歌唱天地人"
         lines = []
         for i in range(3000):
             title = "".join(names[(i * 7 + k * 3) % len(names)] for k in range(1 + i % 9))
             lines.append(song(f"{10000000 + i}", title, names[i % 11] + names[i % 5], ["国语", "粤语"][i % 2]))
-        path = self.book(self.write("many.txt", b"\r\n".join(lines)))
+        return self.write("many.txt", b"\r\n".join(lines))
+
+    # A book of many pages: every code twice, every page drawn.
+    def test_many_pages(self):
+        path = self.book(self.many_songs())
         status, pages = pages_text("pdftotext", path)
         codes = CODE.findall("".join(pages))
         self.assertEqual(len(codes), 6000)
@@ -236,6 +284,143 @@ class SongbookTest(tool.TestFolder):
             with open(self.path(drawn[0]), "rb") as f:
                 pixels = f.read().split(b"\n", 3)[3]
             self.assertLess(min(pixels), 128)
+
+    # Texts as the catalogue gives them: a language outside code page 936
+    # (from a UTF-8 catalogue) in the contents, its title and every running
+    # header; blanks before a title not drawn; a song without a title listed
+    # as "（无歌名）"; a singer's "（续）" kept when the name is shortened.
+    def test_texts_as_the_catalogue_gives_them(self):
+        long_name = "很长很长的歌手名字" * 6
+        lines = [utf8_song("10000001", "七里香", "周杰伦", "龦语"),
+                 utf8_song("10000002", "  \u3000海阔天空 ", "Beyond", "龦语"),
+                 utf8_song("10000003", "", "王菲", "龦语"),
+                 utf8_song("10000004", " ", "王菲", "龦语")]
+        lines += [utf8_song(f"{20000000 + i}", f"你你你你你{i:03d}", long_name, "龦语") for i in range(130)]
+        path = self.book(self.write("utf8.txt", b"\r\n".join(lines)))
+        for reader in ("pdftotext", "mutool"):
+            with self.subTest(reader):
+                status, pages = pages_text(reader, path)
+                self.assertEqual(status, 0)
+                text = "".join(pages)
+                self.assertNotIn("?", text)
+                self.assertIn("龦语（134首）", words(pages[0]))
+                self.assertIn("龦语", pages[1].split("三字歌")[0])  # the section's title
+                # Listed once in the titles and once under 王菲 in the index.
+                self.assertEqual(text.count("（无歌名）"), 4)
+                self.assertIn("10000003（无歌名）", words(text))
+                self.assertRegex(words(text), "很长很长的歌手名字[^…]*…（续）")
+        for n in range(2, len(pages) + 1):
+            header = [w[0] for w in word_boxes(path, n) if w[2] < 40]
+            self.assertIn(header[0], ("龦语", "歌手索引"), n)
+        starts = {w[0]: w[1] for w in word_boxes(path, 2)}
+        self.assertAlmostEqual(starts["海阔天空"], starts["七里香"], delta=0.01)
+
+    # Where am I: every column of the titles starts with a heading of its
+    # count of characters, marked "（续）" where it goes on from the column
+    # before; every column of the index with a letter, likewise, and a singer
+    # whose songs go on named again; every page's running header names the
+    # section and the groups (the letters) on it, the contents' too.
+    def test_every_column_says_where_it_is(self):
+        path = self.book(self.many_songs())
+        status, pages = pages_text("pdftotext", path)
+        index_page = next(n for n, page in enumerate(pages, 1) if "歌手索引" in page.split("第")[0] and n > 1)
+        heading = re.compile(r"[一二三四五六七八九十]+字歌(（续）)?|外文歌(（续）)?")
+        letter = re.compile(r"[A-Z#](（续）)?")
+        continued = 0
+        for n, words_of_page in enumerate(pages_words(path)[1:], 2):
+            header = running_header(words_of_page)
+            in_index = n >= index_page
+            if in_index:
+                self.assertEqual(header[0], "歌手索引", n)
+                self.assertRegex(header[1], r"^[A-Z#](–[A-Z#])?$", n)
+            else:
+                self.assertIn(header[0], ("国语", "粤语"), n)
+                self.assertRegex(header[1], r"字歌", n)
+            for column in columns_words(words_of_page):
+                if column and column[0] in ("国语", "粤语", "歌手索引"):
+                    column = column[1:]  # a section's first page, under its title
+                if not column:
+                    continue
+                self.assertRegex(column[0], letter if in_index else heading, (n, column[:3]))
+                continued += column[0].endswith("（续）")
+                if in_index and len(column) > 1:  # a singer's name next, never a song without it
+                    self.assertNotRegex(column[1], r"^\d{8}$", (n, column[:3]))
+        self.assertGreater(continued, 20)
+        # The contents of many sections go on to a second page, under "目录".
+        langs = [song(f"{30000000 + i}", "歌", "", f"语{i:03d}") for i in range(60)]
+        path = self.book(self.write("langs.txt", b"\r\n".join(langs)), name="langs.pdf")
+        words_of_pages = pages_words(path)
+        self.assertEqual(running_header(words_of_pages[0]), [])
+        self.assertEqual(running_header(words_of_pages[1])[0], "目录")
+        self.assertIn("语059（1首）", "".join(w[0] for w in words_of_pages[1]))
+
+    # Every code prints whole, as the room's system takes it: the codes'
+    # room grows to the book's widest code (up to a share of the column), a
+    # longer code is drawn smaller, and a code longer still goes on over the
+    # title's room; nothing is cut, nothing drawn over anything else.
+    def test_every_code_whole(self):
+        codes = ["123456789", "1234567890", "ABCD1234", "WWWWWWWW", "1234567890123", "W" * 20,
+                 "9" * 40, "00000001"]
+        lines = [song(code, f"歌名{n}", "歌手", "国语") for n, code in enumerate(codes)]
+        path = self.book(self.write("codes.txt", b"\r\n".join(lines)))
+        for reader in ("pdftotext", "mutool"):
+            with self.subTest(reader):
+                status, pages = pages_text(reader, path)
+                found = re.findall(r"[0-9A-Z]{5,}", "".join(pages))
+                self.assertEqual(sorted(found), sorted(codes * 2))  # in the titles and in the index
+                self.assertNotIn("…", "".join(pages))
+        for words_of_page in pages_words(path)[1:]:
+            lines = {}
+            for w in words_of_page:
+                lines.setdefault(round(w[4]), []).append(w)
+            for line in lines.values():
+                line.sort(key=lambda w: w[1])
+                for left, right in zip(line, line[1:]):
+                    self.assertLess(left[3], right[1], (left, right))  # each word ends before the next begins
+
+    # Rows with neither a code nor a title are left out (nothing on them
+    # could be ordered); a book of nothing else is not written.
+    def test_rows_with_nothing_to_list(self):
+        empty = b"||" * 27
+        path = self.book(self.write("some.txt", b"\r\n".join([empty] * 1000 + [song("00000001", "海阔天空", "Beyond"),
+                                                                             song("", "", "Beyond"),
+                                                                             song("00000002", "", "")])))
+        status, pages = pages_text("pdftotext", path)
+        self.assertEqual(len(pages), 3)  # the first page, the titles, the index
+        self.assertIn("共2首歌", words(pages[0]))
+        self.assertIn("国语（2首）", words(pages[0]))
+        old = self.write("old.pdf", b"old")
+        r = tool.run("--songbook", old, self.write("none.txt", b"\r\n".join([empty] * 1000)), text=True)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("既没有编码也没有歌名", r.stderr)
+        self.assertEqual(read(old), b"old")
+
+    # A singer's name stands out over their songs in the index: larger type.
+    def test_singers_stand_out(self):
+        path = self.book(self.songs)
+        status, pages = pages_text("pdftotext", path)
+        index_page = next(n for n, page in enumerate(pages, 1) if n > 1 and page.lstrip().startswith("歌手索引"))
+        words_of_page = pages_words(path)[index_page - 1]
+        height = {w[0]: w[4] - w[2] for w in words_of_page}
+        for _, title, singer, _ in SONGS:
+            if singer and " " not in title + singer:  # one word each
+                self.assertGreater(height[singer], height[title] + 0.5, (singer, title))
+
+    # A cell of megabytes in each column the book shows: each shown as far as
+    # its room goes, the code as far as a line takes it.
+    def test_cells_of_megabytes(self):
+        big = 2_500_000  # characters: 5 MB of GBK
+        lines = [song("00000001", "很" * big, "王菲"), song("00000002", "红豆", "李" * big),
+                 song("00000003", "传奇", "王菲", "语" * big), song("1" * (2 * big), "长编码", "王菲")]
+        path = self.book(self.write("big.txt", b"\r\n".join(lines)))
+        status, pages = pages_text("pdftotext", path)
+        self.assertEqual(status, 0)
+        text = words("".join(pages))
+        self.assertRegex(text, "很{5,60}…")
+        self.assertRegex(text, "李{5,60}…")
+        self.assertRegex(text, "语{5,60}…（1首）")
+        self.assertRegex(text, "1{40,120}…")
+        self.assertNotIn("很" * 200, text)
 
 
 if __name__ == "__main__":

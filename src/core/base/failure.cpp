@@ -42,6 +42,8 @@ std::string failureText(const Failure& failure) {
             return "导出失败，请检查搜歌文件是否为8位编码";
         case FailureKind::NoSongsForSongbook:
             return "没有歌曲可以导出，请先导入搜歌文件";
+        case FailureKind::NoSongsToList:
+            return "列表里的歌曲都既没有编码也没有歌名，歌本里没有可以列出的歌曲。";
         case FailureKind::NoSongbookFont:
             return "找不到绘制歌本所用的字体（查找过：" + failure.reason + "）。请重新安装 Karvelo。";
         case FailureKind::SongbookFontUnreadable:

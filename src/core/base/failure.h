@@ -26,6 +26,7 @@ enum class FailureKind {
     WorkbookTooLarge,        // the workbook would pass the 2 GB an .xls file can hold
     NoCodesToExport,         // a code export that has logged no song writes no file
     NoSongsForSongbook,      // a songbook of an empty list is not written
+    NoSongsToList,           // nor one of a list whose every row has neither a code nor a title
     NoSongbookFont,          // the font the songbook is drawn with is missing: the places looked in, for the target
     SongbookFontUnreadable,  // that font is there but cannot be used: the font's file and why, for the target
     NoMemoryForSongbook,     // memory ran out while the songbook was laid out

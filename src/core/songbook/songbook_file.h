@@ -12,6 +12,10 @@
 // The text is real text in one embedded font, cut to the glyphs the book
 // uses, so readers search and copy it. Pages are written as they are laid
 // out: memory grows with the songs, not with the pages.
+//
+// Here the book is put together: the font opened beside the order, the
+// layout (songbook_layout.h) run twice, the pages (songbook_pages.h) into
+// the document (formats/pdf) through the all-or-nothing writer.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +23,7 @@
 #include <string>
 
 #include "core/base/failure.h"
+#include "core/songbook/songbook_font.h"
 
 namespace karvelo {
 
@@ -26,31 +31,26 @@ class SongList;
 
 struct SongbookDetails {
     std::string date;      // UTF-8, as the first page shows it: songbookDate()
-    std::string fontPath;  // the TrueType font the book is drawn with (UTF-8)
-
-    // UTF-8: the title of the first page, the running headers and the
-    // document; the words behind the first page's count ("共 N 首歌").
+    std::string fontPath;  // the TrueType font the book is drawn with (UTF-8): findSongbookFont()
+    // The book's title (the first page's, every running header's, the
+    // document's) and what its first page counts: "共 N 首歌".
     std::string title = "歌本";
-    std::string countWords = "首歌";
+    std::string songsWord = "首歌";
 };
 
 // A day as the first page gives it: "2026年12月15日".
 std::string songbookDate(int year, int month, int day);
 
-// Called as pages are written: songs placed so far (each song counts once in
-// the titles and once in the index) of all to place; false stops the export.
-using SongbookProgress = std::function<bool(std::size_t placed, std::size_t total)>;
+// Called as the book is made, from before its first step: `done` of `total`
+// steps, rising to `total`. The songs are put in order (a step a song), then
+// placed on the pages (two steps a song: the titles and the index), each
+// page reported as it is written. False stops the book.
+using SongbookProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 // Writes the songbook to path, all or nothing, as the workbook is written: on
 // failure or cancellation an existing file stays untouched and no temporary
 // file remains. An empty list writes nothing (FailureKind::NoSongsForSongbook).
 Outcome writeSongbook(const SongList& songs, const std::string& path, const SongbookDetails& details,
                       const SongbookProgress& progress = {});
-
-// The songbook's font: fonts/wqy-microhei.ttc in the program's folder, where
-// both systems' builds carry it, else where Debian installs it. A failure
-// (FailureKind::NoSongbookFont) is the book's at `target` and names the
-// places looked in.
-Outcome findSongbookFont(const std::string& programFolder, const std::string& target, std::string& fontPath);
 
 }  // namespace karvelo

@@ -4,10 +4,11 @@
 
 #include <libdeflate.h>
 
-#include <cmath>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
+
+#include "core/formats/pdf/pdf_syntax.h"
 
 namespace karvelo {
 namespace {
@@ -15,16 +16,6 @@ namespace {
 // Pages are compressed as they are written, one after another, in the zlib
 // format FlateDecode reads, by libdeflate: level 1 is the fastest.
 constexpr int kCompressionLevel = 1;
-
-void appendUnsigned(std::string& out, std::uint64_t value) {
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0) out += digits[--n];
-}
 
 }  // namespace
 
@@ -52,7 +43,7 @@ void PdfFile::begin(int number) {
         throw std::logic_error("写入了未预留或重复的 PDF 对象");
     offsets_[number] = sink_.position();
     std::string head;
-    appendUnsigned(head, static_cast<std::uint64_t>(number));
+    appendPdfInteger(head, static_cast<std::uint64_t>(number));
     head += " 0 obj\n";
     sink_.put(head);
 }
@@ -82,7 +73,7 @@ void PdfFile::stream(int number, std::string_view dictionary, std::string_view d
     }
     if (compress) head += "/Filter /FlateDecode ";
     head += "/Length ";
-    appendUnsigned(head, bytes.size());
+    appendPdfInteger(head, bytes.size());
     head += " >>\nstream\n";
     sink_.put(head);
     sink_.put(bytes);
@@ -92,7 +83,7 @@ void PdfFile::stream(int number, std::string_view dictionary, std::string_view d
 void PdfFile::finish(int catalog, int info) {
     const std::uint64_t table = sink_.position();
     std::string out = "xref\n0 ";
-    appendUnsigned(out, offsets_.size());
+    appendPdfInteger(out, offsets_.size());
     out += "\n0000000000 65535 f\r\n";
     sink_.put(out);
     char entry[32];
@@ -102,48 +93,15 @@ void PdfFile::finish(int catalog, int info) {
         sink_.put(std::string_view(entry, 20));
     }
     out = "trailer\n<< /Size ";
-    appendUnsigned(out, offsets_.size());
+    appendPdfInteger(out, offsets_.size());
     out += " /Root ";
-    appendUnsigned(out, static_cast<std::uint64_t>(catalog));
-    out += " 0 R /Info ";
-    appendUnsigned(out, static_cast<std::uint64_t>(info));
-    out += " 0 R >>\nstartxref\n";
-    appendUnsigned(out, table);
+    appendPdfReference(out, catalog);
+    out += " /Info ";
+    appendPdfReference(out, info);
+    out += " >>\nstartxref\n";
+    appendPdfInteger(out, table);
     out += "\n%%EOF\n";
     sink_.put(out);
-}
-
-std::string pdfTextString(std::u16string_view text) {
-    bool ascii = true;
-    for (const char16_t c : text) ascii = ascii && c >= 0x20 && c < 0x7F;
-    std::string out = "(";
-    const auto put = [&out](unsigned char byte) { appendPdfStringByte(out, byte); };
-    if (ascii) {
-        for (const char16_t c : text) put(static_cast<unsigned char>(c));
-    } else {
-        put(0xFE);
-        put(0xFF);
-        for (const char16_t c : text) {
-            put(static_cast<unsigned char>(c >> 8));
-            put(static_cast<unsigned char>(c & 0xFF));
-        }
-    }
-    out += ')';
-    return out;
-}
-
-void appendPdfNumber(std::string& out, double value) {
-    long long hundredths = std::llround(value * 100);
-    if (hundredths < 0) {
-        out += '-';
-        hundredths = -hundredths;
-    }
-    appendUnsigned(out, static_cast<std::uint64_t>(hundredths / 100));
-    const int fraction = static_cast<int>(hundredths % 100);
-    if (fraction == 0) return;
-    out += '.';
-    out += static_cast<char>('0' + fraction / 10);
-    if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
 }
 
 }  // namespace karvelo

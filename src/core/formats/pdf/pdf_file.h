@@ -1,7 +1,8 @@
 // A PDF file written front to back through a byte sink: numbered objects in
 // any order, streams compressed with zlib, then the cross-reference table
 // and the trailer. The file's structure only; what the objects say is the
-// caller's.
+// caller's (pdf_objects.h for the document's own, pdf_syntax.h for how
+// values are spelled).
 #pragma once
 
 #include <cstdint>
@@ -47,33 +48,5 @@ private:
     std::unique_ptr<Deflater> deflater_;  // one compressor for every stream, made once
     std::string compressed_;
 };
-
-// One byte inside a literal string "(...)": the brackets and the backslash
-// escaped, and the line ends, which a reader would take for its own.
-inline void appendPdfStringByte(std::string& out, unsigned char byte) {
-    switch (byte) {
-        case '(':
-        case ')':
-        case '\\':
-            out += '\\';
-            out += static_cast<char>(byte);
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += static_cast<char>(byte);
-    }
-}
-
-// Text as a PDF text string: "(...)" in UTF-16BE with its byte order mark
-// when it is not all printable ASCII, special characters escaped.
-std::string pdfTextString(std::u16string_view text);
-
-// A number as PDF writes it: at most two decimals, no trailing zeros.
-void appendPdfNumber(std::string& out, double value);
 
 }  // namespace karvelo

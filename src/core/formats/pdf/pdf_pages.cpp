@@ -2,43 +2,41 @@
 // the thread's alone until finish().
 #include "core/formats/pdf/pdf_pages.h"
 
-#include <system_error>
 #include <utility>
 
 #include "core/formats/pdf/pdf_file.h"
+#include "core/formats/pdf/pdf_objects.h"
 
 namespace karvelo {
 
-PdfPages::PdfPages(PdfFile& file, int parent) : file_(file), parent_(std::to_string(parent) + " 0 R") {
-    try {
-        thread_ = std::thread([this] { work(); });
-    } catch (const std::system_error&) {
-        // No thread: add() writes each page itself.
-    }
+PdfPages::PdfPages(PdfFile& file, int parent) : file_(file), parent_(parent) {
+    // Without a thread, add() writes each page itself.
+    onThread_ = thread_.start([this] { work(); });
 }
 
-PdfPages::~PdfPages() { stop(); }
+// The thread, the last member, is joined first of all.
+PdfPages::~PdfPages() { close(); }
 
-void PdfPages::stop() {
+void PdfPages::close() {
     {
         const std::lock_guard lock(mutex_);
         closing_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
 }
 
 void PdfPages::write(const std::string& content) {
     const int contentObject = file_.reserve();
     const int pageObject = file_.reserve();
     file_.stream(contentObject, {}, content);
-    file_.object(pageObject,
-                 "<< /Type /Page /Parent " + parent_ + " /Contents " + std::to_string(contentObject) + " 0 R >>");
+    pageObject_.clear();
+    pdf::page(pageObject_, parent_, contentObject);
+    file_.object(pageObject, pageObject_);
     pages_.push_back(pageObject);
 }
 
 std::string PdfPages::add(std::string content) {
-    if (!thread_.joinable()) {
+    if (!onThread_) {
         write(content);
         content.clear();
         return content;
@@ -66,7 +64,7 @@ std::string PdfPages::add(std::string content) {
 }
 
 std::vector<int> PdfPages::finish() {
-    if (thread_.joinable()) {
+    if (onThread_) {
         {
             std::unique_lock lock(mutex_);
             finishing_ = true;
@@ -75,7 +73,8 @@ std::vector<int> PdfPages::finish() {
             changed_.wait(lock, [this] { return waiting_.empty() || failure_; });
             callerWaits_ = false;
         }
-        stop();
+        close();
+        thread_.wait();
         if (failure_) std::rethrow_exception(failure_);
     }
     return std::move(pages_);
@@ -86,9 +85,8 @@ void PdfPages::work() {
     for (;;) {
         if (waiting_.empty() && !closing_) {
             threadWaits_ = true;
-            changed_.wait(lock, [this] {
-                return waiting_.size() >= kBatch || (finishing_ && !waiting_.empty()) || closing_;
-            });
+            changed_.wait(
+                lock, [this] { return waiting_.size() >= kBatch || (finishing_ && !waiting_.empty()) || closing_; });
             threadWaits_ = false;
         }
         if (closing_ || waiting_.empty()) return;

@@ -9,8 +9,9 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "core/base/background_task.h"
 
 namespace karvelo {
 
@@ -41,21 +42,23 @@ private:
 
     void write(const std::string& content);
     void work();
-    void stop();
+    void close();
 
     PdfFile& file_;
-    const std::string parent_;  // "N 0 R"
+    const int parent_;
+    bool onThread_ = false;   // the pages are written by the thread, not by add()
+    std::string pageObject_;  // the thread's room for a page's dictionary
     std::vector<int> pages_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::string> waiting_;
     std::vector<std::string> written_;  // their room, to be given back
     bool closing_ = false;
-    bool finishing_ = false;  // no more pages come
+    bool finishing_ = false;    // no more pages come
     bool threadWaits_ = false;  // for a page
     bool callerWaits_ = false;  // for room, or for the end
     std::exception_ptr failure_;
-    std::thread thread_;
+    BackgroundTask thread_;  // the last member: joined before the others go
 };
 
 }  // namespace karvelo

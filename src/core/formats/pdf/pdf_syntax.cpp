@@ -1,0 +1,85 @@
+#include "core/formats/pdf/pdf_syntax.h"
+
+#include <cmath>
+
+namespace karvelo {
+
+// Numbers are written into a buffer of their own and appended at once: a
+// page's stream takes some ten a line.
+void appendPdfInteger(std::string& out, std::uint64_t value) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* at = end;
+    do {
+        *--at = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    out.append(at, static_cast<std::size_t>(end - at));
+}
+
+char* putPdfNumber(char* at, double value) { return putPdfHundredths(at, std::llround(value * 100)); }
+
+char* putPdfHundredths(char* at, long long hundredths) {
+    if (hundredths < 0) {
+        *at++ = '-';
+        hundredths = -hundredths;
+    }
+    auto whole = static_cast<std::uint64_t>(hundredths / 100);
+    const int fraction = static_cast<int>(hundredths % 100);
+    if (whole < 1000) {  // a place on the page, as nearly every number is
+        if (whole >= 100) *at++ = static_cast<char>('0' + whole / 100);
+        if (whole >= 10) *at++ = static_cast<char>('0' + whole / 10 % 10);
+        *at++ = static_cast<char>('0' + whole % 10);
+    } else {
+        char digits[kPdfNumberRoom];
+        char* from = digits + sizeof digits;
+        do {
+            *--from = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
+        while (from < digits + sizeof digits) *at++ = *from++;
+    }
+    if (fraction != 0) {
+        *at++ = '.';
+        *at++ = static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) *at++ = static_cast<char>('0' + fraction % 10);
+    }
+    return at;
+}
+
+void appendPdfNumber(std::string& out, double value) {
+    char text[kPdfNumberRoom];
+    out.append(text, static_cast<std::size_t>(putPdfNumber(text, value) - text));
+}
+
+void appendPdfReference(std::string& out, int object) {
+    appendPdfInteger(out, static_cast<std::uint64_t>(object));
+    out += " 0 R";
+}
+
+void appendPdfLiteralString(std::string& out, std::string_view bytes) {
+    out += '(';
+    for (const char c : bytes) appendPdfStringByte(out, static_cast<unsigned char>(c));
+    out += ')';
+}
+
+std::string pdfTextString(std::u16string_view text) {
+    bool ascii = true;
+    for (const char16_t c : text) ascii = ascii && c >= 0x20 && c < 0x7F;
+    std::string out = "(";
+    const auto put = [&out](unsigned char byte) { appendPdfStringByte(out, byte); };
+    if (ascii) {
+        for (const char16_t c : text) put(static_cast<unsigned char>(c));
+    } else {
+        put(0xFE);
+        put(0xFF);
+        for (const char16_t c : text) {
+            put(static_cast<unsigned char>(c >> 8));
+            put(static_cast<unsigned char>(c & 0xFF));
+        }
+    }
+    out += ')';
+    return out;
+}
+
+}  // namespace karvelo

@@ -19,6 +19,7 @@
 #include "core/base/text_codec.h"
 #include "core/formats/xls/biff8_workbook.h"
 #include "core/formats/xls/song_workbook.h"
+#include "gbk_reference.h"
 #include "xls_reader.h"
 
 namespace {
@@ -79,40 +80,12 @@ std::string cellBytes(FuzzedDataProvider& in, bool stretch, bool gbk) {
     return bytes;
 }
 
-// What a cell's code page 936 bytes read as: ICU's own decoder, not the table
-// the writer decodes with; GB 18030's four-byte codes (lead, digit, lead,
-// digit), which that decoder does not know, as the codec reads them (its
-// tests compare those with ICU's gb18030 converter).
-std::u16string expectedText(std::string_view bytes) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const auto isLead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
-    const auto isDigit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
-    std::u16string out;
-    std::size_t run = 0;  // where the bytes ICU reads in one go begin
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (at(i) < 0x80 || !isLead(at(i)) || i + 1 == bytes.size()) {
-            ++i;
-        } else if (bytes.size() - i >= 4 && isDigit(at(i + 1)) && isLead(at(i + 2)) && isDigit(at(i + 3))) {
-            out += karvelo::decodeGbkWithIcu(bytes.substr(run, i - run));
-            out += karvelo::decodeGbk(bytes.substr(i, 4));
-            i += 4;
-            run = i;
-        } else {
-            // ICU reads the pair as one character, or the lead alone.
-            const std::string pair = std::string(bytes.substr(i, 2)) + '\n';
-            i += karvelo::decodeGbkWithIcu(pair).size() == 2 ? 2 : 1;
-        }
-    }
-    return out + karvelo::decodeGbkWithIcu(bytes.substr(run));
-}
-
 void makeRow(FuzzedDataProvider& in, InputRow& row, bool gbk, int stretchColumn) {
     row.gbk = gbk;
     for (std::size_t c = 0; c < kColumns; ++c) {
         std::string bytes = cellBytes(in, static_cast<int>(c) == stretchColumn, gbk);
         if (gbk) {
-            row.expected[c] = cut(expectedText(bytes));
+            row.expected[c] = cut(karvelo::fuzzing::expectedText(bytes));
             row.bytes[c] = std::move(bytes);
         } else {
             row.units[c] = unitsOf(bytes);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -148,6 +149,9 @@ const Case kCases[] = {
      {},
      {}},
     {"a code file with an empty code", {"|x", a}, {"", "00000002"}, Form::Codes, {"00000001"}, {"00000002"}, {}, {}},
+    // Its one row holds no byte at all: the comparison read its code from a
+    // null pointer (UndefinedBehaviorSanitizer stopped it).
+    {"a code file of one empty code", {a}, {""}, Form::Codes, {"00000001"}, {""}, {}, {}},
     {"the previous file in UTF-8", {a, b}, {a}, Form::Utf8, {"00000002"}, {}, {}, {}},
     {"the previous file with LF line ends", {a, b, c}, {c, a}, Form::LfLineEnds, {"00000002"}, {}, {}, {}},
     {"an empty list", {}, {a, b}, Form::Gbk, {}, {"00000001", "00000002"}, {}, {}},
@@ -272,4 +276,24 @@ TEST(CodeFileRows, TellsACodeFileByItsLines) {
          {std::string(), std::string("1\r\n2"), std::string("1\r\r\n"), std::string("1\n\r\n"), std::string("1\r\n\n"),
           std::string("a||b\r\n"), std::string("1\0\r\n", 4)})
         EXPECT_FALSE(codeFileRows(bytes)) << bytes;
+}
+
+// Rows whose every cell is empty hold no byte at all, and such a list may
+// have no text behind its cells: the comparison looked their codes up and
+// compared the rows from null pointers (UndefinedBehaviorSanitizer stopped
+// both). The same empty song on both sides is neither new nor changed.
+TEST(CatalogueComparison, RowsWithoutAnyByte) {
+    const std::array<std::string_view, kSongColumnCount> empty{};
+    SongBatch listed, before;
+    listed.addRow(empty);
+    before.addRow(empty);
+    SongList list;
+    list.append(std::move(listed));
+    PreviousCatalogue previous;
+    previous.songs.append(std::move(before));
+    const CatalogueComparison comparison = compareCatalogues(list, previous);
+    EXPECT_TRUE(comparison.newRows.empty());
+    EXPECT_TRUE(comparison.removedRows.empty());
+    EXPECT_TRUE(comparison.changes.empty());
+    EXPECT_EQ(comparison.repeatedCodes, 0u);
 }

@@ -55,7 +55,9 @@ struct CodeKey {
 CodeKey keyOf(std::string_view code) {
     CodeKey k{0, hashCode(code), static_cast<std::uint32_t>(std::min<std::size_t>(code.size(), 0xFFFFFFFFu))};
     if (code.size() <= 8) {
-        std::memcpy(&k.key, code.data(), code.size());
+        // An empty code may have no bytes behind it (a list of empty cells
+        // holds none), and memcpy takes no null pointer, even for 0 bytes.
+        if (!code.empty()) std::memcpy(&k.key, code.data(), code.size());
     } else {
         k.key = k.hash;
     }

@@ -65,8 +65,10 @@ bool SongBatch::sameRow(std::size_t row, const SongBatch& other, std::size_t oth
     const std::size_t end = first + kSongColumnCount < startCount_ ? starts()[first + kSongColumnCount] : used_;
     const std::size_t otherEnd =
         otherFirst + kSongColumnCount < other.startCount_ ? other.starts()[otherFirst + kSongColumnCount] : other.used_;
+    // Rows of empty cells may have no bytes behind them (a batch of such rows
+    // holds none), and memcmp takes no null pointer, even for 0 bytes.
     return end - begin == otherEnd - otherBegin &&
-           std::memcmp(data_.data() + begin, other.data_.data() + otherBegin, end - begin) == 0;
+           (end == begin || std::memcmp(data_.data() + begin, other.data_.data() + otherBegin, end - begin) == 0);
 }
 
 const SongList::Chunk& SongList::chunkOf(std::size_t row) const {

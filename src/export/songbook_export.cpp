@@ -61,7 +61,7 @@ void writeSongbookWithProgress(const CommandContext& context, const QString& fil
     writeWithProgress(
         context, fileName, kSteps,
         [&](const ProgressStep& step) {
-            return writeSongbook(songs, path, details, [&](std::size_t placed, std::size_t total) {
+            return writeSongbook(songs, path, details, {}, [&](std::size_t placed, std::size_t total) {
                 return step(total == 0 ? kSteps : static_cast<int>(placed * kSteps / total));
             });
         },

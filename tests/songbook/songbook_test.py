@@ -99,6 +99,26 @@ def columns_words(words_of_page):
     return [[w[0] for w in body if w[1] < GUTTER], [w[0] for w in body if w[1] >= GUTTER]]
 
 
+def contents_entries(path):
+    """The contents' entries, (text, page), as pdftotext places their words:
+    a line's words but its last, then its last, the page."""
+    entries = []
+    for n, words_of_page in enumerate(pages_words(path), 1):
+        lines = {}
+        for w in words_of_page:
+            if HEADER_BOTTOM < w[2] < FOOTER_TOP:
+                lines.setdefault(round(w[4]), []).append(w)
+        if n == 1:
+            below = min(y for y, line in lines.items() if any(w[0] == "目录" for w in line))
+            lines = {y: line for y, line in lines.items() if y > below}
+        elif not any(w[0] == "目录" for w in words_of_page if w[2] < HEADER_BOTTOM):
+            break
+        for y in sorted(lines):
+            line = sorted(lines[y], key=lambda w: w[1])
+            entries.append(("".join(w[0] for w in line[:-1]), int(line[-1][0])))
+    return entries
+
+
 def pages_text(command, path):
     """The text of each page, as `command` (pdftotext or mutool) reads it."""
     if command == "pdftotext":
@@ -163,8 +183,15 @@ class SongbookTest(tool.TestFolder):
                 if first_line.startswith(name) and name not in starts:
                     starts[name] = n
         self.assertEqual(list(starts), sections, reader)
-        contents = re.sub(r"（\d+ 首）|第.*页", "", front.split("目录")[1])
-        self.assertEqual([int(n) for n in re.findall(r"\d+", contents)], [starts[name] for name in sections])
+        # Each section's entry and its page, then its groups' entries.
+        entries = contents_entries(self.path("book.pdf"))
+        group = re.compile(r".+字歌|外文歌")
+        named = [(re.sub(r"（\d+首）", "", text), page) for text, page in entries if not group.fullmatch(text)]
+        self.assertEqual(named, [(name, starts[name]) for name in sections])
+        groups = [text for text, page in entries if group.fullmatch(text)]
+        self.assertEqual(groups, ["一字歌", "二字歌", "三字歌", "外文歌",  # 国语
+                                  "二字歌", "四字歌", "外文歌", "外文歌",  # 粤语, 英语
+                                  "三字歌", "七字歌"])  # 其他
         # Every song once in the titles, in order; once in the index.
         index_page = starts["歌手索引"]
         titles = CODE.findall("".join(pages[1:index_page - 1]))
@@ -352,7 +379,7 @@ class SongbookTest(tool.TestFolder):
         words_of_pages = pages_words(path)
         self.assertEqual(running_header(words_of_pages[0]), [])
         self.assertEqual(running_header(words_of_pages[1])[0], "目录")
-        self.assertIn("语059（1首）", "".join(w[0] for w in words_of_pages[1]))
+        self.assertIn("语059（1首）", "".join(w[0] for page in words_of_pages[1:] for w in page))
 
     # Every code prints whole, as the room's system takes it: the codes'
     # room grows to the book's widest code (up to a share of the column), a

@@ -133,7 +133,19 @@ Outcome readBindingMargin(std::string_view option, std::string_view value, doubl
     return {};
 }
 
-Outcome readLanguages(std::string_view option, std::string_view value, std::vector<std::string>& languages) {
+Outcome readLanguages(std::string_view option, std::string_view given, std::vector<std::string>& languages) {
+    // The full-width comma a Chinese keyboard types counts as one.
+    constexpr std::string_view kFullWidthComma = "，";
+    std::string commas;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (given.substr(i, kFullWidthComma.size()) == kFullWidthComma) {
+            commas += ',';
+            i += kFullWidthComma.size() - 1;
+        } else {
+            commas += given[i];
+        }
+    }
+    const std::string_view value = commas;
     std::vector<std::string> names;
     std::size_t from = 0;
     for (;;) {
@@ -143,7 +155,7 @@ Outcome readLanguages(std::string_view option, std::string_view value, std::vect
         while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
         if (name.empty() || std::find(names.begin(), names.end(), name) != names.end())
-            return refused(FailureKind::SongbookLanguagesRefused, option, value);
+            return refused(FailureKind::SongbookLanguagesRefused, option, given);
         names.emplace_back(name);
         if (comma == std::string_view::npos) break;
         from = comma + 1;

@@ -105,8 +105,15 @@ Outcome languagesKnown(const SongList& songs, const std::vector<std::string>& na
         const std::string key = keys.keyOfGbk(gbkPrefix(cell), {});
         known.insert(key == "=" ? other : key);
     }
-    for (const std::string& name : names)
-        if (!known.contains(keys.keyOf(name))) return Failure{FailureKind::UnknownSongbookLanguage, {}, name};
+    std::unordered_set<std::string> named;
+    std::string joined;  // the names as given, for a refusal
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ",") + name;
+    for (const std::string& name : names) {
+        const std::string key = keys.keyOf(name);
+        if (!known.contains(key)) return Failure{FailureKind::UnknownSongbookLanguage, {}, name};
+        // 国语 and 國語: one language, named twice.
+        if (!named.insert(key).second) return Failure{FailureKind::SongbookLanguagesRefused, {}, joined};
+    }
     return {};
 }
 

@@ -25,7 +25,8 @@ namespace karvelo {
 std::vector<std::size_t> usualSections(const SongbookOrder& order);
 
 // Whether the list has a language of each of `names`: a name it has none
-// of is a failure (UnknownSongbookLanguage, the name as its reason).
+// of is a failure (UnknownSongbookLanguage, the name as its reason), and so
+// is one language named twice (SongbookLanguagesRefused).
 Outcome languagesKnown(const SongList& songs, const std::vector<std::string>& names);
 
 // The sections that `names` choose, in their order, a name that is no

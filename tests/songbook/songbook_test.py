@@ -672,7 +672,7 @@ class SongbookTest(tool.TestFolder):
         old = self.write("old.pdf", b"old")
         r = tool.run("--songbook", old, self.write("none.txt", b"\r\n".join([empty] * 1000)), text=True)
         self.assertEqual(r.returncode, 1)
-        self.assertIn("既没有编码也没有歌名", r.stderr)
+        self.assertIn(tool.shown("既没有编码也没有歌名"), r.stderr)
         self.assertEqual(read(old), b"old")
 
     # A singer's name stands out over their songs in the index: larger type.

@@ -115,7 +115,8 @@ std::vector<PdfOutlineItem> outlineOf(const SongbookOrder& order, const Songbook
 
 // A book of the draft's songs as the options choose them, laid out once.
 struct SongbookDraft::Book {
-    SongbookOrder order;
+    const SongbookOrder* order = nullptr;  // the draft's own, or scoped
+    SongbookOrder scoped;
     SongbookGeometry geometry;
     SongbookPlan plan;
     int frontPages = 1;
@@ -151,6 +152,10 @@ Outcome SongbookDraft::make(const SongList& songs, const std::string& fontPath, 
                            opened.failure().path + "：" + failureText(opened.failure())};
         if (anyEmpty) leaveOut(*ordered, empty);
         if (ordered->sections.empty()) return Failure{FailureKind::NoSongsToList, target, {}};
+        // The sections in the order a book lists them by default.
+        std::vector<TitleSection> sections;
+        for (const std::size_t s : usualSections(*ordered)) sections.push_back(std::move(ordered->sections[s]));
+        ordered->sections = std::move(sections);
         made->order_ = std::make_unique<SongbookOrder>(std::move(*ordered));
         draft = std::move(made);
         return {};
@@ -173,15 +178,24 @@ Outcome SongbookDraft::plan(const SongbookOptions& options, const std::string& p
     if (Outcome chosen = chooseSections(*order_, options.languages, sections); !chosen)
         return Failure{chosen.failure().kind, path, chosen.failure().reason};
     if (sections.empty()) return Failure{FailureKind::NoSongsInLanguages, path, {}};
-    book.order = scopedOrder(*order_, sections, options.index);
+    // The draft's order is in the usual order: a book of every language in
+    // it, with the full index, is laid out from it as it is.
+    bool whole = options.index == SongbookIndex::Full && sections.size() == order_->sections.size();
+    for (std::size_t s = 0; whole && s < sections.size(); ++s) whole = sections[s] == s;
+    if (whole) {
+        book.order = order_.get();
+    } else {
+        book.scoped = scopedOrder(*order_, sections, options.index);
+        book.order = &book.scoped;
+    }
     book.geometry = songbookGeometry(options, widest_);
     // Where everything goes: the body after the front pages, whose number
     // depends only on how many lines the contents have.
-    std::size_t entries = book.order.singers.empty() ? 0 : 1;
-    for (const TitleSection& section : book.order.sections) entries += 1 + section.groups.size();
+    std::size_t entries = book.order->singers.empty() ? 0 : 1;
+    for (const TitleSection& section : book.order->sections) entries += 1 + section.groups.size();
     book.frontPages = frontPageCount(entries, book.geometry);
     SongbookPageSink counting;
-    book.plan = layOutSongbook(book.order, book.geometry, book.frontPages + 1, counting);
+    book.plan = layOutSongbook(*book.order, book.geometry, book.frontPages + 1, counting);
     book.pageCount = std::max(book.plan.lastPage, book.frontPages);
     return {};
 }
@@ -202,7 +216,7 @@ Outcome SongbookDraft::write(const std::string& path, const SongbookDetails& det
     try {
         Book book;
         if (Outcome planned = plan(options, path, book); !planned) return planned;
-        const SongbookOrder& order = book.order;
+        const SongbookOrder& order = *book.order;
         std::size_t listed = 0;  // each song once in the titles
         for (const TitleSection& section : order.sections) listed += sectionSongs(section);
         std::size_t total = listed;

@@ -91,8 +91,6 @@ SongbookPages::SongbookPages(PdfDocument& document, PdfFont& font, const SongLis
     codeRoom_ = g.codeRoomFor(widest);
     titleRoom_ = (g.columnWidth() - codeRoom_ - 2 * g.fieldGap) * g.titleShare;
     brand_ = venue_.empty() ? title_ : venue_ + u"  " + title_;
-    // A full index draws every title again: each is decoded once.
-    if (!order.singers.empty() && g.compactCodes == 0) titleSpan_.assign(songs.rowCount(), kNotDecoded);
 }
 
 bool SongbookPages::writeFront(const std::vector<ContentsEntry>& entries, std::size_t songs) {
@@ -230,27 +228,10 @@ void SongbookPages::drawSong(const SongCells& cells, double left, double base, d
     const double titleX = left + std::max(code, codeRoom_) + g.fieldGap;
     const double singerX = std::max(left + codeRoom_ + titleRoom + 2 * g.fieldGap, titleX);
     const double titleEnd = withSinger ? singerX - g.fieldGap : left + room;
-    if (titleEnd > titleX) {
-        const std::u16string_view title = titleOf(cells);
-        setter_.draw(content_, titleX, base, g.songSize, title.empty() ? kNoTitle : title, titleEnd - titleX);
-    }
+    if (titleEnd > titleX)
+        setter_.drawCell(content_, titleX, base, g.songSize, cells.title, titleEnd - titleX, kNoTitle);
     if (withSinger && left + room > singerX)
         setter_.drawCell(content_, singerX, base, g.songSize, cells.singer, left + room - singerX);
-}
-
-std::u16string_view SongbookPages::titleOf(const SongCells& cells) {
-    if (titleSpan_.empty()) {
-        decodeCell(cells.title, decoded_);
-        return decoded_;
-    }
-    std::uint64_t& span = titleSpan_[cells.row];
-    if (span == kNotDecoded) {
-        const std::size_t start = titleText_.size();
-        decodeCell(cells.title, decoded_);
-        titleText_ += decoded_;
-        span = static_cast<std::uint64_t>(start) << 11 | decoded_.size();  // a line's text: under 2,048 units
-    }
-    return std::u16string_view(titleText_).substr(span >> 11, span & 0x7FF);
 }
 
 void SongbookPages::letterHeading(std::size_t letter, bool continued, LinePlace at) {

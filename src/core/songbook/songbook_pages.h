@@ -99,9 +99,6 @@ private:
     // A song's code, title and singer from x: the code whole, the others
     // in what it leaves of their rooms (`room`: the whole line's).
     void drawSong(const SongCells& cells, double x, double y, double titleRoom, double room, bool withSinger);
-    // A title as a line shows it, decoded once for the book where it is
-    // drawn again in the index.
-    std::u16string_view titleOf(const SongCells& cells);
     // A singer's name as the index prints it, into name_.
     void makeName(std::size_t letter, std::size_t singer);
     // The footer, then the page to the document. False when stopped.
@@ -124,16 +121,10 @@ private:
     std::u16string section_;  // the section's (or the index's) title
     std::u16string header_;   // the running header being made
     std::u16string name_;     // a singer's name
-    std::u16string decoded_;  // a title, where it is drawn once
     std::u16string brand_;    // the running header's right: the venue, the title
     std::size_t placed_ = 0;
-    int page_ = 1;                // the page being drawn
-    std::vector<PdfLink> links_;  // its links
-    // Titles decoded, where a full index draws them again: of each row, its
-    // text's start in titleText_ and its length (kNotDecoded before).
-    static constexpr std::uint64_t kNotDecoded = ~std::uint64_t{0};
-    std::vector<std::uint64_t> titleSpan_;
-    std::u16string titleText_;
+    int page_ = 1;                        // the page being drawn
+    std::vector<PdfLink> links_;          // its links
     std::string stream_;                  // the page's content stream
     std::span<const std::size_t> ahead_;  // the rows to come
     std::size_t next_ = 0;                // of ahead_: the row the next line is expected for

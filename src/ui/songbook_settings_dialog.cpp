@@ -27,14 +27,6 @@ FitLabel* addLabel(QWidget* window, const char* name, const QString& caption, QR
     return label;
 }
 
-QPushButton* addButton(QWidget* window, const char* name, const QString& caption, QRect geometry) {
-    auto* button = named(new QPushButton(caption, window), name);
-    button->setGeometry(geometry);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setAutoDefault(false);
-    return button;
-}
-
 QComboBox* addChoice(QWidget* window, const char* name, const QStringList& items, int chosen, QRect geometry) {
     auto* box = named(new QComboBox(window), name);
     box->addItems(items);

@@ -20,6 +20,7 @@ add_library(karvelo_gui STATIC
     ui/news_banner.cpp
     ui/pictures.cpp
     ui/progress_window.cpp
+    ui/songbook_settings_dialog.cpp
     ui/song_list_view.cpp
     ui/window_geometry.cpp
     ui/song_list_model.cpp

@@ -1,11 +1,13 @@
 // karvelo-batch: the window's import and exports without a window, for
 // scripts and for measuring. Song-search files are imported in order, each
 // appended behind the last, exactly as repeated imports in the window.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@
 #include "core/formats/xls/shared_string_table.h"
 #include "core/formats/xls/song_workbook.h"
 #include "core/songbook/songbook_file.h"
+#include "core/songbook/songbook_options.h"
+#include "core/songbook/songbook_scope.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -38,8 +42,8 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: karvelo-batch [--codes FILE] [--xls FILE] [--songbook FILE] SONGFILE...\n"
-    "       karvelo-batch --since OLDFILE [--codes FILE] [--xls FILE] [--songbook FILE] SONGFILE...\n"
+    "Usage: karvelo-batch [--codes FILE] [--xls FILE] [--songbook FILE [BOOK-OPTION...]] SONGFILE...\n"
+    "       karvelo-batch --since OLDFILE [--codes FILE] [--xls FILE] [--songbook FILE [BOOK-OPTION...]] SONGFILE...\n"
     "\n"
     "Imports each song-search file in order and prints one line per file:\n"
     "  FILE: N lines, M songs\n"
@@ -50,7 +54,23 @@ const char kUsage[] =
     "                there, and standard error names the cells\n"
     "  --songbook FILE  write the songs as a printable PDF songbook in Chinese order,\n"
     "                as the songbook export does, dated today (or the UTC day of\n"
-    "                SOURCE_DATE_EPOCH when it is set)\n"
+    "                SOURCE_DATE_EPOCH when it is set); without options A4, two\n"
+    "                columns, 9 pt, every language, the full singer index\n"
+    "  BOOK-OPTION, for --songbook:\n"
+    "    --paper A4|A5|B5          the paper (JIS B5)\n"
+    "    --columns 1|2|3           the columns of a page\n"
+    "    --font-size 9|10.5|12     the songs' type in points (小五, 五号, 小四),\n"
+    "                              the headings in proportion\n"
+    "    --languages L1,L2,...     only these languages, in this order (by\n"
+    "                              default every one: 国语, 粤语, 闽南语, 台语,\n"
+    "                              英语, 日语, 韩语 first, then by size)\n"
+    "    --index full|compact|none the singer index: each song under its\n"
+    "                              singer, each singer with their codes, or none\n"
+    "    --no-index                the same as --index none\n"
+    "    --binding-margin MM       0 to 20 mm more on the inner edge (the left of\n"
+    "                              odd pages, the right of even ones)\n"
+    "    --venue NAME              the venue's name on the first page and atop\n"
+    "                              every page\n"
     "  --since OLDFILE  compare the songs with the previous song-search file, or a\n"
     "                code file an earlier --codes wrote, by their codes, and print\n"
     "                  since OLDFILE: N new, M removed, K changed, D codes repeated\n"
@@ -80,6 +100,8 @@ struct Options {
     std::optional<std::string> codes;
     std::optional<std::string> xls;
     std::optional<std::string> songbook;
+    karvelo::SongbookOptions book;
+    std::vector<std::string> bookOptions;  // those given, for the checks below
     std::vector<std::string> songFiles;
     std::optional<std::string> since;  // the previous catalogue: the exports hold the new songs only
 };
@@ -96,6 +118,46 @@ int fail(const std::string& message) {
 
 // "karvelo-batch: PATH: WORDS", in the words the window shows.
 int fail(const karvelo::Failure& failure) { return fail(karvelo::failureLine(failure)); }
+
+// A songbook's option at argv[i], read into options.book: 0 when argv[i]
+// is none, -1 when it was read (i at its value), else the exit status. A
+// value out of range is refused in the words the window would use.
+int parseBookOption(const std::vector<std::string>& argv, std::size_t& i, Options& options) {
+    const std::string& arg = argv[i];
+    karvelo::SongbookOptions& book = options.book;
+    const bool noIndex = arg == "--no-index";
+    const std::string option = noIndex ? "--index" : arg;
+    using Read = std::function<karvelo::Outcome(const std::string&)>;
+    const std::pair<const char*, Read> readers[] = {
+        {"--paper", [&](const std::string& v) { return karvelo::readPaper(arg, v, book.paper); }},
+        {"--columns", [&](const std::string& v) { return karvelo::readColumns(arg, v, book.columns); }},
+        {"--font-size", [&](const std::string& v) { return karvelo::readTypeSize(arg, v, book.typeSize); }},
+        {"--languages", [&](const std::string& v) { return karvelo::readLanguages(arg, v, book.languages); }},
+        {"--index", [&](const std::string& v) { return karvelo::readIndex(arg, v, book.index); }},
+        {"--binding-margin",
+         [&](const std::string& v) { return karvelo::readBindingMargin(arg, v, book.bindingMargin); }},
+        {"--venue",
+         [&](const std::string& v) {
+             book.venue = v;
+             return karvelo::Outcome();
+         }},
+    };
+    for (const auto& [name, read] : readers) {
+        if (option != name) continue;
+        // Given twice, one would silently win over the other.
+        if (std::find(options.bookOptions.begin(), options.bookOptions.end(), option) != options.bookOptions.end())
+            return fail(arg + (option == arg ? " given twice" : " given beside --index"));
+        options.bookOptions.push_back(option);
+        if (noIndex) {
+            book.index = karvelo::SongbookIndex::None;
+            return -1;
+        }
+        if (i + 1 >= argv.size()) return fail(arg + " needs a value");
+        const karvelo::Outcome read_ = read(argv[++i]);
+        return read_ ? -1 : fail(read_.failure());
+    }
+    return 0;
+}
 
 // Returns 0 to go on, otherwise the exit status (-1 for a clean stop).
 // The arguments are UTF-8, the program's name first.
@@ -122,6 +184,10 @@ int parseArguments(const std::vector<std::string>& argv, Options& options) {
             target = argv[++i];
             continue;
         }
+        if (const int status = parseBookOption(argv, i, options); status != 0) {
+            if (status > 0) return status;
+            continue;
+        }
         if (arg == "--since") {
             if (i + 1 >= argc) return fail(arg + " needs a file name");
             if (options.since) return fail(arg + " given twice (" + *options.since + ", " + argv[i + 1] + ")");
@@ -136,6 +202,8 @@ int parseArguments(const std::vector<std::string>& argv, Options& options) {
         options.songFiles.push_back(arg);
     }
     if (options.songFiles.empty()) return fail("no song-search file given (see --help)");
+    if (!options.songbook && !options.bookOptions.empty())
+        return fail(options.bookOptions.front() + " is an option of --songbook, which is not given");
     // Two exports into one file would leave only the last, or both mixed.
     const std::pair<const char*, const std::optional<std::string>*> targets[] = {
         {"--codes", &options.codes}, {"--xls", &options.xls}, {"--songbook", &options.songbook}};
@@ -217,19 +285,16 @@ std::string todaysSongbookDate() {
     return karvelo::songbookDate(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
 }
 
-int exportSongbookAs(const karvelo::SongList& songs, const std::string& path, karvelo::SongbookDetails details) {
+int exportSongbookAs(const karvelo::SongList& songs, const std::string& path, karvelo::SongbookDetails details,
+                     const karvelo::SongbookOptions& options) {
     details.date = todaysSongbookDate();
     if (songs.rowCount() == 0) return fail(karvelo::Failure{karvelo::FailureKind::NoSongsForSongbook, path, {}});
     if (const karvelo::Outcome found =
             karvelo::findSongbookFont(karvelo::runningProgramFolder(), path, details.fontPath);
         !found)
         return fail(found.failure());
-    const karvelo::Outcome written = karvelo::writeSongbook(songs, path, details);
+    const karvelo::Outcome written = karvelo::writeSongbook(songs, path, details, options);
     return written ? 0 : fail(written.failure());
-}
-
-int exportSongbook(const karvelo::SongList& songs, const std::string& path) {
-    return exportSongbookAs(songs, path, {});
 }
 
 // An export never overwrites one of the song-search files it comes from.
@@ -285,11 +350,11 @@ int exportSince(const std::string& oldFile, const Options& options, const karvel
             return 0;
         });
     if (options.songbook)
-        status |= exportNew(*options.songbook, [](const karvelo::SongList& book, const std::string& path) {
+        status |= exportNew(*options.songbook, [&](const karvelo::SongList& book, const std::string& path) {
             karvelo::SongbookDetails details;
             details.title = "新歌速递";
             details.songsWord = "首新歌";
-            return exportSongbookAs(book, path, details);
+            return exportSongbookAs(book, path, details, options.book);
         });
     return status;
 }
@@ -328,13 +393,23 @@ int run(const std::vector<std::string>& arguments) {
         for (const std::string& warning : karvelo::importWarnings(parse)) warn(file + ": " + warning);
     }
 
+    // A language the list does not have is refused before anything is
+    // written, as a value out of range is; a book of new songs may lack one.
+    if (options.songbook)
+        if (karvelo::Outcome known = karvelo::languagesKnown(songs, options.book.languages); !known)
+            return fail(karvelo::Failure{known.failure().kind, *options.songbook, known.failure().reason});
+
     if (options.since) return exportSince(*options.since, options, songs, imported, report);
 
     // One failed export does not keep the other from being written.
     int status = 0;
     if (options.codes) status |= exportUnlessImported(imported, songs, *options.codes, exportCodes);
     if (options.xls) status |= exportUnlessImported(imported, songs, *options.xls, exportXls);
-    if (options.songbook) status |= exportUnlessImported(imported, songs, *options.songbook, exportSongbook);
+    if (options.songbook)
+        status |= exportUnlessImported(imported, songs, *options.songbook,
+                                       [&](const karvelo::SongList& book, const std::string& path) {
+                                           return exportSongbookAs(book, path, {}, options.book);
+                                       });
     return status;
 }
 

@@ -27,8 +27,8 @@ Application::Application(Platform& platform) : platform_(platform), model_(songs
     import_ = std::make_unique<ImportCommand>(context);
     codeExport_ = std::make_unique<CodeExport>(context);
     xlsExport_ = std::make_unique<XlsExport>(context);
-    songbookExport_ = std::make_unique<SongbookExport>(context);
-    comparison_ = std::make_unique<ComparisonCommand>(context);
+    songbookExport_ = std::make_unique<SongbookExport>(context, songbookChoices_);
+    comparison_ = std::make_unique<ComparisonCommand>(context, songbookChoices_);
     info_ = std::make_unique<InfoCommands>(context);
     online_ = std::make_unique<OnlineStartup>(context);
     registerCommands();

@@ -10,6 +10,7 @@
 #include "ui/command_table.h"
 #include "ui/main_window.h"
 #include "ui/song_list_model.h"
+#include "ui/songbook_settings_dialog.h"
 
 namespace karvelo {
 
@@ -47,6 +48,7 @@ private:
     SongListModel model_;
     ImportedFiles importedFiles_;
     CommandTable commands_;
+    SongbookChoices songbookChoices_;  // for the run: the full book's and the new songs' alike
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<ImportCommand> import_;
     std::unique_ptr<CodeExport> codeExport_;

@@ -42,7 +42,8 @@ void setUpSaveDialog(FileDialogControl& dialog, const char* name, const QString&
 
 }  // namespace
 
-ComparisonCommand::ComparisonCommand(CommandContext context) : context_(context) {
+ComparisonCommand::ComparisonCommand(CommandContext context, SongbookChoices& choices)
+    : context_(context), songbookChoices_(choices) {
     openDialog_.setObjectName(QStringLiteral("通用对话框_对比"));
     openDialog_.mode = FileDialogMode::Open;
     openDialog_.title = QStringLiteral("选择上一次的搜歌文件或编码文件");
@@ -101,9 +102,12 @@ void ComparisonCommand::run() {
                                             comparison.changes.size(), comparison.repeatedCodes});
 
     // The dialog, then the target checked; the file name chosen, or nothing.
+    const auto suggested = [&](FileDialogControl& dialog, const QString& prefix, const QString& extension) {
+        return besideTheSongs(context_, dialog, todaysFileName(prefix, extension));
+    };
     const auto chooseTarget = [&](FileDialogControl& dialog, const QString& prefix,
                                   const QString& extension) -> std::optional<QString> {
-        dialog.fileName = besideTheSongs(context_, dialog, todaysFileName(prefix, extension));
+        dialog.fileName = suggested(dialog, prefix, extension);
         if (!platform.showFileDialog(dialog, &shown)) return std::nullopt;
         const std::string path = dialog.fileName.toStdString();
         Outcome allowed = context_.importedFiles.checkExportTarget(path);
@@ -142,13 +146,17 @@ void ComparisonCommand::run() {
             },
             [&] { return QString::fromStdString(cutCellsNote(cuts)); }, &shown);
     });
+    // The new songs' book, in the settings of the full book.
     QObject::connect(&shown, &ComparisonWindow::exportSongbookClicked, &shown, [&] {
+        const QString name = suggested(songbookDialog_, QStringLiteral("新歌速递"), QStringLiteral("pdf"));
+        std::unique_ptr<SongbookDraft> draft = chooseSongbook(context_, newSongs, name, songbookChoices_, &shown);
+        if (!draft) return;
         const auto file = chooseTarget(songbookDialog_, QStringLiteral("新歌速递"), QStringLiteral("pdf"));
         if (!file) return;
         SongbookDetails details;
         details.title = "新歌速递";
         details.songsWord = "首新歌";
-        writeSongbookWithProgress(context_, *file, newSongs, details, &shown);
+        writeSongbookWithProgress(context_, *file, *draft, details, songbookChoices_.options, &shown);
     });
     platform.runModal(shown);
 }

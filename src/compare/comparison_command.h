@@ -11,13 +11,17 @@
 
 namespace karvelo {
 
+struct SongbookChoices;
+
 class ComparisonCommand {
 public:
-    explicit ComparisonCommand(CommandContext context);
+    // `choices`: the run's songbook choices, which the new songs' book takes too.
+    ComparisonCommand(CommandContext context, SongbookChoices& choices);
     void run();
 
 private:
     CommandContext context_;
+    SongbookChoices& songbookChoices_;
     FileDialogControl openDialog_;  // "选择上一次的搜歌文件或编码文件", "*.txt"
     // Each export's save dialog, each offering its own name of today.
     FileDialogControl codesDialog_;

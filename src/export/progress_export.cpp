@@ -42,24 +42,29 @@ void showExportFailure(const CommandContext& context, const Failure& failure, QW
                                  MessageIcon::Critical, QStringLiteral("导出失败"), ownerOr(context, owner));
 }
 
-void writeWithProgress(const CommandContext& context, const QString& fileName, int maximum,
-                       const std::function<Outcome(const ProgressStep&)>& write,
-                       const std::function<QString()>& successNote, QWidget* owner) {
+Outcome runWithProgress(const CommandContext& context, int maximum,
+                        const std::function<Outcome(const ProgressStep&)>& work, QWidget* owner, int from) {
     Platform& platform = context.platform;
-    owner = ownerOr(context, owner);
     BusyCursor busy(platform);
-    QPointer<ProgressWindow> progress = new ProgressWindow(owner);
+    QPointer<ProgressWindow> progress = new ProgressWindow(ownerOr(context, owner));
     progress->show();
     progress->bar()->setMaximum(maximum);
-
-    const Outcome written = write([&](int value) {
+    progress->bar()->setValue(from);
+    const Outcome done = work([&](int value) {
         platform.processPendingEvents();
         if (progress && progress->isVisible()) progress->bar()->setValue(value);
         return !context.commands.stopRequested();
     });
+    delete progress;  // which closes it: it takes no request to close while the work runs
+    return done;
+}
 
-    delete progress;  // which closes it: it takes no request to close while the export runs
-    busy.end();
+void writeWithProgress(const CommandContext& context, const QString& fileName, int maximum,
+                       const std::function<Outcome(const ProgressStep&)>& write,
+                       const std::function<QString()>& successNote, QWidget* owner, int from) {
+    Platform& platform = context.platform;
+    owner = ownerOr(context, owner);
+    const Outcome written = runWithProgress(context, maximum, write, owner, from);
     if (!written) {
         // The program is ending: nothing was written.
         if (written.failure().kind != FailureKind::Cancelled) showExportFailure(context, written.failure(), owner);

@@ -34,13 +34,21 @@ QString besideTheSongs(const CommandContext& context, const FileDialogControl& d
 // main window when null).
 void showExportFailure(const CommandContext& context, const Failure& failure, QWidget* owner = nullptr);
 
+// Runs `work` with the progress window up over `owner` (the main window when
+// null), its bar counting from `from` to `maximum`, under the busy cursor: its
+// outcome, Cancelled when the program is to end meanwhile.
+Outcome runWithProgress(const CommandContext& context, int maximum,
+                        const std::function<Outcome(const ProgressStep&)>& work, QWidget* owner = nullptr,
+                        int from = 0);
+
 // Runs `write` with the progress window up, its bar counting to `maximum`,
 // then reports as above, with what `successNote` gives (what the file had to
 // leave out) under "导出成功!"; `fileName` is the file opened on success, or,
 // where no program opens it, the place it was saved is told. The progress
-// window and the messages belong to `owner`, the main window when null.
+// window and the messages belong to `owner`, the main window when null; its
+// bar starts at `from`.
 void writeWithProgress(const CommandContext& context, const QString& fileName, int maximum,
                        const std::function<Outcome(const ProgressStep&)>& write,
-                       const std::function<QString()>& successNote = {}, QWidget* owner = nullptr);
+                       const std::function<QString()>& successNote = {}, QWidget* owner = nullptr, int from = 0);
 
 }  // namespace karvelo

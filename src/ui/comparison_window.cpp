@@ -10,18 +10,6 @@ namespace karvelo {
 
 const QSize ComparisonWindow::kOuterSize(780, 480);
 
-namespace {
-
-QPushButton* addButton(QWidget* window, const char* name, const QString& caption, QRect geometry) {
-    auto* button = named(new QPushButton(caption, window), name);
-    button->setGeometry(geometry);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setAutoDefault(false);
-    return button;
-}
-
-}  // namespace
-
 QString ComparisonWindow::countsText(const ComparisonCounts& counts) {
     return QStringLiteral("新歌 %1 首    下架 %2 首    变更 %3 首    编码重复 %4 个")
         .arg(counts.newSongs)

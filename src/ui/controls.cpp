@@ -20,6 +20,14 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+QPushButton* addButton(QWidget* window, const char* name, const QString& caption, QRect geometry) {
+    auto* button = named(new QPushButton(caption, window), name);
+    button->setGeometry(geometry);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAutoDefault(false);
+    return button;
+}
+
 FitLabel::FitLabel(const QString& text, QWidget* parent) : QLabel(text, parent), designed_(font()) {
     fitPending_ = true;  // measured once it has its place
 }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
@@ -23,6 +25,10 @@ T* named(T* widget, const char* name) {
 
 // The colour of a control's caption.
 void setTextColour(QWidget* widget, const QColor& colour);
+
+// A push button of a designed dialog at `geometry`: it takes the focus by
+// Tab and click, and Enter presses only the dialog's default button.
+QPushButton* addButton(QWidget* window, const char* name, const QString& caption, QRect geometry);
 
 // A label that shows its whole caption inside its rectangle, whatever fonts
 // the machine has. Where the caption does not fit at the designed font, the

@@ -104,12 +104,33 @@ TEST(PdfObjects, ExactBytes) {
     const int kids[] = {6, 8, 10};
     const WriterCase cases[] = {
         {"catalog", [](std::string& out) { pdf::catalog(out, 2, "zh-CN"); },
-         "<< /Type /Catalog /Pages 2 0 R /Lang (zh-CN) /ViewerPreferences << /DisplayDocTitle true >> >>", ""},
+         "<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /D >>] >> /Lang (zh-CN) "
+         "/ViewerPreferences << /DisplayDocTitle true >> >>",
+         ""},
+        {"catalog with an outline, shown", [](std::string& out) { pdf::catalog(out, 2, "zh-CN", 9); },
+         "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R /PageMode /UseOutlines /PageLabels << /Nums [0 << /S /D >>] "
+         ">> /Lang (zh-CN) /ViewerPreferences << /DisplayDocTitle true >> >>",
+         ""},
         {"page tree", [&](std::string& out) { pdf::pageTree(out, kids, 595.28, 841.89, 3); },
          "<< /Type /Pages /Count 3 /MediaBox [0 0 595.28 841.89] /Resources << /Font << /F1 3 0 R >> >> "
          "/Kids [\n6 0 R\n8 0 R\n10 0 R\n] >>",
          ""},
         {"page", [](std::string& out) { pdf::page(out, 2, 5); }, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>", ""},
+        {"page with links", [&](std::string& out) { pdf::page(out, 2, 5, kids); },
+         "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [6 0 R 8 0 R 10 0 R] >>", ""},
+        {"link", [](std::string& out) { pdf::link(out, 50, 535.5, 545.28, 553.5, 12, 790.5); },
+         "<< /Type /Annot /Subtype /Link /Rect [50 535.5 545.28 553.5] /Border [0 0 0] "
+         "/Dest [12 0 R /XYZ null 790.5 null] >>",
+         ""},
+        {"outlines", [](std::string& out) { pdf::outlines(out, 7, 11, 3); },
+         "<< /Type /Outlines /First 7 0 R /Last 11 0 R /Count 3 >>", ""},
+        {"outline item with items, closed",
+         [](std::string& out) { pdf::outlineItem(out, u"国语", 4, 7, 11, 8, 10, 3, 12, 790.5); },
+         "<< /Title (\xFE\xFF\x56\xFD\x8B\xED) /Parent 4 0 R /Prev 7 0 R /Next 11 0 R /First 8 0 R /Last 10 0 R "
+         "/Count -3 /Dest [12 0 R /XYZ null 790.5 null] >>",
+         ""},
+        {"outline item alone", [](std::string& out) { pdf::outlineItem(out, u"A", 4, 0, 0, 0, 0, 0, 12, 700); },
+         "<< /Title (A) /Parent 4 0 R /Dest [12 0 R /XYZ null 700 null] >>", ""},
         {"info", [](std::string& out) { pdf::info(out, u"歌本", "Karvelo 1.3.0.0"); },
          "<< /Title (\xFE\xFF\x6B\x4C\x67\x2C) /Producer (Karvelo 1.3.0.0) >>", ""},
     };

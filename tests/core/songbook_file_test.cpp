@@ -119,7 +119,7 @@ TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome written = writeSongbook(*c.songs, path, c.details, c.progress);
+        const Outcome written = writeSongbook(*c.songs, path, c.details, {}, c.progress);
         ASSERT_FALSE(written);
         EXPECT_EQ(written.failure().kind, c.kind);
         EXPECT_EQ(written.failure().path, path);  // the book's failure, whatever file caused it
@@ -131,7 +131,7 @@ TEST(Songbook, FailuresAndStopsKeepTheOldFile) {
     // song, for the titles and the index).
     std::vector<std::size_t> done;
     const Outcome written =
-        writeSongbook(list, path, {"2026年1月1日", fontPath()}, [&](std::size_t step, std::size_t total) {
+        writeSongbook(list, path, {"2026年1月1日", fontPath()}, {}, [&](std::size_t step, std::size_t total) {
             EXPECT_EQ(total, 1200u);
             done.push_back(step);
             return true;

@@ -42,6 +42,13 @@ public:
         add(at, "singer " + std::to_string(letter) + "." + std::to_string(singer) + (continued ? " continued" : ""));
     }
     void indexSong(std::size_t row, LinePlace at) override { add(at, "index song " + std::to_string(row)); }
+    void singerCodes(std::size_t letter, std::size_t singer, std::span<const std::size_t> rows, bool named,
+                     bool continued, LinePlace at) override {
+        std::string codes;
+        for (const std::size_t row : rows) codes += " " + std::to_string(row);
+        add(at, "codes " + std::to_string(letter) + "." + std::to_string(singer) + (named ? " named" : "") +
+                    (continued ? " continued" : "") + codes);
+    }
 
 private:
     void add(LinePlace at, const std::string& what) {
@@ -78,10 +85,12 @@ SingerGroup letter(char name, std::vector<std::vector<std::size_t>> singers) {
 }
 
 std::vector<std::string> layOut(const SongbookOrder& order, SongbookPlan* plan = nullptr, int stopAfter = 0,
-                                int lines = 6) {
+                                int lines = 6, int compactCodes = 0) {
     RecordingSink sink;
     sink.stopAfter = stopAfter;
-    const SongbookPlan made = layOutSongbook(order, smallColumns(lines), 2, sink);
+    SongbookGeometry geometry = smallColumns(lines);
+    geometry.compactCodes = compactCodes;
+    const SongbookPlan made = layOutSongbook(order, geometry, 2, sink);
     if (plan) *plan = made;
     return sink.lines;
 }
@@ -184,6 +193,45 @@ TEST(SongbookLayout, IndexLettersAndSingersGoOnUnderTheirNames) {
     EXPECT_EQ(layOut(order, &plan), expected);
     EXPECT_EQ(plan.indexPage, 2);
     EXPECT_EQ(plan.lastPage, 3);
+}
+
+// A compact index: each singer's codes beside the name, so many a line (here
+// three); a letter's heading kept with its first singer's first line; atop
+// a column the codes go on in, the letter again and the name marked
+// continued on the line itself. The plan keeps where every group and letter
+// begins, for the contents and the outline.
+TEST(SongbookLayout, CompactIndexCodesBesideTheirSinger) {
+    SongbookOrder order;
+    order.sections = {section({rows(1, 2), rows(5, 1)})};
+    order.singers = {letter('A', {rows(10, 2), rows(20, 7)}), letter('B', {rows(30, 1)})};
+    SongbookPlan plan;
+    const std::vector<std::string> expected = {
+        "2 section 0",
+        "2.0.2 heading 0.0",
+        "2.0.3 song 1",
+        "2.0.4 song 2",
+        "2.1.2 heading 0.1",
+        "2.1.3 song 5",
+        "end 2 titles 0 0-1",
+        "3 index",
+        "3.0.2 letter 0",
+        "3.0.3 codes 0.0 named 10 11",
+        "3.0.4 codes 0.1 named 20 21 22",
+        "3.0.5 codes 0.1 23 24 25",
+        "3.1.2 letter 0 continued",
+        "3.1.3 codes 0.1 named continued 26",
+        "end 3 index 0-0",
+        "4.0.0 letter 1",  // no room left for a line empty above it, the heading and a line
+        "4.0.1 codes 1.0 named 30",
+        "end 4 index 1-1",
+    };
+    const std::vector<std::string> laid = layOut(order, &plan, 0, 6, 3);
+    EXPECT_EQ(laid, expected);
+    EXPECT_EQ(plan.sectionPages, std::vector<int>{2});
+    ASSERT_EQ(plan.groupPlaces.size(), 1u);
+    EXPECT_EQ(plan.groupPlaces[0], (std::vector<LinePlace>{{2, 0, 2}, {2, 1, 2}}));
+    EXPECT_EQ(plan.indexPage, 3);
+    EXPECT_EQ(plan.letterPlaces, (std::vector<LinePlace>{{3, 0, 2}, {4, 0, 0}}));
 }
 
 // A sink that says stop after a page ends the layout there.

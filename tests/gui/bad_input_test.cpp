@@ -512,7 +512,9 @@ void BadInputTest::windowAndBatchToolUseTheSameWords() {
 // file format's and the units'.
 void BadInputTest::everyFailureIsSaidInChinese() {
     const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}"));
-    const QStringList names = {QStringLiteral("Karvelo"), QStringLiteral("xls"), QStringLiteral("GiB")};
+    // Besides names, the values the batch tool's songbook options take.
+    const QStringList names = {QStringLiteral("Karvelo"), QStringLiteral("xls"),     QStringLiteral("GiB"),
+                               QStringLiteral("full"),    QStringLiteral("compact"), QStringLiteral("none")};
     const std::string path = "/曲库/歌曲.txt";
     for (int k = 0; k <= static_cast<int>(FailureKind::Cancelled); ++k) {
         const auto kind = static_cast<FailureKind>(k);

@@ -5,6 +5,7 @@
 // previous files that are refused. The book's pages and the workbook's sheets
 // are read back by the batch tool's tests too (tests/songbook,
 // tests/xls_readback).
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,8 @@ private:
                  const QString& previousName = QStringLiteral("上一次.txt")) {
         run(Command::Import, write(QStringLiteral("songs.txt"), listNow()));
         const QString path = write(previousName, previous);
+        // The new songs' book: its settings over the window, accepted.
+        platform->acceptedModals = QStringList{QStringLiteral("歌本设置窗口")};
         platform->onModal = [&](QDialog& window) {
             auto* shown = qobject_cast<ComparisonWindow*>(&window);
             QVERIFY(shown);
@@ -224,7 +227,15 @@ void ComparisonTest::newSongsExportedFromTheWindow() {
     const QString target = dir->filePath(offered);
     bool progressShown = false;
     bool clicked = false;
+    QWidget* settingsOwner = nullptr;
+    QWidget* comparisonWindow = nullptr;
+    // The new songs' book takes the settings the full book does: here A5.
+    platform->acceptedModal = [&](QDialog& settings) {
+        settingsOwner = settings.parentWidget();
+        settings.findChild<QComboBox*>(QStringLiteral("组合框_纸张"))->setCurrentIndex(1);
+    };
     compare(listBefore(), [&](ComparisonWindow& window) {
+        comparisonWindow = &window;
         // The progress window over the comparison window while the file is written.
         platform->onEvents = [&] {
             if (auto* progress = window.findChild<ProgressWindow*>()) progressShown |= progress->isVisible();
@@ -259,6 +270,8 @@ void ComparisonTest::newSongsExportedFromTheWindow() {
         QCOMPARE(book.sheets[3].rowEnd, 1u);
     } else {
         QVERIFY(written.startsWith("%PDF-"));
+        QCOMPARE(settingsOwner, comparisonWindow);
+        QVERIFY(written.contains("/MediaBox [0 0 419.53 595.28]"));
 #ifndef Q_OS_WIN
         QProcess text;
         text.start(QStringLiteral("pdftotext"),

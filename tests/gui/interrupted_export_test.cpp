@@ -159,6 +159,7 @@ void InterruptedExportTest::exportUntilInterrupted() {
         std::fflush(stdout);
         for (;;) QThread::sleep(60);
     };
+    platform->acceptedModals = QStringList{QStringLiteral("歌本设置窗口")};
     run(Command::Songbook, folder + '/' + kTarget);
     QFAIL("the export ended before it was interrupted");
 }

@@ -1,21 +1,33 @@
-// "导出歌本" in the window: its dialog and suggested name, the progress
-// window, the message, opening the file; nothing written for an empty list,
-// a refused target or an exit meanwhile. The book's pages are read back by
-// the batch tool's test (tests/songbook).
+// "导出歌本" in the window: the dialog 歌本设置 first (the languages with
+// their songs, the book's form, the pages it takes, counted again as the
+// choices change; the choices kept for the run), then the file dialog and
+// its suggested name, the progress window, the message, opening the file;
+// nothing written for an empty list, a refused target, a cancelled dialog or
+// an exit meanwhile. The book's pages are read back by the batch tool's test
+// (tests/songbook).
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/application.h"
 #include "core/base/text_codec.h"
 #include "gui_test_case.h"
 #include "system_words.h"
+#include "ui/controls.h"
 #include "ui/progress_window.h"
+#include "ui/songbook_settings_dialog.h"
 
 using namespace karvelo;
 using karvelo::testing::FakePlatform;
@@ -53,12 +65,41 @@ private slots:
     void refusedTargetsKeepTheirFiles();
     void exitDuringExportWritesNothing();
     void nothingToListWritesNoBook();
+    void settingsComeFirst();
+    void choicesMakeTheBook_data();
+    void choicesMakeTheBook();
+    void choicesLastForTheRun();
 
 private:
-    QString importSongs(int count) {
+    // The songs imported; the settings then accepted as they are shown
+    // (after `adjust`, when given).
+    QString importSongs(int count, std::function<void(SongbookSettingsDialog&)> adjust = {}) {
         const QString songs = write("songs.txt", catalogue(count));
         run(Command::Import, songs);
+        acceptSettings(std::move(adjust));
         return songs;
+    }
+    void acceptSettings(std::function<void(SongbookSettingsDialog&)> adjust = {}) {
+        platform->acceptedModals = QStringList{QStringLiteral("歌本设置窗口")};
+        platform->acceptedModal = [adjust](QDialog& window) {
+            auto* settings = qobject_cast<SongbookSettingsDialog*>(&window);
+            QVERIFY(settings);
+            if (adjust) adjust(*settings);
+        };
+    }
+    // The pages the settings say: "约 N 页".
+    static int pagesSaid(const SongbookSettingsDialog& settings) {
+        const QRegularExpressionMatch said =
+            QRegularExpression(QStringLiteral("^约 (\\d+) 页$")).match(settings.pagesLabel()->text());
+        return said.hasMatch() ? said.captured(1).toInt() : -1;
+    }
+    static QStringList languageRows(const SongbookSettingsDialog& settings) {
+        QStringList rows;
+        for (int r = 0; r < settings.languageList()->count(); ++r) {
+            const QListWidgetItem* item = settings.languageList()->item(r);
+            rows << (item->checkState() == Qt::Checked ? "+" : "-") + item->text();
+        }
+        return rows;
     }
     QStringList leftovers() const {
         return QDir(dir->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -189,6 +230,7 @@ void SongbookExportTest::nothingToListWritesNoBook() {
     for (int i = 0; i < 50; ++i)
         text += karvelo::testing::songSearchLine({{1, ""}, {3, " "}, {7, "国语"}, {8, "邓丽君"}});
     run(Command::Import, write("songs.txt", text));
+    acceptSettings();
     const QString old = write("a.pdf", "old");
     run(Command::Songbook, old);
     QCOMPARE(platform->messages.size(), 1u);
@@ -198,6 +240,147 @@ void SongbookExportTest::nothingToListWritesNoBook() {
     QVERIFY(platform->openedFiles.isEmpty());
     QCOMPARE(contents(old), QByteArray("old"));
     QCOMPARE(leftovers(), (QStringList{"a.pdf", "songs.txt"}));
+}
+
+// Before the file: the dialog 歌本设置 over the main window, the list's
+// languages in the usual order with their songs, all ticked, the usual
+// book's form, and the pages it takes, counted again as a choice changes;
+// with no language ticked it cannot be accepted; cancelled, no file is asked
+// for.
+void SongbookExportTest::settingsComeFirst() {
+    const QString songs = write("songs.txt", catalogue(300));
+    run(Command::Import, songs);
+    bool shown = false;
+    platform->onModal = [&](QDialog& window) {
+        auto* settings = qobject_cast<SongbookSettingsDialog*>(&window);
+        QVERIFY(settings);
+        shown = true;
+        QCOMPARE(settings->objectName(), QStringLiteral("歌本设置窗口"));
+        QCOMPARE(settings->windowTitle(), QStringLiteral("歌本设置"));
+        QCOMPARE(settings->parentWidget(), &app->window());
+        QVERIFY(platform->dialogsShown.size() == 1);  // the import's: no file asked for yet
+        QCOMPARE(languageRows(*settings), (QStringList{"+国语（200 首）", "+粤语（100 首）"}));
+        QCOMPARE(settings->paperBox()->currentText(), QStringLiteral("A4"));
+        QCOMPARE(settings->columnsBox()->currentText(), QStringLiteral("2 栏"));
+        QCOMPARE(settings->sizeBox()->currentText(), QStringLiteral("9 磅（小五）"));
+        QCOMPARE(settings->indexBox()->currentText(), QStringLiteral("完整"));
+        QCOMPARE(settings->bindingBox()->value(), 0);
+        QVERIFY(settings->venueBox()->text().isEmpty());
+        const int usual = pagesSaid(*settings);
+        QVERIFY2(usual > 1, qPrintable(settings->pagesLabel()->text()));
+        settings->sizeBox()->setCurrentIndex(2);  // 12 pt: more pages
+        const int large = pagesSaid(*settings);
+        QVERIFY(large > usual);
+        settings->indexBox()->setCurrentIndex(2);  // no index: fewer
+        const int noIndex = pagesSaid(*settings);
+        QVERIFY(noIndex > 0 && noIndex < large);
+        settings->languageList()->item(0)->setCheckState(Qt::Unchecked);
+        QVERIFY(pagesSaid(*settings) < noIndex);
+        settings->languageList()->item(1)->setCheckState(Qt::Unchecked);
+        QCOMPARE(settings->pagesLabel()->text(), QStringLiteral("请至少选一种语种"));
+        QVERIFY(!settings->okButton()->isEnabled());
+        QTest::mouseClick(settings->cancelButton(), Qt::LeftButton);
+    };
+    run(Command::Songbook, dir->filePath("book.pdf"));
+    QVERIFY(shown);
+    QCOMPARE(platform->dialogsShown.size(), 1u);
+    QVERIFY(platform->messages.empty());
+    QCOMPARE(leftovers(), QStringList{"songs.txt"});
+}
+
+// Each choice makes its book: the pages the settings said, the paper, the
+// languages chosen in the order chosen, the venue's name.
+void SongbookExportTest::choicesMakeTheBook_data() {
+    QTest::addColumn<int>("paper");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("binding");
+    QTest::addColumn<QString>("venue");
+    QTest::addColumn<QString>("languages");  // what is done to the list: "down" the first, "untick" the second
+    QTest::addColumn<QByteArray>("mediaBox");
+    QTest::newRow("the usual book") << 0 << 1 << 0 << 0 << 0 << ""
+                                    << "" << QByteArray("595.28 841.89");
+    QTest::newRow("A5, three columns, compact") << 1 << 2 << 0 << 1 << 0 << ""
+                                                << "" << QByteArray("419.53 595.28");
+    QTest::newRow("B5, one column, 12 pt, no index, 粤语 first") << 2 << 0 << 2 << 2 << 0 << ""
+                                                                 << "down" << QByteArray("515.91 728.5");
+    QTest::newRow("A4, 10.5 pt, binding, venue, 国语 alone") << 0 << 1 << 1 << 0 << 10 << "星光KTV"
+                                                             << "untick" << QByteArray("595.28 841.89");
+}
+
+void SongbookExportTest::choicesMakeTheBook() {
+    QFETCH(int, paper);
+    QFETCH(int, columns);
+    QFETCH(int, size);
+    QFETCH(int, index);
+    QFETCH(int, binding);
+    QFETCH(QString, venue);
+    QFETCH(QString, languages);
+    QFETCH(QByteArray, mediaBox);
+    int said = -1;
+    importSongs(300, [&](SongbookSettingsDialog& settings) {
+        settings.paperBox()->setCurrentIndex(paper);
+        settings.columnsBox()->setCurrentIndex(columns);
+        settings.sizeBox()->setCurrentIndex(size);
+        settings.indexBox()->setCurrentIndex(index);
+        settings.bindingBox()->setValue(binding);
+        settings.venueBox()->setText(venue);
+        if (languages == "down") {
+            settings.languageList()->setCurrentRow(0);
+            QTest::mouseClick(settings.downButton(), Qt::LeftButton);
+            QCOMPARE(languageRows(settings), (QStringList{"+粤语（100 首）", "+国语（200 首）"}));
+        } else if (languages == "untick") {
+            settings.languageList()->item(1)->setCheckState(Qt::Unchecked);
+        }
+        said = pagesSaid(settings);
+    });
+    const QString path = dir->filePath("book.pdf");
+    run(Command::Songbook, path);
+    QCOMPARE(platform->messages.size(), 1u);
+    QCOMPARE(platform->messages[0].text, QStringLiteral("导出成功!"));
+    const QByteArray book = contents(path);
+    const qsizetype tree = book.indexOf("/Type /Pages /Count ");
+    QVERIFY(tree > 0);
+    QCOMPARE(book.mid(tree + 20, 12).split(' ').front().toInt(), said);
+    QVERIFY(book.contains("/MediaBox [0 0 " + mediaBox + "]"));
+#ifndef Q_OS_WIN
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString front = QString::fromUtf8(text.readAllStandardOutput());
+    const qsizetype guoyu = front.indexOf(QStringLiteral("国语（200 首）"));
+    const qsizetype yueyu = front.indexOf(QStringLiteral("粤语（100 首）"));
+    QVERIFY(guoyu >= 0);
+    QCOMPARE(yueyu >= 0, languages != "untick");
+    if (yueyu >= 0) QCOMPARE(yueyu < guoyu, languages == "down");
+    QCOMPARE(front.contains(QStringLiteral("星光KTV")), !venue.isEmpty());
+#endif
+}
+
+// The choices last for the run: the next book's settings show them.
+void SongbookExportTest::choicesLastForTheRun() {
+    importSongs(30, [](SongbookSettingsDialog& settings) {
+        settings.paperBox()->setCurrentIndex(1);
+        settings.indexBox()->setCurrentIndex(1);
+        settings.venueBox()->setText(QStringLiteral("星光KTV"));
+        settings.languageList()->setCurrentRow(1);
+        QTest::mouseClick(settings.upButton(), Qt::LeftButton);
+        settings.languageList()->item(1)->setCheckState(Qt::Unchecked);
+    });
+    run(Command::Songbook, dir->filePath("first.pdf"));
+    QCOMPARE(platform->messages.size(), 1u);
+    bool shown = false;
+    acceptSettings([&](SongbookSettingsDialog& settings) {
+        shown = true;
+        QCOMPARE(settings.paperBox()->currentText(), QStringLiteral("A5"));
+        QCOMPARE(settings.indexBox()->currentIndex(), 1);
+        QCOMPARE(settings.venueBox()->text(), QStringLiteral("星光KTV"));
+        QCOMPARE(languageRows(settings), (QStringList{"+粤语（10 首）", "-国语（20 首）"}));
+    });
+    run(Command::Songbook, dir->filePath("second.pdf"));
+    QVERIFY(shown);
+    QCOMPARE(platform->messages.size(), 2u);
 }
 
 QTEST_MAIN(SongbookExportTest)

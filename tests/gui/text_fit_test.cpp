@@ -24,6 +24,7 @@
 #include "ui/controls.h"
 #include "ui/news_banner.h"
 #include "ui/progress_window.h"
+#include "ui/songbook_settings_dialog.h"
 
 using namespace karvelo;
 using karvelo::testing::GuiTestCase;
@@ -140,6 +141,8 @@ private slots:
     void progressWindow();
     void comparisonWindow_data();
     void comparisonWindow();
+    void songbookSettings_data();
+    void songbookSettings();
     void captionThatGrowsShrinksTheFontAndOneThatShrinksRestoresIt();
     void captionSetAsAPlainLabelIsFittedBeforeItIsDrawn_data();
     void captionSetAsAPlainLabelIsFittedBeforeItIsDrawn();
@@ -215,6 +218,29 @@ void TextFitTest::comparisonWindow_data() {
 void TextFitTest::comparisonWindow() {
     QFETCH(std::size_t, count);
     ComparisonWindow window(&app->window(), app->songModel(), ComparisonCounts{count, count, count, count});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const QStringList faults = captionFaults(window);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TextFitTest::songbookSettings_data() {
+    QTest::addColumn<int>("pages");  // the count the dialog says; 0: no language ticked
+    QTest::newRow("a few pages") << 4;
+    QTest::newRow("a million songs' book") << 99999;
+    QTest::newRow("no language ticked") << 0;
+}
+
+// Every caption of 歌本设置, the page count its largest, whatever it says.
+void TextFitTest::songbookSettings() {
+    QFETCH(int, pages);
+    const std::vector<SongbookLanguage> languages = {
+        {"国语", 1000000}, {"粤语", 200000}, {"闽南语", 30000}, {"英语", 4000}, {"其他", 5}};
+    SongbookChoices choices;
+    if (pages == 0) choices.leftOut = {"国语", "粤语", "闽南语", "英语", "其他"};
+    SongbookSettingsDialog window(&app->window(), languages, choices,
+                                  [pages](const SongbookOptions&) -> std::optional<int> { return pages; });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();

@@ -5,6 +5,7 @@ its text, pdftoppm draws pages.
 
     songbook_test.py [UNITTEST-ARGUMENT... --] [EMULATOR-WORD...] PROGRAM
 """
+import json
 import os
 import re
 import shutil
@@ -99,6 +100,69 @@ def columns_words(words_of_page):
     return [[w[0] for w in body if w[1] < GUTTER], [w[0] for w in body if w[1] >= GUTTER]]
 
 
+def contents_entries(path):
+    """The contents' entries, (text, page), as pdftotext places their words:
+    a line's words but its last, then its last, the page."""
+    entries = []
+    for n, words_of_page in enumerate(pages_words(path), 1):
+        lines = {}
+        for w in words_of_page:
+            if HEADER_BOTTOM < w[2] < FOOTER_TOP:
+                lines.setdefault(round(w[4]), []).append(w)
+        if n == 1:
+            below = min(y for y, line in lines.items() if any(w[0] == "目录" for w in line))
+            lines = {y: line for y, line in lines.items() if y > below}
+        elif not any(w[0] == "目录" for w in words_of_page if w[2] < HEADER_BOTTOM):
+            break
+        for y in sorted(lines):
+            line = sorted(lines[y], key=lambda w: w[1])
+            entries.append(("".join(w[0] for w in line[:-1]), int(line[-1][0])))
+    return entries
+
+
+def pdf_json(path, *keys):
+    r = subprocess.run(["qpdf", "--json"] + [f"--json-key={k}" for k in keys] + [path, "-"],
+                       capture_output=True, text=True)
+    return json.loads(r.stdout)
+
+
+def outline(path):
+    """The outline as qpdf reads it: [(title, page, [(title, page), ...]), ...]."""
+    return [(item["title"], item["destpageposfrom1"], [(k["title"], k["destpageposfrom1"]) for k in item["kids"]])
+            for item in pdf_json(path, "outlines")["outlines"]]
+
+
+def links(path):
+    """The link annotations of each page, as qpdf reads them: of each page
+    (from 1) its links' rectangles and the pages (from 1) they lead to."""
+    d = pdf_json(path, "pages", "qpdf")
+    objects = d["qpdf"][1]
+    page_of = {page["object"]: n for n, page in enumerate(d["pages"], 1)}
+    made = []
+    for page in d["pages"]:
+        annotations = objects["obj:" + page["object"]]["value"].get("/Annots", [])
+        made.append([(objects["obj:" + a]["value"]["/Rect"], page_of[objects["obj:" + a]["value"]["/Dest"][0]])
+                     for a in annotations])
+    return made
+
+
+def page_sizes(path):
+    """Each page's size as pdfinfo reads it, in points."""
+    r = subprocess.run(["pdfinfo", "-f", "1", "-l", "100000", path], capture_output=True, text=True)
+    return [(float(w), float(h)) for w, h in re.findall(r"Page +\d+ size: +([\d.]+) x ([\d.]+)", r.stdout)]
+
+
+def lines_of(words_of_page):
+    """The page's words by their line (words of any size whose middles are
+    within 3 points), top down, each line's words left to right."""
+    lines = {}
+    for w in sorted(words_of_page, key=lambda w: (w[2] + w[4]) / 2):
+        middle = (w[2] + w[4]) / 2
+        near = [y for y in lines if abs(y - middle) < 3]
+        lines.setdefault(near[0] if near else middle, []).append(w)
+    return {y: sorted(line, key=lambda w: w[1]) for y, line in sorted(lines.items())}
+
+
 def pages_text(command, path):
     """The text of each page, as `command` (pdftotext or mutool) reads it."""
     if command == "pdftotext":
@@ -163,8 +227,15 @@ class SongbookTest(tool.TestFolder):
                 if first_line.startswith(name) and name not in starts:
                     starts[name] = n
         self.assertEqual(list(starts), sections, reader)
-        contents = re.sub(r"（\d+ 首）|第.*页", "", front.split("目录")[1])
-        self.assertEqual([int(n) for n in re.findall(r"\d+", contents)], [starts[name] for name in sections])
+        # Each section's entry and its page, then its groups' entries.
+        entries = contents_entries(self.path("book.pdf"))
+        group = re.compile(r".+字歌|外文歌")
+        named = [(re.sub(r"（\d+首）", "", text), page) for text, page in entries if not group.fullmatch(text)]
+        self.assertEqual(named, [(name, starts[name]) for name in sections])
+        groups = [text for text, page in entries if group.fullmatch(text)]
+        self.assertEqual(groups, ["一字歌", "二字歌", "三字歌", "外文歌",  # 国语
+                                  "二字歌", "四字歌", "外文歌", "外文歌",  # 粤语, 英语
+                                  "三字歌", "七字歌"])  # 其他
         # Every song once in the titles, in order; once in the index.
         index_page = starts["歌手索引"]
         titles = CODE.findall("".join(pages[1:index_page - 1]))
@@ -261,9 +332,11 @@ class SongbookTest(tool.TestFolder):
         """A catalogue of 3,000 songs in two languages, titles of one to nine characters."""
         names = "爱我你他她的心月光海风花雪夜梦雨情歌唱天地人"
         lines = []
+        self.many_singers = []
         for i in range(3000):
             title = "".join(names[(i * 7 + k * 3) % len(names)] for k in range(1 + i % 9))
-            lines.append(song(f"{10000000 + i}", title, names[i % 11] + names[i % 5], ["国语", "粤语"][i % 2]))
+            self.many_singers.append(names[i % 11] + names[i % 5])
+            lines.append(song(f"{10000000 + i}", title, self.many_singers[-1], ["国语", "粤语"][i % 2]))
         return self.write("many.txt", b"\r\n".join(lines))
 
     # A book of many pages: every code twice, every page drawn.
@@ -352,7 +425,7 @@ class SongbookTest(tool.TestFolder):
         words_of_pages = pages_words(path)
         self.assertEqual(running_header(words_of_pages[0]), [])
         self.assertEqual(running_header(words_of_pages[1])[0], "目录")
-        self.assertIn("语059（1首）", "".join(w[0] for w in words_of_pages[1]))
+        self.assertIn("语059（1首）", "".join(w[0] for page in words_of_pages[1:] for w in page))
 
     # Every code prints whole, as the room's system takes it: the codes'
     # room grows to the book's widest code (up to a share of the column), a
@@ -377,6 +450,213 @@ class SongbookTest(tool.TestFolder):
                 line.sort(key=lambda w: w[1])
                 for left, right in zip(line, line[1:]):
                     self.assertLess(left[3], right[1], (left, right))  # each word ends before the next begins
+
+    def book_with(self, song_file, *options, name="book.pdf"):
+        path = self.path(name)
+        r = tool.run("--songbook", path, *options, song_file, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return path
+
+    def check_laid_out(self, path, paper, margin, columns):
+        """Every page of the paper's size; every word inside the page's text,
+        none over another in its line or its column."""
+        self.assertEqual(set(page_sizes(path)), {paper})
+        heading = re.compile(r"([一二三四五六七八九十]+字歌|外文歌|[A-Z#])(（续）)?")
+        for n, words_of_page in enumerate(pages_words(path), 1):
+            for w in words_of_page:
+                self.assertGreaterEqual(w[1], margin - 1, (n, w))
+                self.assertLessEqual(w[3], paper[0] - margin + 1, (n, w))
+            body = [w for w in words_of_page if HEADER_BOTTOM < w[2] < paper[1] - 40]
+            starts = sorted({round(w[1]) for w in body if heading.fullmatch(w[0])})
+            if n > 1:
+                self.assertLessEqual(len(starts), columns, n)
+            in_columns = {}
+            for w in body:
+                column = max([s for s in starts if s <= w[1] + 1] or [0])
+                in_columns.setdefault(column, []).append(w)
+            for column in in_columns.values():
+                lines = lines_of(column)
+                for line in lines.values():
+                    for left, right in zip(line, line[1:]):
+                        self.assertLess(left[3], right[1], (n, left, right))
+                tops = [(min(w[2] for w in line), max(w[4] for w in line)) for line in lines.values()]
+                for upper, lower in zip(tops, tops[1:]):
+                    self.assertLessEqual(upper[1], lower[0] + 0.5, (n, upper, lower))
+
+    def index_under_singers(self, path, index_page):
+        """The index read column by column: each code under the singer whose
+        name is over it (a compact index's beside it), [(singer, code)]."""
+        code = re.compile(r"\d{8}")
+        letter = re.compile(r"[A-Z#](（续）)?")
+        found = []
+        for words_of_page in pages_words(path)[index_page - 1:]:
+            body = [w for w in words_of_page if HEADER_BOTTOM < w[2] and w[0] != "歌手索引"
+                    and not w[0].startswith("第") and not re.fullmatch(r"/|共|\d+页|页", w[0])]
+            starts = sorted({round(w[1]) for w in body if letter.fullmatch(w[0])})
+            columns = {}
+            for w in body:
+                columns.setdefault(max([s for s in starts if s <= w[1] + 1] or [0]), []).append(w)
+            for start in sorted(columns):
+                singer = None
+                for line in lines_of(columns[start]).values():
+                    texts = [w[0] for w in line]
+                    if letter.fullmatch(texts[0]):
+                        continue
+                    if not code.fullmatch(texts[0]):
+                        singer = texts[0].removesuffix("（续）")
+                        texts = texts[1:]
+                        if any(not code.fullmatch(t) for t in texts):  # a full index's name stands alone
+                            continue
+                    for t in texts:
+                        if code.fullmatch(t):
+                            found.append((singer, t))
+                        else:
+                            break  # a full index's song: its code, then its title
+        return found
+
+    # The book's options, a case each: the paper (every page its size), the
+    # columns, the type, the index. Whatever is chosen, every song once in
+    # the titles, in the index once under its singer (in a compact one its
+    # code beside the name), every code whole, no word over another or off
+    # the page's text.
+    def test_options(self):
+        songs = self.many_songs()
+        singer_of = {f"{10000000 + i}": singer for i, singer in enumerate(self.many_singers)}
+        a4, a5, b5 = (595.28, 841.89), (419.53, 595.28), (515.91, 728.5)
+        cases = [
+            # name, options, paper, outer margin, columns, index
+            ("the usual book", [], a4, 40, 2, "full"),
+            ("A5, three columns, compact", ["--paper", "A5", "--columns", "3", "--index", "compact"], a5, 28, 3,
+             "compact"),
+            ("B5, one column, 12 pt", ["--paper", "b5", "--columns", "1", "--font-size", "12"], b5, 35, 1, "full"),
+            ("A4, three columns, 10.5 pt by its name, compact", ["--columns", "3", "--font-size", "五号", "--index",
+                                                                 "compact"], a4, 40, 3, "compact"),
+            ("A5, one column, 12 pt, no index", ["--paper", "A5", "--columns", "1", "--font-size", "小四",
+                                                 "--no-index"], a5, 28, 1, "none"),
+            ("B5, two columns, 10.5 pt, a binding margin", ["--paper", "B5", "--font-size", "10.5",
+                                                             "--binding-margin", "12"], b5, 35, 2, "full"),
+        ]
+        pages = {}
+        for name, options, paper, margin, columns, index in cases:
+            with self.subTest(name):
+                path = self.book_with(songs, *options)
+                r = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.check_laid_out(path, paper, margin, columns)
+                items = outline(path)
+                index_page = next((page for title, page, _ in items if title == "歌手索引"), None)
+                self.assertEqual(index_page is None, index == "none")
+                status, text = pages_text("pdftotext", path)
+                titles = CODE.findall("".join(text[1:index_page - 1 if index_page else None]))
+                self.assertEqual(sorted(titles), sorted(singer_of))
+                if index_page:
+                    self.assertEqual(sorted(self.index_under_singers(path, index_page)),
+                                     sorted((singer, code) for code, singer in singer_of.items()))
+                pages[name] = len(text)
+        # The compact index and narrower columns take fewer pages.
+        self.assertLess(pages["A5, three columns, compact"], pages["A5, one column, 12 pt, no index"])
+
+    # The languages chosen, in the order chosen, each its section, and the
+    # index of their songs alone; by default 国语, 粤语, 闽南语, 台语, 英语,
+    # 日语 and 韩语 first, whatever their size, then the others, the largest
+    # first, 其他 last.
+    def test_languages_chosen_and_ordered(self):
+        languages = ["法语"] * 6 + ["韩语"] * 5 + ["英语"] * 4 + ["國語"] * 3 + ["台语"] * 2 + ["德语"] * 7 + [""] * 2
+        lines = [song(f"{40000000 + i}", f"歌{i}", f"歌手{i % 3}", language) for i, language in enumerate(languages)]
+        songs = self.write("languages.txt", b"\r\n".join(lines))
+        code_of = {}
+        for i, language in enumerate(languages):
+            code_of.setdefault(language or "其他", set()).add(f"{40000000 + i}")
+        cases = [
+            # name, options, sections
+            ("every language", [], ["國語", "台语", "英语", "韩语", "德语", "法语", "其他"]),
+            ("chosen and ordered", ["--languages", "英语,国语"], ["英语", "國語"]),
+            ("spelled otherwise, compact", ["--languages", "韓語, 其他", "--index", "compact"], ["韩语", "其他"]),
+        ]
+        for name, options, sections in cases:
+            with self.subTest(name):
+                path = self.book_with(songs, *options)
+                items = outline(path)
+                self.assertEqual([title for title, _, _ in items], ["目录"] + sections + ["歌手索引"])
+                status, text = pages_text("pdftotext", path)
+                index_page = items[-1][1]
+                chosen = set().union(*(code_of[s] for s in sections))
+                self.assertEqual(sorted(CODE.findall("".join(text[1:index_page - 1]))), sorted(chosen))
+                self.assertEqual(sorted(CODE.findall("".join(text[index_page - 1:]))), sorted(chosen))
+                self.assertIn(f"共{len(chosen)}首歌", words(text[0]))
+
+    # A reader finds the way: the outline (open with the file) holds each
+    # language with its groups and the index with its letters, each leading
+    # to the page its heading is on; every contents entry is a link to the
+    # page it names; the pages are labelled as they print their numbers.
+    def test_navigation(self):
+        path = self.book(self.songs)
+        items = outline(path)
+        status, text = pages_text("pdftotext", path)
+        self.assertEqual([title for title, _, _ in items], ["目录"] + SECTIONS + ["歌手索引"])
+        for title, page, kids in items:
+            self.assertTrue(text[page - 1].lstrip().startswith(title) or page == 1, (title, page))
+            for kid, kid_page in kids:
+                self.assertIn(kid, text[kid_page - 1].split("第")[0], (title, kid))
+        self.assertEqual([kid for kid, _ in items[-1][2]], INDEX_LETTERS)
+        entries = contents_entries(path)
+        page_links = links(path)
+        self.assertEqual(len(page_links[0]), len(entries))
+        self.assertEqual([page for _, page in page_links[0]], [page for _, page in entries])
+        self.assertTrue(all(not page_links[n] for n in range(1, len(page_links))))
+        catalog = subprocess.run(["qpdf", "--show-object=trailer", "--filtered-stream-data", path],
+                                 capture_output=True, text=True).stdout
+        root = re.search(r"/Root (\d+) 0 R", catalog).group(1)
+        catalog = subprocess.run(["qpdf", f"--show-object={root}", path], capture_output=True, text=True).stdout
+        self.assertIn("/PageMode /UseOutlines", catalog)
+        labels = [page["label"] for page in pdf_json(path, "pages")["pages"]]
+        self.assertEqual(labels, [{"/S": "/D", "/St": n} for n in range(1, len(text) + 1)])
+        mutool = subprocess.run(["mutool", "show", path, "outline"], capture_output=True, text=True).stdout
+        self.assertEqual(re.findall(r'"([^"]+)"\s+#page=(\d+)', mutool)[:3],
+                         [("目录", "1"), ("国语", str(items[1][1])), ("一字歌", str(items[1][2][0][1]))])
+
+    # The venue's name on the first page and atop every other; a binding
+    # margin on the inner edge: the left of odd pages, the right of even ones.
+    def test_venue_and_binding_margin(self):
+        path = self.book_with(self.many_songs(), "--venue", "星光KTV", "--binding-margin", "10")
+        pages = pages_words(path)
+        self.assertIn("星光KTV", [w[0] for w in pages[0]])
+        for n, words_of_page in enumerate(pages[1:], 2):
+            self.assertIn("星光KTV", running_header(words_of_page), n)
+            left = min(w[1] for w in words_of_page if HEADER_BOTTOM < w[2] < FOOTER_TOP)
+            self.assertAlmostEqual(left, 40 + (10 / 25.4 * 72 if n % 2 else 0), delta=1.5, msg=n)
+
+    # A value out of its range, or a language the list lacks, is refused
+    # before anything is read or written, the other exports' files too.
+    def test_refused_options(self):
+        cases = [
+            # options, words on standard error
+            (["--paper", "A3"], "歌本的纸张只能是 A4、A5 或 B5，不能是“A3”"),
+            (["--columns", "4"], "歌本每页只能分 1、2 或 3 栏，不能是“4”"),
+            (["--columns", "1.5"], "不能是“1.5”"),
+            (["--font-size", "11"], "歌本的字号只能是 9（小五）、10.5（五号）或 12（小四）磅"),
+            (["--index", "short"], "歌手索引只能是 full（完整）、compact（紧凑）或 none（不印）"),
+            (["--binding-margin", "25"], "装订边距只能是 0 到 20 毫米"),
+            (["--binding-margin", "-1"], "装订边距只能是 0 到 20 毫米"),
+            (["--languages", "国语,,粤语"], "不能有空的语种"),
+            (["--languages", "国语,國語"], "每个语种只写一次"),
+            (["--languages", "国语,法语"], "列表里没有语种“法语”"),
+            (["--paper", "A4", "--paper", "A5"], "--paper given twice"),
+            (["--index", "full", "--no-index"], "--no-index given beside --index"),
+        ]
+        codes = self.path("codes.txt")
+        for options, message in cases:
+            with self.subTest(options):
+                target = self.path("refused.pdf")
+                r = tool.run("--codes", codes, "--songbook", target, *options, self.songs, text=True)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(tool.shown(message), r.stderr)
+                self.assertFalse(os.path.exists(target))
+                self.assertFalse(os.path.exists(codes))
+        r = tool.run("--codes", codes, "--paper", "A5", self.songs, text=True)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("--paper is an option of --songbook", r.stderr)
+        self.assertFalse(os.path.exists(codes))
 
     # Rows with neither a code nor a title are left out (nothing on them
     # could be ordered); a book of nothing else is not written.

@@ -34,6 +34,11 @@ bool FakePlatform::askYesNo(const QString& text, const QString& title, QWidget*)
 void FakePlatform::runModal(QDialog& window) {
     ++modalRuns;
     window.show();
+    if (acceptedModals.contains(window.objectName())) {
+        if (acceptedModal) acceptedModal(window);
+        if (window.isVisible()) window.accept();
+        return;
+    }
     if (onModal) onModal(window);
     if (window.isVisible()) window.reject();
 }

@@ -52,6 +52,11 @@ public:
     // unless the callback closed it already. Default: closes at once.
     std::function<void(QDialog&)> onModal;
     int modalRuns = 0;
+    // Modal windows, by object name, accepted as they are shown instead
+    // (e.g. the songbook's settings on the way to its file dialog); then
+    // acceptedModal is called with each, to look at it or change it first.
+    QStringList acceptedModals;
+    std::function<void(QDialog&)> acceptedModal;
 
     QStringList openedUrls;
     bool browserOpens = true;  // false: as if no browser could be started

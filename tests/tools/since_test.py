@@ -188,6 +188,37 @@ class SinceTest(tool.TestFolder):
             info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
             self.assertIn("新歌速递", info)
 
+    # The book's options as for the full book: a language chosen that has no
+    # new song is left out; a book of none of its languages is not written;
+    # a language the list lacks is refused before anything is written.
+    def test_songbook_options(self):
+        previous = self.write("previous.txt", BEFORE)
+        pdf, codes = self.path("new.pdf"), self.path("codes.txt")
+        cases = [
+            # options, exit status, words on standard error, the book's page size
+            (["--paper", "A5", "--index", "compact", "--languages", "粤语,国语"], 0, "", "419.53 x 595.28"),
+            (["--languages", "粤语"], 1, "所选的语种里没有歌曲", None),
+            (["--languages", "国语,法语"], 1, "列表里没有语种“法语”", None),
+        ]
+        for options, status, words, size in cases:
+            with self.subTest(options):
+                for path in (pdf, codes):
+                    if os.path.exists(path):
+                        os.remove(path)
+                r = run("--since", previous, "--songbook", pdf, *options, self.now)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertIn(tool.shown(words), r.stderr)
+                self.assertEqual(os.path.exists(pdf), size is not None)
+                if size and shutil.which("pdfinfo"):
+                    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+                    self.assertIn(size, info)
+                    text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout
+                    self.assertIn("国语（3 首）", text)
+                    self.assertNotIn("粤语", text)
+        r = run("--since", previous, "--codes", codes, "--songbook", pdf, "--languages", "法语", self.now)
+        self.assertEqual(r.returncode, 1)
+        self.assertFalse(os.path.exists(codes))
+
     # Refused before anything is written: every export's file stays away.
     def test_refused(self):
         missing = tool.reason("No such file or directory", "File not found")

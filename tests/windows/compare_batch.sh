@@ -3,8 +3,9 @@
 # on the same song-search files and checks that they write byte-identical
 # codes files, workbooks and songbooks and print the same lines (as the Windows
 # build's code page shows them): the sample catalogue,
-# a catalogue of 65,535 songs, two files appended, and a file, folder and
-# outputs with Chinese names. Exit status 1 on any difference.
+# a catalogue of 65,535 songs, two files appended, a file, folder and
+# outputs with Chinese names, and songbooks of other paper, columns, type,
+# languages and index. Exit status 1 on any difference.
 #
 # usage: compare_batch.sh LINUX_KARVELO_BATCH WINDOWS_KARVELO_BATCH_EXE
 # WINEPREFIX defaults to the wineprefix folder of the .exe's build folder.
@@ -87,6 +88,12 @@ compare "sample, replacing the old files" sample-codes.txt sample.xls sample.txt
 compare "65,535 songs" catalogue-codes.txt catalogue.xls catalogue.txt
 compare "two files appended" both-codes.txt both.xls sample.txt catalogue.txt
 compare "Chinese names" 歌曲编码.txt 歌曲.xls 曲库/歌曲.txt
+# The songbook's options: the same options, the same book.
+compare "A5, 3 columns, compact, venue, margin" a5-codes.txt a5.xls \
+    --paper A5 --columns 3 --index compact --venue 星光KTV --binding-margin 8 catalogue.txt
+compare "B5, 1 column, 12 pt, two languages" b5-codes.txt b5.xls \
+    --paper B5 --columns 1 --font-size 12 --languages 英语,粤语 catalogue.txt
+compare "A4, 3 columns, 10.5 pt, no index" a4-codes.txt a4.xls --columns 3 --font-size 10.5 --no-index 曲库/歌曲.txt
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures of the runs differ"

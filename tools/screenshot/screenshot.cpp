@@ -206,6 +206,22 @@ void comparisonWindows() {
     }
 }
 
+// The dialog 歌本设置 over the main window, as "导出歌本" opens it.
+void songbookSettings() {
+    Program program;
+    program.startWithSongs();
+    bool saved = false;
+    program.platform.onModal = [&](QDialog& window) {
+        save(window, "songbook_settings");
+        saved = true;
+    };
+    program.app.commands().dispatch(Command::Songbook);
+    if (!saved) {
+        std::fprintf(stderr, "the songbook's settings never showed\n");
+        ++failures;
+    }
+}
+
 void saveNextModal(const char* name);
 
 // The workbook export's failure message for a workbook that is still open in
@@ -370,6 +386,7 @@ int main(int argc, char* argv[]) {
     helpWindow();
     helpOverMainWindow();
     comparisonWindows();
+    songbookSettings();
     failureMessage();
     importAndExportMessages();
     mainWindowWithBanner();

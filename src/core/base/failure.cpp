@@ -50,6 +50,22 @@ std::string failureText(const Failure& failure) {
             return "绘制歌本所用的字体无法读取（" + failure.reason + "）。请重新安装 Karvelo。";
         case FailureKind::NoMemoryForSongbook:
             return "内存不足，无法排版歌本。";
+        case FailureKind::SongbookPaperRefused:
+            return "歌本的纸张只能是 A4、A5 或 B5，不能是“" + failure.reason + "”。";
+        case FailureKind::SongbookColumnsRefused:
+            return "歌本每页只能分 1、2 或 3 栏，不能是“" + failure.reason + "”。";
+        case FailureKind::SongbookTypeSizeRefused:
+            return "歌本的字号只能是 9（小五）、10.5（五号）或 12（小四）磅，不能是“" + failure.reason + "”。";
+        case FailureKind::SongbookIndexRefused:
+            return "歌手索引只能是 full（完整）、compact（紧凑）或 none（不印），不能是“" + failure.reason + "”。";
+        case FailureKind::SongbookMarginRefused:
+            return "装订边距只能是 0 到 20 毫米，不能是“" + failure.reason + "”。";
+        case FailureKind::SongbookLanguagesRefused:
+            return "语种之间用逗号隔开，每个语种只写一次，不能有空的语种：“" + failure.reason + "”。";
+        case FailureKind::UnknownSongbookLanguage:
+            return "列表里没有语种“" + failure.reason + "”，歌本没有写入。";
+        case FailureKind::NoSongsInLanguages:
+            return "所选的语种里没有歌曲，歌本没有写入。";
         case FailureKind::NoSongsToCompare:
             return "没有歌曲可以对比，请先导入搜歌文件";
         case FailureKind::NotACatalogueOrCodes:

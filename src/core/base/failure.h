@@ -30,13 +30,21 @@ enum class FailureKind {
     NoSongbookFont,          // the font the songbook is drawn with is missing: the places looked in, for the target
     SongbookFontUnreadable,  // that font is there but cannot be used: the font's file and why, for the target
     NoMemoryForSongbook,     // memory ran out while the songbook was laid out
-    NoSongsToCompare,        // a comparison with an empty list: nothing to tell new
-    NotACatalogueOrCodes,    // the previous file is neither a song-search file nor a code file (a workbook, empty)
-    PreviousIsImported,      // the previous file is a song-search file of this run: it would compare with itself
-    PreviousAsTarget,        // an export target that is the previous file of the comparison: left alone
-    NoNewSongs,              // the comparison found no new song: the new songs' exports write nothing
-    InternalError,           // a fault of the program itself: its own words in reason
-    Cancelled,               // the program stopped the work before anything was written
+    SongbookPaperRefused,    // a songbook option's value out of its range: the option as path, the value as reason
+    SongbookColumnsRefused,
+    SongbookTypeSizeRefused,
+    SongbookIndexRefused,
+    SongbookMarginRefused,
+    SongbookLanguagesRefused,  // a list of languages with an empty name or one named twice
+    UnknownSongbookLanguage,   // a language chosen for the songbook that the list does not have: its name as reason
+    NoSongsInLanguages,        // a songbook whose languages chosen have no song in the list (of new songs)
+    NoSongsToCompare,          // a comparison with an empty list: nothing to tell new
+    NotACatalogueOrCodes,      // the previous file is neither a song-search file nor a code file (a workbook, empty)
+    PreviousIsImported,        // the previous file is a song-search file of this run: it would compare with itself
+    PreviousAsTarget,          // an export target that is the previous file of the comparison: left alone
+    NoNewSongs,                // the comparison found no new song: the new songs' exports write nothing
+    InternalError,             // a fault of the program itself: its own words in reason
+    Cancelled,                 // the program stopped the work before anything was written
 };
 
 struct Failure {

@@ -1,9 +1,12 @@
 // The book's measures, as one value handed to the layout and the pages: the
 // paper, the columns, the lines of a column, the type sizes and where the
 // page's fixed parts stand. Points throughout, y from the bottom of the page.
-// The default is the book as it is printed today: A4, two columns, songs in
-// 9 pt.
+// The default is the book as it was first printed: A4, two columns, songs
+// in 9 pt; songbookGeometry() (songbook_options.h) makes the measures of
+// other paper, columns and type sizes.
 #pragma once
+
+#include <algorithm>
 
 namespace karvelo {
 
@@ -14,6 +17,9 @@ struct SongbookGeometry {
     double margin = 40;  // left and right
     double gutter = 20;  // between two columns
     int columns = 2;
+    // Added to the inner edge for binding: on the left of odd pages (the
+    // front of a sheet printed on both sides), on the right of even ones.
+    double binding = 0;
 
     // The lines of a column: every line has one height, their baselines
     // from the top down; a section's title keeps the first lines across
@@ -47,9 +53,17 @@ struct SongbookGeometry {
     double fieldGap = 6;
     double titleShare = 0.6;  // of the room after the code
     double indexIndent = 10;  // the index's songs under their singer
+    // A compact index: each singer's codes beside the name, so many a line
+    // (0: the full index, each song on a line of its own), the name in the
+    // share of the column the codes leave, at least nameShare.
+    int compactCodes = 0;
+    double compactCodeRoom = 42;
+    double compactNameShare = 0.4;
 
     // The first page: the title, the date and the count over the contents;
     // further contents pages from the top.
+    double venueBaseline = 730;  // the venue's name, where it is given
+    double venueSize = 20;
     double titleBaseline = 680;
     double titleSize = 40;
     double dateBaseline = 630;
@@ -74,8 +88,17 @@ struct SongbookGeometry {
     double headingLift = 1.5;      // a heading's text above its line's baseline
     double headingRuleDrop = 2.5;  // its rule below it
 
-    double columnWidth() const { return (pageWidth - 2 * margin - (columns - 1) * gutter) / columns; }
-    double columnX(int column) const { return margin + column * (columnWidth() + gutter); }
+    // The text's left and right edges on a page (from 1).
+    double left(int page) const { return margin + (page % 2 == 1 ? binding : 0); }
+    double right(int page) const { return pageWidth - margin - (page % 2 == 0 ? binding : 0); }
+    double columnWidth() const { return (pageWidth - 2 * margin - binding - (columns - 1) * gutter) / columns; }
+    double columnX(int page, int column) const { return left(page) + column * (columnWidth() + gutter); }
+    // The codes' room in the titles for a book whose widest code is `widest`
+    // thousandths of the type size.
+    double codeRoomFor(long widest) const {
+        return std::clamp(static_cast<double>(widest) * songSize / 1000, codeRoom,
+                          std::max(codeRoom, columnWidth() * codeShare));
+    }
     double baseline(int line) const { return firstBaseline - line * lineHeight; }
     // How many contents entries a page holds from `baseline` down.
     int contentsEntriesFrom(double baseline) const {

@@ -4,6 +4,8 @@
 // column ends (a group, a letter, a singer) is named again atop the next.
 #include "core/songbook/songbook_layout.h"
 
+#include <algorithm>
+
 namespace karvelo {
 namespace {
 
@@ -24,11 +26,13 @@ private:
         newPage(geometry_.sectionTitleLines, {false, s, 0, 0});
         if (plan_.stopped) return;
         plan_.sectionPages.push_back(page_);
+        plan_.groupPlaces.emplace_back();
         sink_.sectionTitle(s, page_);
         for (std::size_t g = 0; g < section.groups.size(); ++g) {
             const std::vector<std::size_t>& rows = section.groups[g].rows;
             const LinePlace at = heading(g, 1);
             if (plan_.stopped) return;
+            plan_.groupPlaces.back().push_back(at);
             sink_.groupHeading(s, g, false, at);
             open_.group = true;
             open_.groupIndex = g;
@@ -42,13 +46,20 @@ private:
         if (plan_.stopped) return;
         plan_.indexPage = page_;
         sink_.indexTitle(page_);
+        const bool compact = geometry_.compactCodes > 0;
         for (std::size_t l = 0; l < letters.size(); ++l) {
-            const LinePlace at = heading(l, 2);
+            const LinePlace at = heading(l, compact ? 1 : 2);
             if (plan_.stopped) return;
+            plan_.letterPlaces.push_back(at);
             sink_.letterHeading(l, false, at);
             open_.letter = true;
             open_.letterIndex = l;
             const std::vector<SingerEntry>& singers = letters[l].singers;
+            if (compact) {
+                if (!compactSingers(singers, l)) return;
+                open_.letter = false;
+                continue;
+            }
             for (std::size_t s = 0; s < singers.size(); ++s) {
                 const std::vector<std::size_t>& rows = singers[s].rows;
                 const LinePlace name = line(l, 1);
@@ -61,6 +72,27 @@ private:
             }
             open_.letter = false;
         }
+    }
+
+    // The singers of letter `l` in a compact index: their codes so many a
+    // line, the name on the first line and again atop a column the codes go
+    // on in. False when the sink stopped the layout.
+    bool compactSingers(const std::vector<SingerEntry>& singers, std::size_t l) {
+        const auto perLine = static_cast<std::size_t>(geometry_.compactCodes);
+        for (std::size_t s = 0; s < singers.size(); ++s) {
+            const std::span<const std::size_t> rows(singers[s].rows);
+            sink_.rowsAhead(rows);
+            LinePlace last{};
+            for (std::size_t from = 0; from < rows.size(); from += perLine) {
+                const LinePlace at = line(l, 0);
+                if (plan_.stopped) return false;
+                const bool moved = from > 0 && (at.page != last.page || at.column != last.column);
+                sink_.singerCodes(l, s, rows.subspan(from, std::min(perLine, rows.size() - from)), from == 0 || moved,
+                                  moved, at);
+                last = at;
+            }
+        }
+        return true;
     }
 
     // A line for each of `rows`, of group (or letter) `part`, drawn by

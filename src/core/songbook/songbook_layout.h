@@ -7,6 +7,10 @@
 // starts with its heading (the letter, the singer's name) again, marked
 // continued, so that every column says where the reader is.
 //
+// A compact index (geometry.compactCodes) lists each singer's codes beside
+// the name, so many a line, the name again, marked continued, atop a column
+// the codes go on in.
+//
 // The layout says where things go and what a page holds, never how they
 // look: it hands each line to a page sink, which draws it (songbook_pages.h)
 // or records it (the layout's tests). It knows no text, so it runs first
@@ -72,14 +76,22 @@ public:
     virtual void singer(std::size_t /*letter*/, std::size_t /*singer*/, bool /*continued*/, LinePlace /*at*/) {}
     // A song under its singer in the index: code, title.
     virtual void indexSong(std::size_t /*row*/, LinePlace /*at*/) {}
+    // A line of a compact index: the codes of `rows`, beside the singer's
+    // name where `named` (the singer's first line, or their first in a
+    // column, `continued` then).
+    virtual void singerCodes(std::size_t /*letter*/, std::size_t /*singer*/, std::span<const std::size_t> /*rows*/,
+                             bool /*named*/, bool /*continued*/, LinePlace /*at*/) {}
 };
 
-// Where the sections and the index begin, and the body's last page.
+// Where the sections, their groups, the index and its letters begin, and the
+// body's last page: for the contents, the outline and every footer.
 struct SongbookPlan {
     std::vector<int> sectionPages;
-    int indexPage = 0;     // 0 without an index
-    int lastPage = 0;      // 0 without a body
-    bool stopped = false;  // the sink stopped the layout
+    std::vector<std::vector<LinePlace>> groupPlaces;  // of each section, its groups' headings
+    int indexPage = 0;                                // 0 without an index
+    std::vector<LinePlace> letterPlaces;              // the index's letters' headings
+    int lastPage = 0;                                 // 0 without a body
+    bool stopped = false;                             // the sink stopped the layout
 };
 
 // Lays the body of the book out from page `firstPage` on, into `sink`.

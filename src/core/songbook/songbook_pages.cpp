@@ -7,6 +7,7 @@
 #include "core/catalogue/song_list.h"
 #include "core/formats/pdf/pdf_document.h"
 #include "core/songbook/songbook_file.h"
+#include "core/songbook/songbook_scope.h"
 
 namespace karvelo {
 namespace {
@@ -24,15 +25,24 @@ constexpr std::u16string_view kNoTitle = u"（无歌名）";
 
 }  // namespace
 
-std::vector<ContentsEntry> contentsOf(const SongbookOrder& order, const SongbookPlan& plan) {
+std::vector<ContentsEntry> contentsOf(const SongbookOrder& order, const SongbookPlan& plan,
+                                      const SongbookGeometry& geometry) {
+    // A link leads to the top of the heading's line, the section's title over
+    // it on the section's first page.
+    const auto top = [&](LinePlace at) { return geometry.baseline(at.line) + geometry.lineHeight; };
+    const double pageTop = geometry.baseline(0) + geometry.lineHeight;
     std::vector<ContentsEntry> entries;
     for (std::size_t s = 0; s < order.sections.size(); ++s) {
-        std::size_t songs = 0;
-        for (const TitleGroup& group : order.sections[s].groups) songs += group.rows.size();
-        entries.push_back({decodeHeading(order.sections[s].heading),
-                           u"（" + number(static_cast<long long>(songs)) + u" 首）", plan.sectionPages[s]});
+        const TitleSection& section = order.sections[s];
+        entries.push_back({decodeHeading(section.heading),
+                           u"（" + number(static_cast<long long>(sectionSongs(section))) + u" 首）",
+                           plan.sectionPages[s], pageTop, false});
+        for (std::size_t g = 0; g < section.groups.size(); ++g) {
+            const LinePlace at = plan.groupPlaces[s][g];
+            entries.push_back({decodeHeading(section.groups[g].heading), {}, at.page, top(at), true});
+        }
     }
-    if (!order.singers.empty()) entries.push_back({u"歌手索引", {}, plan.indexPage});
+    if (!order.singers.empty()) entries.push_back({u"歌手索引", {}, plan.indexPage, pageTop, false});
     return entries;
 }
 
@@ -64,50 +74,60 @@ long widestCode(const SongList& songs, PdfFont& font) {
 }
 
 SongbookPages::SongbookPages(PdfDocument& document, PdfFont& font, const SongList& songs, const SongbookOrder& order,
-                             const SongbookGeometry& geometry, const SongbookDetails& details, long widest,
-                             int pageCount, PageWritten pageWritten)
+                             const SongbookGeometry& geometry, const SongbookDetails& details, std::string_view venue,
+                             long widest, int pageCount, PageWritten pageWritten)
     : document_(document),
       songs_(songs),
       order_(order),
       geometry_(geometry),
       title_(decodeHeading(details.title)),
+      venue_(decodeHeading(venue)),
       songsWord_(decodeHeading(details.songsWord)),
       date_(details.date),
       pageCount_(pageCount),
       pageWritten_(std::move(pageWritten)),
       setter_(font) {
     const SongbookGeometry& g = geometry_;
-    codeRoom_ = std::clamp(static_cast<double>(widest) * g.songSize / 1000, g.codeRoom, g.columnWidth() * g.codeShare);
+    codeRoom_ = g.codeRoomFor(widest);
     titleRoom_ = (g.columnWidth() - codeRoom_ - 2 * g.fieldGap) * g.titleShare;
+    brand_ = venue_.empty() ? title_ : venue_ + u"  " + title_;
 }
 
 bool SongbookPages::writeFront(const std::vector<ContentsEntry>& entries, std::size_t songs) {
     const SongbookGeometry& g = geometry_;
-    const double middle = g.pageWidth / 2;
-    const double wide = g.pageWidth;
+    int page = 1;
+    const double left = g.left(page);
+    const double right = g.right(page);
+    const double middle = (left + right) / 2;
+    const double wide = right - left;
+    if (!venue_.empty()) setter_.draw(content_, middle, g.venueBaseline, g.venueSize, venue_, wide, Align::Centre);
     setter_.draw(content_, middle, g.titleBaseline, g.titleSize, title_, wide, Align::Centre);
     setter_.draw(content_, middle, g.dateBaseline, g.dateSize, decodeHeading(date_), wide, Align::Centre);
     setter_.draw(content_, middle, g.countBaseline, g.dateSize,
                  u"共 " + number(static_cast<long long>(songs)) + u" " + songsWord_, wide, Align::Centre);
-    setter_.draw(content_, g.margin, g.contentsTitleBaseline, g.contentsTitleSize, std::u16string_view(u"目录"), wide);
-    content_.rule(g.margin, g.pageWidth - g.margin, g.contentsTitleRule, g.ruleWidth);
-    int page = 1;
+    setter_.draw(content_, left, g.contentsTitleBaseline, g.contentsTitleSize, std::u16string_view(u"目录"), wide);
+    content_.rule(left, right, g.contentsTitleRule, g.ruleWidth);
     double y = g.contentsFirstBaseline;
-    const double left = g.margin + g.contentsIndent;
-    const double right = g.pageWidth - g.margin - g.contentsIndent;
     for (const ContentsEntry& entry : entries) {
         if (y < g.contentsLastBaseline) {
             if (!writePage(page++)) return false;
             drawHeader(u"目录");
             y = g.contentsMoreBaseline;
         }
-        // The entry, its page number at the right, dots between.
+        // The entry, its page number at the right, dots between; a group
+        // under its section, indented.
+        const double from = g.left(page) + g.contentsIndent * (entry.group ? 3 : 1);
+        const double to = g.right(page) - g.contentsIndent;
+        const double size = entry.group ? g.songSize : g.contentsSize;
         const double numberWidth =
-            setter_.draw(content_, right, y, g.contentsSize, number(entry.page), g.contentsNumberRoom, Align::Right);
+            setter_.draw(content_, to, y, size, number(entry.page), g.contentsNumberRoom, Align::Right);
         const double textWidth =
-            setter_.draw(content_, left, y, g.contentsSize, entry.text,
-                         right - left - numberWidth - g.contentsLeastLeader, Align::Left, entry.suffix);
-        content_.rule(left + textWidth + g.leaderGap, right - numberWidth - g.leaderGap, y + 1, g.leaderWidth, true);
+            setter_.draw(content_, from, y, size, entry.text, to - from - numberWidth - g.contentsLeastLeader,
+                         Align::Left, entry.suffix);
+        content_.rule(from + textWidth + g.leaderGap, to - numberWidth - g.leaderGap, y + 1, g.leaderWidth, true);
+        // The whole line leads to the page, from a little below the baseline
+        // to a little above the type.
+        links_.push_back({from, y - g.contentsStep * 0.25, to, y + g.contentsStep * 0.75, entry.page, entry.top});
         y -= g.contentsStep;
     }
     return writePage(page);
@@ -137,23 +157,28 @@ bool SongbookPages::endPage(int page, const PageSpan& span) {
 }
 
 void SongbookPages::drawHeader(std::u16string_view text) {
+    // What the page holds at the left, the venue and the title at the
+    // right, each in at most half the page's text.
     const SongbookGeometry& g = geometry_;
-    setter_.draw(content_, g.margin, g.headerBaseline, g.headerSize, text, g.pageWidth / 2);
-    setter_.draw(content_, g.pageWidth - g.margin, g.headerBaseline, g.headerSize, title_, g.pageWidth / 2,
-                 Align::Right);
-    content_.rule(g.margin, g.pageWidth - g.margin, g.headerRule, g.ruleWidth);
+    const double left = g.left(page_);
+    const double right = g.right(page_);
+    const double half = (right - left) / 2 + g.margin;
+    const double brand = std::min(setter_.width(brand_, g.headerSize), half);
+    setter_.draw(content_, left, g.headerBaseline, g.headerSize, text, std::min(half, right - left - brand - g.margin));
+    setter_.draw(content_, right, g.headerBaseline, g.headerSize, brand_, half, Align::Right);
+    content_.rule(left, right, g.headerRule, g.ruleWidth);
 }
 
-void SongbookPages::sectionTitle(std::size_t section, int) {
+void SongbookPages::sectionTitle(std::size_t section, int page) {
     section_ = decodeHeading(order_.sections[section].heading);
-    setter_.draw(content_, geometry_.margin, geometry_.baseline(1), geometry_.sectionSize, section_,
-                 geometry_.pageWidth - 2 * geometry_.margin);
+    setter_.draw(content_, geometry_.left(page), geometry_.baseline(1), geometry_.sectionSize, section_,
+                 geometry_.right(page) - geometry_.left(page));
 }
 
-void SongbookPages::indexTitle(int) {
+void SongbookPages::indexTitle(int page) {
     section_ = u"歌手索引";
-    setter_.draw(content_, geometry_.margin, geometry_.baseline(1), geometry_.sectionSize, section_,
-                 geometry_.pageWidth - 2 * geometry_.margin);
+    setter_.draw(content_, geometry_.left(page), geometry_.baseline(1), geometry_.sectionSize, section_,
+                 geometry_.right(page) - geometry_.left(page));
 }
 
 void SongbookPages::groupHeading(std::size_t section, std::size_t group, bool continued, LinePlace at) {
@@ -213,12 +238,7 @@ void SongbookPages::letterHeading(std::size_t letter, bool continued, LinePlace 
     drawHeading(std::u16string(1, static_cast<char16_t>(order_.singers[letter].letter)), continued, at);
 }
 
-void SongbookPages::singer(std::size_t letter, std::size_t singer, bool continued, LinePlace at) {
-    // A name a reader scans for: larger than the songs under it, on a band
-    // of grey the line's height, between the lines above and below.
-    const SongbookGeometry& g = geometry_;
-    const double band = g.lineHeight - 1;
-    content_.band(x(at), y(at) - band * 0.25, g.columnWidth(), band, g.singerBand);
+void SongbookPages::makeName(std::size_t letter, std::size_t singer) {
     const SingerEntry& entry = order_.singers[letter].singers[singer];
     decodeCell(songs_.cell(entry.nameRow, SongColumn::Singer), name_);
     // A cell that names others too ("刘德华/张学友") names this singer by
@@ -226,8 +246,43 @@ void SongbookPages::singer(std::size_t letter, std::size_t singer, bool continue
     if (const std::u16string part = decodeHeading(singerName(songs_, entry)); !part.empty() && part != name_)
         name_ = part;
     if (!entry.otherSpelling.empty()) name_ += u"（" + decodeHeading(entry.otherSpelling) + u"）";
+}
+
+void SongbookPages::singer(std::size_t letter, std::size_t singer, bool continued, LinePlace at) {
+    // A name a reader scans for: larger than the songs under it, on a band
+    // of grey the line's height, between the lines above and below.
+    const SongbookGeometry& g = geometry_;
+    const double band = g.lineHeight - 1;
+    content_.band(x(at), y(at) - band * 0.25, g.columnWidth(), band, g.singerBand);
+    makeName(letter, singer);
     setter_.draw(content_, x(at) + 2, y(at), g.singerSize, name_, g.columnWidth() - 4, Align::Left,
                  continued ? kContinued : std::u16string_view());
+}
+
+void SongbookPages::singerCodes(std::size_t letter, std::size_t singer, std::span<const std::size_t> rows, bool named,
+                                bool continued, LinePlace at) {
+    // The codes at the right, each in the room of the widest; the name in
+    // what they leave, on grey as in the full index.
+    const SongbookGeometry& g = geometry_;
+    const double step = g.compactCodeRoom + g.fieldGap;
+    const double codesWidth = g.compactCodes * step - g.fieldGap;
+    const double codesX = x(at) + g.columnWidth() - codesWidth;
+    if (named) {
+        const double band = g.lineHeight - 1;
+        const double nameRoom = codesX - g.fieldGap - x(at);
+        content_.band(x(at), y(at) - band * 0.25, nameRoom + g.fieldGap / 2, band, g.singerBand);
+        makeName(letter, singer);
+        setter_.draw(content_, x(at) + 2, y(at), g.singerSize, name_, nameRoom - 2, Align::Left,
+                     continued ? kContinued : std::u16string_view());
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double codeX = codesX + static_cast<double>(i) * step;
+        // The last code of a line may go on to the line's end, past that the smallest size.
+        const double most = i + 1 == rows.size() ? x(at) + g.columnWidth() - codeX : g.compactCodeRoom;
+        setter_.drawCellWhole(content_, codeX, y(at), g.songSize, g.smallestCodeSize, cellsOf(rows[i]).code,
+                              g.compactCodeRoom, most);
+    }
+    placed_ += rows.size();
 }
 
 void SongbookPages::indexSong(std::size_t row, LinePlace at) {
@@ -243,12 +298,16 @@ void SongbookPages::drawHeading(std::u16string_view text, bool continued, LinePl
     content_.rule(x(at), x(at) + g.columnWidth(), y(at) - g.headingRuleDrop, g.ruleWidth);
 }
 
+void SongbookPages::beginPage(int page) { page_ = page; }
+
 bool SongbookPages::writePage(int page) {
     const SongbookGeometry& g = geometry_;
-    setter_.draw(content_, g.pageWidth / 2, g.footerBaseline, g.headerSize,
+    setter_.draw(content_, (g.left(page) + g.right(page)) / 2, g.footerBaseline, g.headerSize,
                  u"第 " + number(page) + u" 页 / 共 " + number(pageCount_) + u" 页", g.pageWidth, Align::Centre);
     content_.finish(stream_);
-    stream_ = document_.addPage(std::move(stream_));
+    stream_ = document_.addPage(std::move(stream_), links_);
+    links_.clear();
+    page_ = page + 1;
     return !pageWritten_ || pageWritten_(placed_);
 }
 

@@ -55,6 +55,9 @@ public:
         if (used_[glyph] == 0) used_[glyph] = c == 0 ? 0xFFFD : c;
     }
 
+    // Forgets the glyphs recorded: the next document starts afresh.
+    void forgetUses() { used_.clear(); }
+
     // Writes the font's objects, `type0` being the number pages refer to.
     // Fails when the subsetter fails.
     Outcome writeObjects(PdfFile& file, int type0, const std::string& path);

@@ -2,6 +2,7 @@
 // the thread's alone until finish().
 #include "core/formats/pdf/pdf_pages.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "core/formats/pdf/pdf_file.h"
@@ -9,7 +10,8 @@
 
 namespace karvelo {
 
-PdfPages::PdfPages(PdfFile& file, int parent) : file_(file), parent_(parent) {
+PdfPages::PdfPages(PdfFile& file, int parent, int count) : file_(file), parent_(parent) {
+    for (int page = 0; page < count; ++page) pages_.push_back(file_.reserve());
     // Without a thread, add() writes each page itself.
     onThread_ = thread_.start([this] { work(); });
 }
@@ -25,21 +27,28 @@ void PdfPages::close() {
     changed_.notify_all();
 }
 
-void PdfPages::write(const std::string& content) {
+void PdfPages::write(const Page& page) {
+    if (pagesWritten_ >= pages_.size()) throw std::logic_error("PDF 的页数多于预留的页");
     const int contentObject = file_.reserve();
-    const int pageObject = file_.reserve();
-    file_.stream(contentObject, {}, content);
+    file_.stream(contentObject, {}, page.content);
+    std::vector<int> annotations;
+    for (const PdfLink& link : page.links) {
+        annotations.push_back(file_.reserve());
+        pageObject_.clear();
+        pdf::link(pageObject_, link.x1, link.y1, link.x2, link.y2, pageObject(link.page), link.top);
+        file_.object(annotations.back(), pageObject_);
+    }
     pageObject_.clear();
-    pdf::page(pageObject_, parent_, contentObject);
-    file_.object(pageObject, pageObject_);
-    pages_.push_back(pageObject);
+    pdf::page(pageObject_, parent_, contentObject, annotations);
+    file_.object(pages_[pagesWritten_++], pageObject_);
 }
 
-std::string PdfPages::add(std::string content) {
+std::string PdfPages::add(std::string content, std::vector<PdfLink> links) {
     if (!onThread_) {
-        write(content);
-        content.clear();
-        return content;
+        Page page{std::move(content), std::move(links)};
+        write(page);
+        page.content.clear();
+        return std::move(page.content);
     }
     std::unique_lock lock(mutex_);
     if (waiting_.size() >= kWaiting && !failure_) {
@@ -48,7 +57,7 @@ std::string PdfPages::add(std::string content) {
         callerWaits_ = false;
     }
     if (failure_) std::rethrow_exception(failure_);
-    waiting_.push_back(std::move(content));
+    waiting_.push_back({std::move(content), std::move(links)});
     std::string room;
     if (!written_.empty()) {
         room = std::move(written_.back());
@@ -77,7 +86,8 @@ std::vector<int> PdfPages::finish() {
         thread_.wait();
         if (failure_) std::rethrow_exception(failure_);
     }
-    return std::move(pages_);
+    if (pagesWritten_ != pages_.size()) throw std::logic_error("PDF 的页数少于预留的页");
+    return pages_;
 }
 
 void PdfPages::work() {
@@ -92,10 +102,10 @@ void PdfPages::work() {
         if (closing_ || waiting_.empty()) return;
         // The page stays in the queue while it is written: finish() waits
         // for an empty queue.
-        const std::string& content = waiting_.front();
+        const Page& page = waiting_.front();
         lock.unlock();
         try {
-            write(content);
+            write(page);
         } catch (...) {
             lock.lock();
             failure_ = std::current_exception();
@@ -104,7 +114,7 @@ void PdfPages::work() {
             return;
         }
         lock.lock();
-        written_.push_back(std::move(waiting_.front()));
+        written_.push_back(std::move(waiting_.front().content));
         waiting_.pop_front();
         if (callerWaits_) changed_.notify_all();
     }

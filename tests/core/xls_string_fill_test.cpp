@@ -179,7 +179,7 @@ TEST(SharedStringFill, StopsAndFailsOnEitherThread) {
 // invalid bytes: byte for byte the workbook that adding row by row makes.
 TEST(SharedStringFill, SongWorkbookOnOneThreadAndTwo) {
     testing::ScratchFolder scratch{"string_fill"};
-    for (const std::size_t rows : {1, 2047, 2048, 2049, 16384, 20481}) {
+    for (const std::size_t rows : {0, 1, 2047, 2048, 2049, 16384, 20481}) {
         SCOPED_TRACE("rows " + std::to_string(rows));
         SongList songs;
         SongBatch batch;

@@ -87,12 +87,12 @@ void Biff8Workbook::addStringRow(std::span<const std::uint32_t> stringIndexes) {
     cells.insert(cells.end(), stringIndexes.begin(), stringIndexes.end());
 }
 
-std::uint32_t* Biff8Workbook::addStringRows(std::size_t rows) {
-    if (!hasRoomForRows(rows)) return nullptr;
+std::optional<std::span<std::uint32_t>> Biff8Workbook::addStringRows(std::size_t rows) {
+    if (!hasRoomForRows(rows)) return std::nullopt;
     auto& cells = tables_.back().cells;
     const std::size_t had = cells.size();
     cells.resize(had + rows * columnCount());
-    return cells.data() + had;
+    return std::span<std::uint32_t>(cells).subspan(had);
 }
 
 std::uint64_t Biff8Workbook::cellCount() const {

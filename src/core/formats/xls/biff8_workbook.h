@@ -65,10 +65,10 @@ public:
     void addStringRow(std::span<const std::uint32_t> stringIndexes);
     // Whether this many more data rows may come (as hasRoomForRow).
     bool hasRoomForRows(std::size_t rows) const { return fits(rows * columnCount()); }
-    // Adds `rows` data rows whose string indexes the caller then writes at
-    // the place returned, row by row; null, with nothing added, when there is
-    // no room for them.
-    std::uint32_t* addStringRows(std::size_t rows);
+    // Adds `rows` data rows whose string indexes the caller then writes into
+    // the span returned, row by row; nothing, with nothing added, when there
+    // is no room for them.
+    std::optional<std::span<std::uint32_t>> addStringRows(std::size_t rows);
     // The shared string table, for callers that intern a row's texts themselves.
     SharedStringTable& strings() { return strings_; }
 

@@ -235,7 +235,7 @@ Outcome addSongRows(Biff8Workbook& book, const SongList& songs, const std::strin
                     std::vector<CutCell>* cuts, int threads) {
     const std::size_t rows = songs.rowCount();
     book.reserveRows(rows, kNewStringsPerSong);
-    std::uint32_t* const indexes = book.addStringRows(rows);
+    const auto indexes = book.addStringRows(rows);
     if (!indexes) return Failure{FailureKind::WorkbookTooLarge, path, {}};
     // Both threads read every row; the caller's also finds the cells cut and
     // tells the progress.
@@ -261,7 +261,7 @@ Outcome addSongRows(Biff8Workbook& book, const SongList& songs, const std::strin
             if (filler.thread() == 0) return fillers[0].addPiece(filler, first, count, values, eachRow);
             return fillers[1].addPiece(filler, first, count, values, [](std::size_t, const auto&) { return true; });
         },
-        indexes);
+        indexes->data());
     if (!filled) return Failure{FailureKind::Cancelled, path, {}};
     if (!book.hasRoomForRows(0)) return Failure{FailureKind::WorkbookTooLarge, path, {}};
     return {};

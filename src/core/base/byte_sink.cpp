@@ -8,7 +8,17 @@ namespace karvelo {
 
 ByteSink::ByteSink(Drain drain, std::size_t chunkSize)
     : drain_(std::move(drain)), chunkSize_(std::max<std::size_t>(chunkSize, 1)) {
-    if (drain_) buffer_.reserve(chunkSize_ + 65536);
+    if (drain_) {
+        capacity_ = chunkSize_ + 65536;
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+}
+
+void ByteSink::makeRoom(std::size_t size) {
+    spill();
+    if (size <= capacity_) return;
+    capacity_ = size;
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }
 
 void ByteSink::putU16(std::uint16_t value) {
@@ -33,8 +43,8 @@ void ByteSink::putZeros(std::uint64_t count) {
 }
 
 void ByteSink::spill() {
-    if (ok_ && !buffer_.empty() && !drain_(buffer_)) ok_ = false;
-    buffer_.clear();
+    if (ok_ && used_ > 0 && !drain_(std::string_view(buffer_.get(), used_))) ok_ = false;
+    used_ = 0;
 }
 
 bool ByteSink::flush() {

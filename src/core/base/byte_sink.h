@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,8 +30,10 @@ public:
     void put(std::string_view bytes) {
         position_ += bytes.size();
         if (!drain_ || !ok_) return;
-        buffer_.append(bytes);
-        if (buffer_.size() >= chunkSize_) spill();
+        if (used_ + bytes.size() > capacity_) makeRoom(bytes.size());
+        if (!bytes.empty()) std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+        if (used_ >= chunkSize_) spill();
     }
     void put(const unsigned char* bytes, std::size_t size) {
         put(std::string_view(reinterpret_cast<const char*>(bytes), size));
@@ -39,6 +43,22 @@ public:
     void putU32(std::uint32_t value);
     void putZeros(std::uint64_t count);
 
+    // Where the next `size` bytes may be written in place, for a writer that
+    // lays out many small records at once; advance(size) then puts them.
+    // Null where they would go nowhere (a counting sink, or one whose drain
+    // has failed): the caller then only advances.
+    unsigned char* room(std::size_t size) {
+        if (!drain_ || !ok_) return nullptr;
+        if (used_ + size > capacity_) makeRoom(size);
+        return reinterpret_cast<unsigned char*>(buffer_.get() + used_);
+    }
+    void advance(std::size_t size) {
+        position_ += size;
+        if (!drain_ || !ok_) return;
+        used_ += size;
+        if (used_ >= chunkSize_) spill();
+    }
+
     // Hands every buffered byte to the drain. False once the drain has failed.
     bool flush();
     bool ok() const { return ok_; }
@@ -47,9 +67,12 @@ public:
 
 private:
     void spill();
+    void makeRoom(std::size_t size);  // spills, and grows the buffer for a larger piece
 
     Drain drain_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
     std::size_t chunkSize_ = 0;
     std::uint64_t position_ = 0;
     bool ok_ = true;

@@ -154,6 +154,8 @@ std::u16string decodeGbk(std::string_view bytes) {
     return out;
 }
 
+char16_t* decodeGbkTo(std::string_view bytes, char16_t* out) { return decodeWithTables(bytes, out); }
+
 void decodeGbkInto(std::string_view bytes, std::u16string& out) {
     if (isAscii(bytes)) {  // most cells are codes and numbers
         out.assign(bytes.begin(), bytes.end());

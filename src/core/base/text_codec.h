@@ -4,17 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace karvelo {
 
 // Whether every byte is below 0x80: such bytes are the same characters in
-// code page 936, ASCII and Latin-1.
+// code page 936, ASCII and Latin-1. Eight bytes at a time: the workbook asks
+// it of every cell.
 inline bool isAscii(std::string_view bytes) {
-    for (unsigned char b : bytes)
-        if (b >= 0x80) return false;
-    return true;
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 // Decodes code page 936 bytes (Microsoft's windows-936: 0x80 is the euro sign)
@@ -26,6 +35,9 @@ std::u16string decodeGbk(std::string_view bytes);
 // The same into `out`, replacing what it held and reusing its room: for
 // writers that decode cell after cell.
 void decodeGbkInto(std::string_view bytes, std::u16string& out);
+// The same written at `out`, which has room for bytes.size() units (never
+// more are written); returns where the decoding ends.
+char16_t* decodeGbkTo(std::string_view bytes, char16_t* out);
 
 // The character that starts at text[i]: a surrogate pair as one character,
 // `i` then left on its second unit; a lone surrogate as itself.

@@ -43,6 +43,17 @@ public:
     std::size_t byteCount() const { return used_; }
     std::string_view cell(std::size_t row, int column) const;
     std::string_view cell(std::size_t row, SongColumn column) const { return cell(row, static_cast<int>(column)); }
+    // Every cell of a row (below rowCount()) in column order, from its offsets
+    // read at once: for walking all rows, where cell() would find each anew.
+    void cellsOfRow(std::size_t row, std::array<std::string_view, kSongColumnCount>& cells) const {
+        const std::uint32_t* const start = starts() + row * kSongColumnCount;
+        const std::size_t next = row * kSongColumnCount + kSongColumnCount;
+        const std::size_t end = next < startCount_ ? start[kSongColumnCount] : used_;
+        for (int slot = 0; slot < kSongColumnCount; ++slot) {
+            const std::size_t until = slot + 1 < kSongColumnCount ? start[slot + 1] : end;
+            cells[static_cast<std::size_t>(kColumnOfSlot[slot])] = {data_.data() + start[slot], until - start[slot]};
+        }
+    }
 
     // Copies one row, cells in column order. Throws std::length_error when the
     // batch would pass 4 GiB of cell text.
@@ -141,6 +152,10 @@ public:
     // of `other`: one look at each row, where comparing cell by cell would
     // find each cell anew.
     bool sameRow(std::size_t row, const SongList& other, std::size_t otherRow) const;
+    // The rows as the batches that hold them, in order: for walking every row
+    // (SongBatch::cellsOfRow) without looking up each row's batch.
+    std::size_t batchCount() const { return chunks_.size(); }
+    const SongBatch& batch(std::size_t index) const { return chunks_[index].rows; }
 
     // Makes room so that appending `other` next cannot fail (std::bad_alloc here).
     void reserveForAppend(const SongList& other) { chunks_.reserve(chunks_.size() + other.chunks_.size()); }

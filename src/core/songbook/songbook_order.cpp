@@ -153,11 +153,12 @@ public:
 
     // Both sorts side by side; false where progress asked to stop.
     bool sort(Progress& progress);
-    const std::vector<TitleRow, BlockAllocator<TitleRow>>& titles() const { return titles_; }
-    const std::vector<SingerRow, BlockAllocator<SingerRow>>& singers() const { return singers_; }
+    const std::vector<TitleRow, BlockAllocator<TitleRow>>& titles() const { return keys_.titles; }
+    const std::vector<SingerRow, BlockAllocator<SingerRow>>& singers() const { return keys_.singers; }
     std::string_view singerKey(const SingerRow& row) const {
-        return row.inParts ? std::string_view(parts_).substr(row.singerAt, row.singerLength)
-                           : std::string_view(bytes_).substr(start_[row.row] + row.singerAt, row.singerLength);
+        return row.inParts
+                   ? std::string_view(keys_.parts).substr(row.singerAt, row.singerLength)
+                   : std::string_view(keys_.bytes).substr(keys_.start[row.row] + row.singerAt, row.singerLength);
     }
     // Whether two rows of the index name the same singer.
     bool sameSinger(const SingerRow& a, const SingerRow& b) const {
@@ -193,85 +194,136 @@ private:
         }
     };
 
-    void addSinger(const TextReading& reading, std::string_view singerKey, std::uint32_t singerAt, bool inParts,
-                   std::uint32_t row, std::uint16_t part, bool alone, bool traditional);
     std::string_view key(std::size_t row) const {
-        return std::string_view(bytes_).substr(start_[row], start_[row + 1] - start_[row]);
+        return std::string_view(keys_.bytes).substr(keys_.start[row], keys_.start[row + 1] - keys_.start[row]);
     }
 
-    KeyBytes bytes_;
-    KeyBytes parts_;                                               // the keys of singers named with others
-    std::vector<std::size_t, BlockAllocator<std::size_t>> start_;  // of each row's key, then the block's end
-    std::vector<TitleRow, BlockAllocator<TitleRow>> titles_;
-    std::vector<SingerRow, BlockAllocator<SingerRow>> singers_;
+    // The keys of a run of rows, as one thread makes them.
+    struct KeyStore {
+        KeyBytes bytes;
+        KeyBytes parts;                                               // the keys of singers named with others
+        std::vector<std::size_t, BlockAllocator<std::size_t>> start;  // of each row's key, then the block's end
+        std::vector<TitleRow, BlockAllocator<TitleRow>> titles;
+        std::vector<SingerRow, BlockAllocator<SingerRow>> singers;
+        void reserve(std::size_t rows, std::size_t textBytes);
+    };
+    // The keys of rows [first, last) into `keys`, their offsets from the
+    // start of keys.bytes; goOn(row) is asked every few thousand rows.
+    template <typename GoOn>
+    static void makeKeys(const SongList& songs, const std::vector<std::uint32_t>& sectionOfRow, std::size_t first,
+                         std::size_t last, KeyStore& keys, GoOn&& goOn);
+    static void addSinger(KeyStore& keys, const TextReading& reading, std::string_view singerKey,
+                          std::uint32_t singerAt, bool inParts, std::size_t keyStart, std::uint32_t row,
+                          std::uint16_t part, bool alone, bool traditional);
+
+    KeyStore keys_;
 };
 
+// The rows of [first, last), each row's cells read at once, batch by batch.
+template <typename Visit>
+void forEachRow(const SongList& songs, std::size_t first, std::size_t last, Visit&& visit) {
+    std::array<std::string_view, kSongColumnCount> cells;
+    std::size_t row = 0;
+    for (std::size_t b = 0; b < songs.batchCount() && row < last; ++b) {
+        const SongBatch& batch = songs.batch(b);
+        const std::size_t end = row + batch.rowCount();
+        for (std::size_t at = std::max(row, first); at < std::min(end, last); ++at) {
+            batch.cellsOfRow(at - row, cells);
+            visit(at, cells);
+        }
+        row = end;
+    }
+}
+
+std::string_view cellOf(const std::array<std::string_view, kSongColumnCount>& cells, SongColumn column) {
+    return cells[static_cast<std::size_t>(column)];
+}
+
+void SongKeys::KeyStore::reserve(std::size_t rows, std::size_t textBytes) {
+    // A Chinese character takes two bytes in a cell and three in a key.
+    bytes.reserve(textBytes * 3 / 2 + rows * (8 + 2 * kKeyEnd.size() + 5));
+    start.reserve(rows + 1);
+    titles.reserve(rows);
+    singers.reserve(rows);
+}
+
+// The keys are made on the calling thread. Made on two, half the rows each,
+// the second half's keys had to be put behind the first's: 1,000,000 songs
+// took 1.05 times as long, with 42 MiB more at the peak (bench/README.md).
 SongKeys::SongKeys(const SongList& songs, const std::vector<std::uint32_t>& sectionOfRow, Progress& progress) {
     const std::size_t rows = songs.rowCount();
     if (rows > 0xFFFFFFFFu) throw std::length_error("歌曲太多，歌本容纳不下");
-    // A Chinese character takes two bytes in a cell and three in a key.
     std::size_t textBytes = 0;
-    for (std::size_t row = 0; row < rows; ++row)
-        textBytes += std::min(songs.cell(row, SongColumn::Name).size(), kMostBytesRead) +
-                     std::min(songs.cell(row, SongColumn::Singer).size(), kMostBytesRead) +
-                     songs.cell(row, SongColumn::Code).size();
-    bytes_.reserve(textBytes * 3 / 2 + rows * (8 + 2 * kKeyEnd.size() + 5));
-    start_.reserve(rows + 1);
-    titles_.reserve(rows);
-    singers_.reserve(rows);
-
-    TextKeyMaker maker;
-    for (std::size_t row = 0; row < rows; ++row) {
-        if (row % kReportEvery == 0 && !progress.at(1, row, rows)) return;
-        const std::size_t start = bytes_.size();
-        start_.push_back(start);
-        appendBigEndian(bytes_, sectionOfRow[row]);
-        appendBigEndian(bytes_, 0);
-        const TextReading title = maker.append(bytes_, songs.cell(row, SongColumn::Name), ReadingOf::Title);
-        const std::uint32_t count = title.chinese ? title.counted : kNoChinese;
-        for (int i = 0; i < 4; ++i) bytes_[start + 4 + i] = static_cast<char>(count >> (24 - 8 * i) & 0xFF);
-        const std::size_t singerAt = bytes_.size() - start;
-        maker.read(songs.cell(row, SongColumn::Singer));
-        const TextReading singer = maker.appendKey(bytes_, maker.whole(), ReadingOf::Singer);
-        const std::size_t singerLength = bytes_.size() - start - singerAt;
-        appendCodeKey(bytes_, songs.cell(row, SongColumn::Code));
-        if (bytes_.size() - start > 0xFFFFFFFFu) throw std::length_error("歌名或歌手名太长，歌本容纳不下");
-
-        const std::string_view key = std::string_view(bytes_).substr(start);
-        const auto number = static_cast<std::uint32_t>(row);
-        titles_.push_back({{bigEndianWord(key, 0), bigEndianWord(key, 8), bigEndianWord(key, 16)}, number});
-        if (singerLength == kKeyEnd.size()) continue;  // no singer: not in the index
-        const std::vector<TextKeyMaker::Span>& named = maker.singers();
-        if (named.size() == 1) {
-            addSinger(singer, key.substr(singerAt, singerLength), static_cast<std::uint32_t>(singerAt), false, number,
-                      0, true, maker.hasSimplifiedForm(named[0]));
-            continue;
-        }
-        for (std::size_t part = 0; part < named.size(); ++part) {
-            const std::size_t at = parts_.size();
-            const TextReading reading = maker.appendKey(parts_, named[part], ReadingOf::Singer);
-            if (parts_.size() > 0xFFFFFFFFu) throw std::length_error("歌手名太多，歌本容纳不下");
-            addSinger(reading, std::string_view(parts_).substr(at), static_cast<std::uint32_t>(at), true, number,
-                      static_cast<std::uint16_t>(part), false, maker.hasSimplifiedForm(named[part]));
-        }
-    }
-    start_.push_back(bytes_.size());
+    forEachRow(songs, 0, rows, [&](std::size_t, const auto& cells) {
+        textBytes += std::min(cellOf(cells, SongColumn::Name).size(), kMostBytesRead) +
+                     std::min(cellOf(cells, SongColumn::Singer).size(), kMostBytesRead) +
+                     cellOf(cells, SongColumn::Code).size();
+    });
+    keys_.reserve(rows, textBytes);
+    makeKeys(songs, sectionOfRow, 0, rows, keys_, [&](std::size_t row) { return progress.at(1, row, rows); });
+    if (progress.stopped()) return;
+    keys_.start.push_back(keys_.bytes.size());
 }
 
-// `singerKey`: the singer's key, in the row's key or in the block of parts.
-void SongKeys::addSinger(const TextReading& reading, std::string_view singerKey, std::uint32_t singerAt, bool inParts,
-                         std::uint32_t row, std::uint16_t part, bool alone, bool traditional) {
-    const std::string_view rowKey = std::string_view(bytes_).substr(start_[row]);
+template <typename GoOn>
+void SongKeys::makeKeys(const SongList& songs, const std::vector<std::uint32_t>& sectionOfRow, std::size_t first,
+                        std::size_t last, KeyStore& keys, GoOn&& goOn) {
+    TextKeyMaker maker;
+    KeyBytes& bytes = keys.bytes;
+    KeyBytes& parts = keys.parts;
+    bool going = true;
+    forEachRow(songs, first, last, [&](std::size_t row, const auto& cells) {
+        if (!going || ((row - first) % kReportEvery == 0 && !(going = goOn(row - first)))) return;
+        const std::size_t start = bytes.size();
+        keys.start.push_back(start);
+        appendBigEndian(bytes, sectionOfRow[row]);
+        appendBigEndian(bytes, 0);
+        const TextReading title = maker.append(bytes, cellOf(cells, SongColumn::Name), ReadingOf::Title);
+        const std::uint32_t count = title.chinese ? title.counted : kNoChinese;
+        for (int i = 0; i < 4; ++i) bytes[start + 4 + i] = static_cast<char>(count >> (24 - 8 * i) & 0xFF);
+        const std::size_t singerAt = bytes.size() - start;
+        maker.read(cellOf(cells, SongColumn::Singer));
+        const TextReading singer = maker.appendKey(bytes, maker.whole(), ReadingOf::Singer);
+        const std::size_t singerLength = bytes.size() - start - singerAt;
+        appendCodeKey(bytes, cellOf(cells, SongColumn::Code));
+        if (bytes.size() - start > 0xFFFFFFFFu) throw std::length_error("歌名或歌手名太长，歌本容纳不下");
+
+        const std::string_view key = std::string_view(bytes).substr(start);
+        const auto number = static_cast<std::uint32_t>(row);
+        keys.titles.push_back({{bigEndianWord(key, 0), bigEndianWord(key, 8), bigEndianWord(key, 16)}, number});
+        if (singerLength == kKeyEnd.size()) return;  // no singer: not in the index
+        const std::vector<TextKeyMaker::Span>& named = maker.singers();
+        if (named.size() == 1) {
+            addSinger(keys, singer, key.substr(singerAt, singerLength), static_cast<std::uint32_t>(singerAt), false,
+                      start, number, 0, true, maker.hasSimplifiedForm(named[0]));
+            return;
+        }
+        for (std::size_t part = 0; part < named.size(); ++part) {
+            const std::size_t at = parts.size();
+            const TextReading reading = maker.appendKey(parts, named[part], ReadingOf::Singer);
+            if (parts.size() > 0xFFFFFFFFu) throw std::length_error("歌手名太多，歌本容纳不下");
+            addSinger(keys, reading, std::string_view(parts).substr(at), static_cast<std::uint32_t>(at), true, start,
+                      number, static_cast<std::uint16_t>(part), false, maker.hasSimplifiedForm(named[part]));
+        }
+    });
+}
+
+// `singerKey`: the singer's key, in the row's key (which starts at keyStart)
+// or in the block of parts.
+void SongKeys::addSinger(KeyStore& keys, const TextReading& reading, std::string_view singerKey, std::uint32_t singerAt,
+                         bool inParts, std::size_t keyStart, std::uint32_t row, std::uint16_t part, bool alone,
+                         bool traditional) {
+    const std::string_view rowKey = std::string_view(keys.bytes).substr(keyStart);
     const std::array<std::uint64_t, 2> head = singerHead(reading.initial, singerKey);
-    singers_.push_back({{head[0], head[1]},
-                        {bigEndianWord(rowKey, 4), bigEndianWord(rowKey, 12)},
-                        row,
-                        singerAt,
-                        static_cast<std::uint32_t>(singerKey.size()),
-                        part,
-                        alone,
-                        inParts,
-                        traditional});
+    keys.singers.push_back({{head[0], head[1]},
+                            {bigEndianWord(rowKey, 4), bigEndianWord(rowKey, 12)},
+                            row,
+                            singerAt,
+                            static_cast<std::uint32_t>(singerKey.size()),
+                            part,
+                            alone,
+                            inParts,
+                            traditional});
 }
 
 // The titles and the singers are sorted side by side, on a second thread
@@ -295,12 +347,13 @@ bool SongKeys::sort(Progress& progress) {
     // A step takes one range and gives two: ranges waiting are at most the
     // steps on the way down, of both sorts, on both threads. Room for them
     // all up front keeps pushing them from failing.
-    tasks.reserve(2 * static_cast<std::size_t>(depth(titles_.size()) + depth(singers_.size())) + 4);
-    tasks.push_back({true, titles_.data(), titles_.data() + titles_.size(), depth(titles_.size())});
-    tasks.push_back({false, singers_.data(), singers_.data() + singers_.size(), depth(singers_.size())});
+    tasks.reserve(2 * static_cast<std::size_t>(depth(keys_.titles.size()) + depth(keys_.singers.size())) + 4);
+    tasks.push_back({true, keys_.titles.data(), keys_.titles.data() + keys_.titles.size(), depth(keys_.titles.size())});
+    tasks.push_back(
+        {false, keys_.singers.data(), keys_.singers.data() + keys_.singers.size(), depth(keys_.singers.size())});
     std::size_t busy = 0, placed = 0;
     bool stop = false;
-    const std::size_t total = titles_.size() + singers_.size();
+    const std::size_t total = keys_.titles.size() + keys_.singers.size();
 
     const auto work = [&](bool reports) {
         std::unique_lock lock(mutex);

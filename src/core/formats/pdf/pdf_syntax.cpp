@@ -17,7 +17,29 @@ void appendPdfInteger(std::string& out, std::uint64_t value) {
     out.append(at, static_cast<std::size_t>(end - at));
 }
 
-char* putPdfNumber(char* at, double value) { return putPdfHundredths(at, std::llround(value * 100)); }
+namespace {
+
+// value * 100 rounded as std::llround rounds it (halves away from zero),
+// without the call into the library: a page's stream holds some ten numbers
+// a line. The part after the point is exact: for |scaled| of 1 or more the
+// whole part is within a factor of two of it, and below 1 it is 0.
+long long hundredthsOf(double value) {
+    const double scaled = value * 100;
+    if (!(std::fabs(scaled) < 0x1p52)) return std::llround(scaled);  // whole already, or not a number
+    const auto whole = static_cast<long long>(scaled);               // towards zero
+    const double rest = scaled - static_cast<double>(whole);
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
+// The two digits of 0 to 99.
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
+char* putPdfNumber(char* at, double value) { return putPdfHundredths(at, hundredthsOf(value)); }
 
 char* putPdfHundredths(char* at, long long hundredths) {
     if (hundredths < 0) {
@@ -27,9 +49,10 @@ char* putPdfHundredths(char* at, long long hundredths) {
     auto whole = static_cast<std::uint64_t>(hundredths / 100);
     const int fraction = static_cast<int>(hundredths % 100);
     if (whole < 1000) {  // a place on the page, as nearly every number is
+        const auto low = static_cast<std::size_t>(whole % 100);
         if (whole >= 100) *at++ = static_cast<char>('0' + whole / 100);
-        if (whole >= 10) *at++ = static_cast<char>('0' + whole / 10 % 10);
-        *at++ = static_cast<char>('0' + whole % 10);
+        if (whole >= 10) *at++ = kTwoDigits[2 * low];
+        *at++ = kTwoDigits[2 * low + 1];
     } else {
         char digits[kPdfNumberRoom];
         char* from = digits + sizeof digits;
@@ -41,8 +64,8 @@ char* putPdfHundredths(char* at, long long hundredths) {
     }
     if (fraction != 0) {
         *at++ = '.';
-        *at++ = static_cast<char>('0' + fraction / 10);
-        if (fraction % 10 != 0) *at++ = static_cast<char>('0' + fraction % 10);
+        *at++ = kTwoDigits[2 * fraction];
+        if (fraction % 10 != 0) *at++ = kTwoDigits[2 * fraction + 1];
     }
     return at;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace karvelo::biff8 {
@@ -162,6 +163,15 @@ void writeLabelSst(ByteSink& sink, std::uint16_t row, std::uint16_t column, std:
     storeU16(record + 8, kTextCellXf);
     storeU32(record + 10, stringIndex);
     sink.put(record, sizeof record);
+}
+
+LabelSstRow::LabelSstRow(std::uint16_t columns) : columns_(columns), template_(columns * kLabelSstRecordSize) {
+    ByteSink sink([this](std::string_view bytes) {
+        std::memcpy(template_.data(), bytes.data(), bytes.size());
+        return true;
+    });
+    for (std::uint16_t c = 0; c < columns; ++c) writeLabelSst(sink, 0, c, 0);
+    sink.flush();
 }
 
 void writeWindow2(ByteSink& sink, bool selected) {

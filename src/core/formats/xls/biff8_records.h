@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/base/byte_sink.h"
 
@@ -66,6 +68,27 @@ void writeBoundSheet(ByteSink& sink, std::uint32_t bofOffset, std::u16string_vie
 void writeDimensions(ByteSink& sink, std::uint32_t rowCount, std::uint16_t columnCount);
 // LABELSST: a string cell holding shared string `stringIndex`, text cell XF.
 void writeLabelSst(ByteSink& sink, std::uint16_t row, std::uint16_t column, std::uint32_t stringIndex);
+// LABELSST of every column of a row, as one template with the row and the
+// string indexes put into it: the same bytes as writeLabelSst column by
+// column, for the sheets' rows.
+class LabelSstRow {
+public:
+    explicit LabelSstRow(std::uint16_t columns);
+    std::size_t size() const { return template_.size(); }
+    // Writes size() bytes at `at`: row `row`, column c holding stringIndexes[c].
+    void put(unsigned char* at, std::uint16_t row, const std::uint32_t* stringIndexes) const {
+        std::memcpy(at, template_.data(), template_.size());
+        for (std::size_t c = 0; c < columns_; ++c, at += kLabelSstRecordSize) {
+            storeU16(at + 4, row);
+            storeU32(at + 10, stringIndexes[c]);
+        }
+    }
+
+private:
+    std::size_t columns_;
+    std::vector<unsigned char> template_;
+};
+
 // WINDOW2: a worksheet's window; `selected` for the active sheet only.
 void writeWindow2(ByteSink& sink, bool selected);
 

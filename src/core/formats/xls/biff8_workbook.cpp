@@ -87,6 +87,14 @@ void Biff8Workbook::addStringRow(std::span<const std::uint32_t> stringIndexes) {
     cells.insert(cells.end(), stringIndexes.begin(), stringIndexes.end());
 }
 
+std::optional<std::span<std::uint32_t>> Biff8Workbook::addStringRows(std::size_t rows) {
+    if (!hasRoomForRows(rows)) return std::nullopt;
+    auto& cells = tables_.back().cells;
+    const std::size_t had = cells.size();
+    cells.resize(had + rows * columnCount());
+    return std::span<std::uint32_t>(cells).subspan(had);
+}
+
 std::uint64_t Biff8Workbook::cellCount() const {
     std::uint64_t cells = 0;
     for (const Table& table : tables_) cells += table.cells.size() + table.sheetCount() * table.header.size();
@@ -96,8 +104,11 @@ std::uint64_t Biff8Workbook::cellCount() const {
 std::optional<Biff8Workbook::Plan> Biff8Workbook::plan() const {
     if (!fits(0) || cellCount() > 0xFFFFFFFFu) return std::nullopt;
     const std::vector<Sheet> sheets = this->sheets();
+    // The globals but for the string table, whose size is found from its
+    // strings rather than by writing it.
     ByteSink counter;
-    writeGlobals(counter, std::vector<std::uint32_t>(sheets.size(), 0), 0);
+    writeGlobalsHead(counter, std::vector<std::uint32_t>(sheets.size(), 0));
+    biff8::writeEof(counter);
     ByteSink emptySheet;
     biff8::writeBof(emptySheet, biff8::SubstreamType::Worksheet);
     biff8::writeDimensions(emptySheet, 0, 0);
@@ -105,7 +116,7 @@ std::optional<Biff8Workbook::Plan> Biff8Workbook::plan() const {
     biff8::writeEof(emptySheet);
 
     Plan plan;
-    std::uint64_t offset = counter.position();
+    std::uint64_t offset = counter.position() + strings_.writtenSize();
     for (const Sheet& sheet : sheets) {
         if (offset > cfb::kMaxFileSize) return std::nullopt;
         plan.sheetOffsets.push_back(static_cast<std::uint32_t>(offset));
@@ -120,6 +131,12 @@ std::optional<Biff8Workbook::Plan> Biff8Workbook::plan() const {
 
 void Biff8Workbook::writeGlobals(ByteSink& sink, const std::vector<std::uint32_t>& sheetOffsets,
                                  std::uint64_t streamStart) const {
+    writeGlobalsHead(sink, sheetOffsets);
+    strings_.write(sink, static_cast<std::uint32_t>(cellCount()), streamStart);
+    biff8::writeEof(sink);
+}
+
+void Biff8Workbook::writeGlobalsHead(ByteSink& sink, const std::vector<std::uint32_t>& sheetOffsets) const {
     biff8::writeBof(sink, biff8::SubstreamType::Globals);
     biff8::writeCodePage(sink);
     biff8::writeWindow1(sink);
@@ -129,8 +146,6 @@ void Biff8Workbook::writeGlobals(ByteSink& sink, const std::vector<std::uint32_t
     const std::vector<Sheet> sheets = this->sheets();
     for (std::size_t s = 0; s < sheetOffsets.size(); ++s)
         biff8::writeBoundSheet(sink, sheetOffsets[s], sheetName(sheets[s], s));
-    strings_.write(sink, static_cast<std::uint32_t>(cellCount()), streamStart);
-    biff8::writeEof(sink);
 }
 
 void Biff8Workbook::writeSheet(ByteSink& sink, const Sheet& sheet, bool active) const {
@@ -140,9 +155,23 @@ void Biff8Workbook::writeSheet(ByteSink& sink, const Sheet& sheet, bool active) 
     biff8::writeDimensions(sink, static_cast<std::uint32_t>(rows + 1), columns);
     for (std::uint16_t c = 0; c < columns; ++c) biff8::writeLabelSst(sink, 0, c, sheet.table->header[c]);
     const std::uint32_t* cell = sheet.table->cells.data() + sheet.index * kDataRowsPerSheet * columns;
-    for (std::size_t r = 1; r <= rows && sink.ok(); ++r)
-        for (std::uint16_t c = 0; c < columns; ++c)
-            biff8::writeLabelSst(sink, static_cast<std::uint16_t>(r), c, *cell++);
+    // The rows' records go straight into the sink's buffer, a few hundred
+    // rows at a time: a row is its columns' records with the row and the
+    // strings put in (biff8::LabelSstRow).
+    const biff8::LabelSstRow row(columns);
+    const std::size_t rowBytes = row.size();
+    const std::size_t rowsAtOnce = std::max<std::size_t>(1, 4096 / rowBytes);
+    for (std::size_t r = 1; r <= rows && sink.ok();) {
+        const std::size_t n = std::min(rowsAtOnce, rows + 1 - r);
+        if (unsigned char* at = sink.room(n * rowBytes)) {
+            for (std::size_t i = 0; i < n; ++i, at += rowBytes, cell += columns)
+                row.put(at, static_cast<std::uint16_t>(r + i), cell);
+        } else {
+            cell += n * columns;
+        }
+        sink.advance(n * rowBytes);
+        r += n;
+    }
     biff8::writeWindow2(sink, active);
     biff8::writeEof(sink);
 }

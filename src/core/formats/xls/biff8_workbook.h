@@ -63,6 +63,12 @@ public:
     // Adds a data row of columnCount() strings that the caller has already
     // put into strings(), after asking hasRoomForRow().
     void addStringRow(std::span<const std::uint32_t> stringIndexes);
+    // Whether this many more data rows may come (as hasRoomForRow).
+    bool hasRoomForRows(std::size_t rows) const { return fits(rows * columnCount()); }
+    // Adds `rows` data rows whose string indexes the caller then writes into
+    // the span returned, row by row; nothing, with nothing added, when there
+    // is no room for them.
+    std::optional<std::span<std::uint32_t>> addStringRows(std::size_t rows);
     // The shared string table, for callers that intern a row's texts themselves.
     SharedStringTable& strings() { return strings_; }
 
@@ -96,6 +102,8 @@ private:
     static std::size_t dataRowsOnSheet(const Sheet& sheet);
     static std::u16string sheetName(const Sheet& sheet, std::size_t position);
     void writeGlobals(ByteSink& sink, const std::vector<std::uint32_t>& sheetOffsets, std::uint64_t streamStart) const;
+    // The globals up to the string table.
+    void writeGlobalsHead(ByteSink& sink, const std::vector<std::uint32_t>& sheetOffsets) const;
     void writeSheet(ByteSink& sink, const Sheet& sheet, bool active) const;
     std::uint64_t cellCount() const;
 

@@ -85,72 +85,186 @@ std::string cutCellPlace(const CutCell& cut) {
            static_cast<char>('A' + column) + std::to_string(cut.sheetRow);
 }
 
+SharedStringTable::Key SongCellKeys::keyOf(Column& column, std::string_view bytes) {
+    if (isAscii(bytes)) return SharedStringTable::prepareLatin1(bytes);
+    // Decoded straight into the column's buffer, which then holds the key.
+    if (bytes.size() > column.unitRoom) {
+        column.unitRoom = std::max({bytes.size(), 2 * column.unitRoom, std::size_t{64}});
+        column.units = std::make_unique_for_overwrite<char16_t[]>(column.unitRoom);
+    }
+    char16_t* const units = column.units.get();
+    return SharedStringTable::prepareInPlace(units, static_cast<std::size_t>(decodeGbkTo(bytes, units) - units));
+}
+
+SongCellKeys::Lookup SongCellKeys::look(std::size_t c, std::string_view bytes, SharedStringTable::Key& key) {
+    Column& column = columns_[c];
+    if (!column.probing || bytes.size() > RecentCell::kMaxBytes) {
+        key = keyOf(column, bytes);
+        return {};
+    }
+    // The bytes' own hash finds the entry; for a cell of ASCII it is also
+    // its key's.
+    const SharedStringTable::Key asBytes = SharedStringTable::prepareLatin1(bytes);
+    RecentCell& recent = column.recent[asBytes.hash & (kRecentCells - 1)];
+    ++column.probes;
+    if (recent.size == bytes.size() && std::memcmp(recent.bytes, bytes.data(), bytes.size()) == 0) {
+        ++column.hits;
+        return {true, recent.value, nullptr};
+    }
+    key = isAscii(bytes) ? asBytes : keyOf(column, bytes);
+    return {false, 0, &recent};
+}
+
+// A column goes on asking its cache while at least half its cells are found
+// there; one that stops tries again after a while, as the catalogue may change
+// (sorted by language, say).
+void SongCellKeys::endTrial() {
+    constexpr std::uint32_t kTrialsResting = 15;
+    for (Column& column : columns_) {
+        if (column.probing) {
+            column.probing = column.hits * 2 >= column.probes;
+            if (!column.probing) column.restingTrials = kTrialsResting;
+        } else if (--column.restingTrials == 0) {
+            column.probing = true;
+        }
+        column.probes = 0;
+        column.hits = 0;
+    }
+    rowsInTrial_ = 0;
+}
+
 bool SongRowWriter::add(Biff8Workbook& book, const Row& cells) {
     if (!book.hasRoomForRow()) return false;
-    // The cache grows with the workbook (64, 512, then 4,096 entries,
-    // empty again each time), so a small workbook never clears a big one.
-    const std::size_t cellsSoFar = book.rowCount() * kSongColumnCount;
-    if (recent_.size() < kRecentCells && cellsSoFar >= recent_.size() * 4)
-        recent_.assign(std::min(kRecentCells, std::max<std::size_t>(64, recent_.size() * 8)), RecentCell{});
-
-    // Each cell's key first, its slot in the string table prefetched, then
-    // the adds: the cells' slots load side by side, not one after another.
+    // Each new cell's key first, its slot in the string table prefetched,
+    // then the adds: the cells' slots load side by side, not one after another.
     SharedStringTable& strings = book.strings();
-    std::array<std::uint32_t, kSongColumnCount> indexes{};
-    std::array<SharedStringTable::Key, kSongColumnCount> keys{};
-    std::array<RecentCell*, kSongColumnCount> recents{};
-    std::array<bool, kSongColumnCount> known{};
+    std::array<std::uint8_t, kSongColumnCount> columnOf;
+    std::size_t pending = 0;
     for (std::size_t c = 0; c < kSongColumnCount; ++c) {
-        const std::string_view bytes = cells[c];
-        if (bytes.size() <= RecentCell::kMaxBytes) {
-            std::uint32_t hash = 2166136261u;  // FNV-1a
-            for (char b : bytes) hash = (hash ^ static_cast<unsigned char>(b)) * 16777619u;
-            RecentCell& recent = recent_[hash & (recent_.size() - 1)];
-            if (recent.used && recent.size == bytes.size() &&
-                std::memcmp(recent.bytes, bytes.data(), bytes.size()) == 0) {
-                indexes[c] = recent.index;
-                known[c] = true;
-                continue;
-            }
-            recents[c] = &recent;
+        const SongCellKeys::Lookup known = cells_.look(c, cells[c], keys_[pending]);
+        if (known.found) {
+            indexes_[c] = known.value;
+            continue;
         }
-        keys[c] = isAscii(bytes) ? SharedStringTable::prepareLatin1(bytes)
-                                 : SharedStringTable::prepare(decodeGbk(bytes), storage_[c]);
-        strings.prefetch(keys[c]);
+        recents_[pending] = known.recent;
+        strings.prefetch(keys_[pending]);
+        columnOf[pending++] = static_cast<std::uint8_t>(c);
     }
-    for (std::size_t c = 0; c < kSongColumnCount; ++c) {
-        if (known[c]) continue;
-        indexes[c] = strings.add(keys[c]);
-        if (RecentCell* recent = recents[c]) {
-            const std::string_view bytes = cells[c];
-            recent->index = indexes[c];
-            recent->size = static_cast<std::uint8_t>(bytes.size());
-            recent->used = true;
-            if (!bytes.empty()) std::memcpy(recent->bytes, bytes.data(), bytes.size());
-        }
+    std::array<std::uint32_t, kSongColumnCount> added;
+    strings.add(keys_.data(), pending, added.data());
+    for (std::size_t i = 0; i < pending; ++i) {
+        indexes_[columnOf[i]] = added[i];
+        SongCellKeys::keep(recents_[i], cells[columnOf[i]], added[i]);
     }
-    book.addStringRow(indexes);
+    book.addStringRow(indexes_);
+    cells_.endRow();
     return true;
 }
 
+namespace {
+
+// Rows the two threads take in between two meetings.
+constexpr std::size_t kPieceRows = 2048;
+
+// One thread's share of the list's cells during SharedStringTable::fill:
+// every row read in turn, batch by batch, the cells of its half added and
+// their strings' handles written (its cache keeps handles too).
+class SongCellFiller {
+public:
+    // A cell whose text the other thread adds: its cache keeps that.
+    static constexpr std::uint32_t kOthers = 0xFFFFFFFF;
+
+    explicit SongCellFiller(const SongList& songs) : songs_(songs) {}
+
+    // The rows of cells [first, first + count), each cell's value into values.
+    template <typename EachRow>
+    bool addPiece(SharedStringTable::Filler& filler, std::size_t first, std::size_t count, std::uint32_t* values,
+                  EachRow&& eachRow) {
+        std::array<std::string_view, kSongColumnCount> row;
+        for (std::size_t cell = first; cell < first + count; cell += kSongColumnCount, values += kSongColumnCount) {
+            while (inBatch_ == songs_.batch(batch_).rowCount()) {
+                ++batch_;
+                inBatch_ = 0;
+            }
+            songs_.batch(batch_).cellsOfRow(inBatch_++, row);
+            std::size_t pending = 0;
+            for (std::size_t c = 0; c < kSongColumnCount; ++c) {
+                const SongCellKeys::Lookup known = cells_.look(c, row[c], keys_[pending]);
+                if (known.found) {
+                    if (known.value != kOthers) values[c] = known.value;
+                } else if (!filler.owns(keys_[pending])) {
+                    SongCellKeys::keep(known.recent, row[c], kOthers);
+                } else {
+                    recents_[pending] = known.recent;
+                    filler.prefetch(keys_[pending]);
+                    columnOf_[pending++] = static_cast<std::uint8_t>(c);
+                }
+            }
+            std::array<std::uint32_t, kSongColumnCount> cells, handles;
+            for (std::size_t i = 0; i < pending; ++i) cells[i] = static_cast<std::uint32_t>(cell + columnOf_[i]);
+            filler.add(keys_.data(), pending, cells.data(), handles.data());
+            for (std::size_t i = 0; i < pending; ++i) {
+                const std::size_t c = columnOf_[i];
+                values[c] = handles[i];
+                SongCellKeys::keep(recents_[i], row[c], handles[i]);
+            }
+            cells_.endRow();
+            if (!eachRow(cell / kSongColumnCount, row)) return false;
+        }
+        return true;
+    }
+
+private:
+    const SongList& songs_;
+    std::size_t batch_ = 0;
+    std::size_t inBatch_ = 0;
+    SongCellKeys cells_;
+    std::array<SharedStringTable::Key, kSongColumnCount> keys_;
+    std::array<SongCellKeys::RecentCell*, kSongColumnCount> recents_;
+    std::array<std::uint8_t, kSongColumnCount> columnOf_;
+};
+
+}  // namespace
+
 Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress,
                           std::vector<CutCell>* cuts) {
-    SongRowWriter rowWriter;
-    SongRowWriter::Row row;
-    return exportRows(path, songs.rowCount(), progress, [&](Biff8Workbook& book, std::size_t r) {
-        for (int c = 0; c < kSongColumnCount; ++c) {
-            row[c] = songs.cell(r, c);
-            if (!cuts) continue;
-            if (const std::size_t characters = cutCellLength(row[c]))
-                cuts->push_back(CutCell{r / Biff8Workbook::kDataRowsPerSheet + 1,
-                                        r % Biff8Workbook::kDataRowsPerSheet + 2,
-                                        c,
-                                        characters,
-                                        {},
-                                        -1});
-        }
-        return rowWriter.add(book, row);
-    });
+    return writeWorkbook(path, {}, [&](Biff8Workbook& book) { return addSongRows(book, songs, path, progress, cuts); });
+}
+
+Outcome addSongRows(Biff8Workbook& book, const SongList& songs, const std::string& path, const XlsRowProgress& progress,
+                    std::vector<CutCell>* cuts, int threads) {
+    const std::size_t rows = songs.rowCount();
+    book.reserveRows(rows, kNewStringsPerSong);
+    const auto indexes = book.addStringRows(rows);
+    if (!indexes) return Failure{FailureKind::WorkbookTooLarge, path, {}};
+    // Both threads read every row; the caller's also finds the cells cut and
+    // tells the progress.
+    const auto eachRow = [&](std::size_t r, const std::array<std::string_view, kSongColumnCount>& row) {
+        if (cuts)
+            for (int c = 0; c < kSongColumnCount; ++c)
+                if (const std::size_t characters = cutCellLength(row[static_cast<std::size_t>(c)]))
+                    cuts->push_back(CutCell{r / Biff8Workbook::kDataRowsPerSheet + 1,
+                                            r % Biff8Workbook::kDataRowsPerSheet + 2,
+                                            c,
+                                            characters,
+                                            {},
+                                            -1});
+        return !progress || progress(r + 1);
+    };
+    std::array<SongCellFiller, 2> fillers{SongCellFiller(songs), SongCellFiller(songs)};
+    const bool filled = book.strings().fill(
+        rows * kSongColumnCount, kPieceRows * kSongColumnCount,
+        threads > 0                          ? threads
+        : rows >= kSongWorkbookTwoThreadRows ? 2
+                                             : 1,
+        [&](SharedStringTable::Filler& filler, std::size_t first, std::size_t count, std::uint32_t* values) {
+            if (filler.thread() == 0) return fillers[0].addPiece(filler, first, count, values, eachRow);
+            return fillers[1].addPiece(filler, first, count, values, [](std::size_t, const auto&) { return true; });
+        },
+        indexes->data());
+    if (!filled) return Failure{FailureKind::Cancelled, path, {}};
+    if (!book.hasRoomForRows(0)) return Failure{FailureKind::WorkbookTooLarge, path, {}};
+    return {};
 }
 
 Outcome writeTextWorkbook(std::span<const SongTextRow> rows, const std::string& path, const XlsRowProgress& progress) {

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 
 #include "core/base/failure.h"
 #include "core/catalogue/song_columns.h"
+#include "core/formats/xls/shared_string_table.h"
 
 namespace karvelo {
 
@@ -32,10 +35,69 @@ inline constexpr std::array<std::u16string_view, kSongColumnCount> kSongWorkbook
 
 using SongTextRow = std::array<std::u16string_view, kSongColumnCount>;
 
+// The keys of code page 936 cells, decoded into the string table's form.
+// Song lists repeat a few short texts (languages, categories, volumes,
+// quality) in nearly every row, and others (names, files, codes) hardly ever:
+// a small direct-mapped cache per column, from a cell's bytes to what it was
+// found to be, spares decoding and looking up the repeated ones, and is asked
+// only in the columns where it has been finding them.
+class SongCellKeys {
+public:
+    struct RecentCell {
+        static constexpr std::size_t kMaxBytes = 27;
+        static constexpr std::uint8_t kEmpty = 0xFF;
+        std::uint32_t value = 0;
+        std::uint8_t size = kEmpty;
+        char bytes[kMaxBytes] = {};
+    };
+    static_assert(sizeof(RecentCell) == 32);
+
+    // What the column's cache holds for a cell: `found`, with the value kept
+    // for it; or else the cell's key, and where to keep its value once it is
+    // known (null where the column does not keep it).
+    struct Lookup {
+        bool found = false;
+        std::uint32_t value = 0;
+        RecentCell* recent = nullptr;
+    };
+    Lookup look(std::size_t column, std::string_view bytes, SharedStringTable::Key& key);
+    static void keep(RecentCell* recent, std::string_view bytes, std::uint32_t value) {
+        if (!recent) return;
+        recent->value = value;
+        recent->size = static_cast<std::uint8_t>(bytes.size());
+        if (!bytes.empty()) std::memcpy(recent->bytes, bytes.data(), bytes.size());
+    }
+    // Counts a row towards the trial that decides which columns ask their cache.
+    void endRow() {
+        if (++rowsInTrial_ == kTrialRows) endTrial();
+    }
+
+private:
+    // 2 KiB a column: every column's cache together stays in the first-level
+    // data cache beside the row being added.
+    static constexpr std::size_t kRecentCells = 64;  // a power of two
+    // Rows over which each column's hits are counted before it is decided
+    // whether the column keeps asking its cache.
+    static constexpr std::size_t kTrialRows = 2048;
+
+    struct Column {
+        std::array<RecentCell, kRecentCells> recent;
+        bool probing = true;
+        std::uint32_t probes = 0;
+        std::uint32_t hits = 0;
+        std::uint32_t restingTrials = 0;    // trials left before a column that stopped asking tries again
+        std::unique_ptr<char16_t[]> units;  // the cell decoded, then in stored form
+        std::size_t unitRoom = 0;
+    };
+    SharedStringTable::Key keyOf(Column& column, std::string_view bytes);
+    void endTrial();
+
+    std::array<Column, kSongColumnCount> columns_;
+    std::size_t rowsInTrial_ = 0;
+};
+
 // Adds rows of code page 936 cells to a workbook, decoding them into its
-// string table. Song lists repeat a few short texts (languages, categories,
-// volumes, quality) in nearly every row: a small direct-mapped cache from a
-// cell's bytes to its string spares decoding them over and over.
+// string table (SongCellKeys).
 class SongRowWriter {
 public:
     using Row = std::array<std::string_view, kSongColumnCount>;
@@ -46,17 +108,12 @@ public:
     bool add(Biff8Workbook& book, const Row& cells);
 
 private:
-    struct RecentCell {
-        static constexpr std::size_t kMaxBytes = 26;
-        std::uint32_t index = 0;
-        std::uint8_t size = 0;
-        bool used = false;
-        char bytes[kMaxBytes] = {};
-    };
-    static constexpr std::size_t kRecentCells = 4096;  // a power of two
-
-    std::vector<RecentCell> recent_;
-    std::array<std::string, kSongColumnCount> storage_;  // a row's texts in stored form, while it is added
+    SongCellKeys cells_;
+    // A row's cells that still need the string table, kept between rows
+    // rather than cleared for each.
+    std::array<SharedStringTable::Key, kSongColumnCount> keys_;
+    std::array<SongCellKeys::RecentCell*, kSongColumnCount> recents_;
+    std::array<std::uint32_t, kSongColumnCount> indexes_;
 };
 
 // A cell whose text is longer than a workbook cell holds, which the workbook
@@ -95,6 +152,22 @@ std::string cutCellsNote(const std::vector<CutCell>& cuts);
 // With `cuts`, the cells cut to fit are added to it, in the order written.
 Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress = {},
                           std::vector<CutCell>* cuts = nullptr);
+
+// From this many songs the detail export adds its cells to the string table
+// on two threads (SharedStringTable::fill). Both threads read every cell, and
+// the table's memory, not the processor, bounds the adds: whole processes in
+// alternating pairs on two pinned processors took 1.23 times the one
+// thread's time for 65,535 songs and 0.99 times for 1,000,000
+// (bench/README.md), so below that a second thread only costs.
+inline constexpr std::size_t kSongWorkbookTwoThreadRows = 1000000;
+
+// The rows of writeSongWorkbook: every song of the list added to `book`
+// (made as writeWorkbook makes it), the progress called and the cuts found as
+// writeSongWorkbook does; `path` names the failures; on `threads` threads (1
+// or 2), or with 0 as the export chooses by kSongWorkbookTwoThreadRows. Apart
+// for measuring the export step by step.
+Outcome addSongRows(Biff8Workbook& book, const SongList& songs, const std::string& path,
+                    const XlsRowProgress& progress = {}, std::vector<CutCell>* cuts = nullptr, int threads = 0);
 
 // The same workbook from rows already in UTF-16 (tests and fuzzing).
 Outcome writeTextWorkbook(std::span<const SongTextRow> rows, const std::string& path,

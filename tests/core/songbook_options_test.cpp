@@ -117,6 +117,10 @@ TEST(SongbookOptions, Measures) {
             EXPECT_GT(g.baseline(g.linesPerColumn - 1), g.footerBaseline + g.headerSize + g.lineHeight / 2);
             EXPECT_LT(g.baseline(g.linesPerColumn), g.contentsLastBaseline);
             EXPECT_LT(g.firstBaseline + g.lineHeight, g.headerRule);
+            // A contents page after the first: its first entry, a language's
+            // in its larger type, under the header's rule.
+            EXPECT_LT(g.contentsMoreBaseline + g.contentsSize, g.headerRule - g.ruleWidth);
+            EXPECT_LT(g.contentsFirstBaseline + g.contentsSize, g.contentsTitleRule - g.ruleWidth);
             for (const int page : {1, 2}) {
                 EXPECT_NEAR(g.columnX(page, c.columns - 1) + g.columnWidth(), g.right(page), 1e-9);
                 EXPECT_NEAR(g.right(page) - g.left(page), g.pageWidth - 2 * g.margin - c.binding * 72 / 25.4, 1e-9);

@@ -148,8 +148,10 @@ const ReadBackCase kReadBackCases[] = {
     // (☉) is its missing glyph, which copies as nothing the map names.
     {"cut_and_missing",
      {{"1", std::string(60, 'W'), "某", "国语"}, {"2", "太阳☉", "某", "国语"}},
-     // "2" is also the contents' page number of the one section.
-     {{"1", 2}, {"2", 3}, {"太阳\uFFFD", 2}}},
+     // "2" is also the page number, in the contents, of the one section and
+     // of each of its two groups (二字歌 and 外文歌, both on page 2); the
+     // footer's "第 2 页 / 共 3 页" and "共 2 首歌" are runs of their own.
+     {{"1", 2}, {"2", 5}, {"太阳\uFFFD", 2}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Books, SongbookReadBack, ::testing::ValuesIn(kReadBackCases),

@@ -121,6 +121,11 @@ TEST_F(SongbookTextSetter, CutsWithAnEllipsisAndKeepsTheSuffixWhole) {
         {"fits with its suffix", u"张学友", 60, u"（续）", u"张学友（续）"},
         {"cut before its suffix", u"张学友张学友张学友", 80, u"（续）", u"张学友张…（续）"},
         {"nothing of it but the ellipsis", u"张学友", 45, u"（续）", u"…（续）"},
+        // Not even "…" and the suffix fit: the suffix goes (a narrow
+        // column's continued name), the text as it fits alone.
+        {"no room for its suffix", u"张学友张学友", 35, u"（续）", u"张学…"},
+        {"no room for its suffix, whole alone", u"张学友", 30, u"（续）", u"张学友"},
+        {"no room even for the ellipsis", u"张学友", 8, u"（续）", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +25,7 @@
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
 #include "ui/song_list_view.h"
+#include "ui/songbook_settings_dialog.h"
 #include "xls_reader.h"
 
 using namespace karvelo;
@@ -71,6 +74,7 @@ private slots:
     void noNewSongDisablesTheExports();
     void newSongsExportedFromTheWindow_data();
     void newSongsExportedFromTheWindow();
+    void newSongsBookTakesTheFullBooksChoices();
     void refusedTargetsKeepTheirFiles_data();
     void refusedTargetsKeepTheirFiles();
     void previousFilesThatAreRefused_data();
@@ -283,6 +287,58 @@ void ComparisonTest::newSongsExportedFromTheWindow() {
 #endif
     }
     QCOMPARE(contents(dir->filePath("上一次.txt")), listBefore());  // only read
+}
+
+// The choices made for the full book are the new songs' book's, and back:
+// its settings show them; cancelled there, no file is asked for; accepted,
+// the book is of them.
+void ComparisonTest::newSongsBookTakesTheFullBooksChoices() {
+    run(Command::Import, write(QStringLiteral("songs.txt"), listNow()));
+    platform->acceptedModals = QStringList{QStringLiteral("歌本设置窗口")};
+    platform->acceptedModal = [](QDialog& window) {
+        auto& settings = *qobject_cast<SongbookSettingsDialog*>(&window);
+        settings.paperBox()->setCurrentIndex(1);    // A5
+        settings.columnsBox()->setCurrentIndex(2);  // 3 栏
+        settings.indexBox()->setCurrentIndex(1);    // 紧凑
+        settings.venueBox()->setText(QStringLiteral("星光"));
+        QTest::keyClicks(settings.venueBox(), QStringLiteral("KTV"));  // typed (QtTest types ASCII alone)
+        QTest::mouseClick(settings.okButton(), Qt::LeftButton);
+    };
+    run(Command::Songbook, dir->filePath(QStringLiteral("full.pdf")));
+    QCOMPARE(platform->messages.size(), 1u);
+    const std::size_t dialogsBefore = platform->dialogsShown.size() + 2;  // and compare()'s import and open
+    const QString target = dir->filePath(QStringLiteral("new.pdf"));
+    int shown = 0;
+    compare(listBefore(), [&](ComparisonWindow& window) {
+        platform->acceptedModal = [&](QDialog& dialog) {
+            auto& settings = *qobject_cast<SongbookSettingsDialog*>(&dialog);
+            ++shown;
+            QCOMPARE(settings.paperBox()->currentText(), QStringLiteral("A5"));
+            QCOMPARE(settings.columnsBox()->currentText(), QStringLiteral("3 栏"));
+            QCOMPARE(settings.indexBox()->currentIndex(), 1);
+            QCOMPARE(settings.venueBox()->text(), QStringLiteral("星光KTV"));
+            QCOMPARE(settings.languageList()->count(), 1);
+            QCOMPARE(settings.languageList()->item(0)->text(), QStringLiteral("国语（3 首）"));
+            QTest::mouseClick(shown == 1 ? settings.cancelButton() : settings.okButton(), Qt::LeftButton);
+        };
+        QTest::mouseClick(window.songbookButton(), Qt::LeftButton);
+        QCOMPARE(platform->dialogsShown.size(), dialogsBefore);  // cancelled: no file asked for
+        platform->dialogAnswers.push_back(target);
+        QTest::mouseClick(window.songbookButton(), Qt::LeftButton);
+        QCOMPARE(platform->dialogsShown.size(), dialogsBefore + 1);
+    });
+    QCOMPARE(shown, 2);
+    QCOMPARE(leftovers(), (QStringList{"full.pdf", "new.pdf", "songs.txt", "上一次.txt"}));
+    const QByteArray written = contents(target);
+    QVERIFY(written.contains("/MediaBox [0 0 419.53 595.28]"));
+#ifndef Q_OS_WIN
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("1"), target, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(words.contains(QStringLiteral("星光KTV")) && words.contains(QStringLiteral("新歌速递")),
+             qPrintable(words));
+#endif
 }
 
 void ComparisonTest::refusedTargetsKeepTheirFiles_data() {

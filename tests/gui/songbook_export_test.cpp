@@ -23,6 +23,7 @@
 
 #include "app/application.h"
 #include "core/base/text_codec.h"
+#include "desktop.h"
 #include "gui_test_case.h"
 #include "system_words.h"
 #include "ui/controls.h"
@@ -66,13 +67,14 @@ private slots:
     void exitDuringExportWritesNothing();
     void nothingToListWritesNoBook();
     void settingsComeFirst();
+    void settingsOnTheDesktop();
     void choicesMakeTheBook_data();
     void choicesMakeTheBook();
     void choicesLastForTheRun();
 
 private:
     // The songs imported; the settings then accepted as they are shown
-    // (after `adjust`, when given).
+    // (after `adjust`, when given), by a click on 确定.
     QString importSongs(int count, std::function<void(SongbookSettingsDialog&)> adjust = {}) {
         const QString songs = write("songs.txt", catalogue(count));
         run(Command::Import, songs);
@@ -85,6 +87,9 @@ private:
             auto* settings = qobject_cast<SongbookSettingsDialog*>(&window);
             QVERIFY(settings);
             if (adjust) adjust(*settings);
+            QVERIFY(settings->okButton()->isEnabled());
+            QTest::mouseClick(settings->okButton(), Qt::LeftButton);
+            QVERIFY(!settings->isVisible());
         };
     }
     // The pages the settings say: "约 N 页".
@@ -288,6 +293,31 @@ void SongbookExportTest::settingsComeFirst() {
     QCOMPARE(leftovers(), QStringList{"songs.txt"});
 }
 
+// On a real desktop: its designed outer size, fixed, owned by the main
+// window and centred on it, every control inside the client.
+void SongbookExportTest::settingsOnTheDesktop() {
+    using namespace karvelo::testing;
+    QVERIFY(QTest::qWaitForWindowExposed(&app->window()));
+    QVERIFY(waitUntilPlaced(app->window(), [&] { return centredOnScreen(app->window()); }));
+    run(Command::Import, write("songs.txt", catalogue(30)));
+    bool checked = false;
+    platform->onModal = [&](QDialog& window) {
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(settledOuterSize(window, SongbookSettingsDialog::kOuterSize), SongbookSettingsDialog::kOuterSize);
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QCOMPARE(window.windowHandle()->transientParent(), app->window().windowHandle());
+        QCOMPARE(titleBarButtons(window), Qt::WindowFlags(Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
+        if (window.screen()->availableGeometry().contains(outerGeometry(app->window())))
+            QTRY_VERIFY(centredOn(window, app->window()));
+        for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(window.rect().contains(control->geometry()), qPrintable(control->objectName()));
+        checked = true;
+    };
+    run(Command::Songbook, dir->filePath("book.pdf"));
+    QVERIFY(checked);
+    QCOMPARE(leftovers(), QStringList{"songs.txt"});  // closed: nothing written
+}
+
 // Each choice makes its book: the pages the settings said, the paper, the
 // languages chosen in the order chosen, the venue's name.
 void SongbookExportTest::choicesMakeTheBook_data() {
@@ -331,7 +361,10 @@ void SongbookExportTest::choicesMakeTheBook() {
             QTest::mouseClick(settings.downButton(), Qt::LeftButton);
             QCOMPARE(languageRows(settings), (QStringList{"+粤语（100 首）", "+国语（200 首）"}));
         } else if (languages == "untick") {
-            settings.languageList()->item(1)->setCheckState(Qt::Unchecked);
+            // The row's box unticked from the keyboard, as a user would.
+            settings.languageList()->setCurrentRow(1);
+            QTest::keyClick(settings.languageList(), Qt::Key_Space);
+            QCOMPARE(languageRows(settings), (QStringList{"+国语（200 首）", "-粤语（100 首）"}));
         }
         said = pagesSaid(settings);
     });

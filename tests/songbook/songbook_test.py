@@ -78,6 +78,23 @@ def pages_words(path):
             for page in r.stdout.split("<page ")[1:]]
 
 
+def pages_rules(path):
+    """The straight lines across each page as mutool draws them (the header's
+    rule, the headings', the contents' dots), (xMin, xMax, y), y from the top."""
+    r = subprocess.run(["mutool", "trace", path], capture_output=True, text=True)
+    pages = []
+    for page in r.stdout.split("<page ")[1:]:
+        height = float(re.match(r'number="\d+" mediabox="[\d.]+ [\d.]+ [\d.]+ ([\d.]+)"', page).group(1))
+        pages.append([])
+        for path_ in re.findall(r"<stroke_path.*?</stroke_path>", page, re.S):
+            points = [(float(x), float(y)) for x, y in re.findall(r'<(?:moveto|lineto) x="([-\d.]+)" y="([-\d.]+)"',
+                                                                   path_)]
+            if len(points) == 2 and abs(points[0][1] - points[1][1]) < 0.01:
+                pages[-1].append((min(points[0][0], points[1][0]), max(points[0][0], points[1][0]),
+                                  height - points[0][1]))
+    return pages
+
+
 def word_boxes(path, page):
     """The words of page `page` (from 1)."""
     return pages_words(path)[page - 1]
@@ -459,10 +476,14 @@ class SongbookTest(tool.TestFolder):
 
     def check_laid_out(self, path, paper, margin, columns):
         """Every page of the paper's size; every word inside the page's text,
-        none over another in its line or its column."""
+        none over another in its line or its column, none crossed by a rule."""
         self.assertEqual(set(page_sizes(path)), {paper})
         heading = re.compile(r"([一二三四五六七八九十]+字歌|外文歌|[A-Z#])(（续）)?")
-        for n, words_of_page in enumerate(pages_words(path), 1):
+        for n, (words_of_page, rules) in enumerate(zip(pages_words(path), pages_rules(path)), 1):
+            for x0, x1, y in rules:
+                for w in words_of_page:
+                    self.assertFalse(w[1] < x1 - 0.3 and w[3] > x0 + 0.3 and w[2] + 0.3 < y < w[4] - 0.3,
+                                     (n, y, w))
             for w in words_of_page:
                 self.assertGreaterEqual(w[1], margin - 1, (n, w))
                 self.assertLessEqual(w[3], paper[0] - margin + 1, (n, w))
@@ -535,6 +556,11 @@ class SongbookTest(tool.TestFolder):
                                                  "--no-index"], a5, 28, 1, "none"),
             ("B5, two columns, 10.5 pt, a binding margin", ["--paper", "B5", "--font-size", "10.5",
                                                              "--binding-margin", "12"], b5, 35, 2, "full"),
+            # The narrowest columns: a continued singer's name, the contents
+            # over more than the first page.
+            ("A5, three columns, 12 pt, compact, a binding margin", ["--paper", "A5", "--columns", "3", "--font-size",
+                                                                     "12", "--index", "compact", "--binding-margin",
+                                                                     "20"], a5, 28, 3, "compact"),
         ]
         pages = {}
         for name, options, paper, margin, columns, index in cases:

@@ -4,8 +4,9 @@
 # codes files, workbooks and songbooks and print the same lines (as the Windows
 # build's code page shows them): the sample catalogue,
 # a catalogue of 65,535 songs, two files appended, a file, folder and
-# outputs with Chinese names, and songbooks of other paper, columns, type,
-# languages and index. Exit status 1 on any difference.
+# outputs with Chinese names, songbooks of other paper, columns, type,
+# languages and index, and a new songs' book of such options (--since). Exit
+# status 1 on any difference.
 #
 # usage: compare_batch.sh LINUX_KARVELO_BATCH WINDOWS_KARVELO_BATCH_EXE
 # WINEPREFIX defaults to the wineprefix folder of the .exe's build folder.
@@ -94,6 +95,10 @@ compare "A5, 3 columns, compact, venue, margin" a5-codes.txt a5.xls \
 compare "B5, 1 column, 12 pt, two languages" b5-codes.txt b5.xls \
     --paper B5 --columns 1 --font-size 12 --languages 英语,粤语 catalogue.txt
 compare "A4, 3 columns, 10.5 pt, no index" a4-codes.txt a4.xls --columns 3 --font-size 10.5 --no-index 曲库/歌曲.txt
+# The new songs' book takes the same options.
+head -n 60000 catalogue.txt >previous.txt
+compare "new songs: A5, 12 pt, compact, venue" new-codes.txt new.xls \
+    --paper A5 --font-size 12 --index compact --venue 星光KTV --since previous.txt catalogue.txt
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures of the runs differ"

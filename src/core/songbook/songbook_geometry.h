@@ -61,7 +61,8 @@ struct SongbookGeometry {
     double compactNameShare = 0.4;
 
     // The first page: the title, the date and the count over the contents;
-    // further contents pages from the top.
+    // further contents pages from the body's first line, where the largest
+    // entry of any type size stays clear of the header's rule.
     double venueBaseline = 730;  // the venue's name, where it is given
     double venueSize = 20;
     double titleBaseline = 680;
@@ -73,7 +74,7 @@ struct SongbookGeometry {
     double contentsTitleSize = 14;
     double contentsTitleRule = 562;
     double contentsFirstBaseline = 540;
-    double contentsMoreBaseline = 790;
+    double contentsMoreBaseline = 778;
     double contentsStep = 18;
     double contentsLastBaseline = 60;
     double contentsSize = 11;

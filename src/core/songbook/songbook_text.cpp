@@ -146,6 +146,17 @@ bool TextSetter::fit(std::u16string_view text, std::u16string_view suffix, long 
     if (laidWidth_ <= limit || textGlyphs == 0) return true;
     // Too wide: the text's glyphs from the end give way to "…" before the suffix.
     const PdfGlyph ellipsis = font_.glyph(U'…');
+    // A room too small for "…" and the suffix (a narrow column's name
+    // "…（续）") keeps the text alone, cut to it, rather than pass it.
+    if (!suffix.empty() && ellipsis.width + suffixWidth > limit) return fit(text, {}, limit);
+    // Nor "…" alone (a narrow column's singer at 12 pt): nothing, rather
+    // than a mark past the room's end.
+    if (ellipsis.width > limit) {
+        ids_.clear();
+        laid_.clear();
+        laidWidth_ = 0;
+        return false;
+    }
     std::size_t kept = 0;
     long keptWidth = 0;
     while (kept < textGlyphs && keptWidth + laid_[kept].width + ellipsis.width + suffixWidth <= limit)

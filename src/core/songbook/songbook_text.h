@@ -41,7 +41,9 @@ public:
 
     // Draws `text`, then `suffix`, into `content` at baseline y, in `room`
     // points: where both do not fit, the text is cut with "…" and the suffix
-    // kept whole. Aligned on x as asked; returns the width drawn.
+    // kept whole; where not even "…" and the suffix fit, the suffix is left
+    // out, and where not even "…" fits, nothing is drawn: nothing passes the
+    // room. Aligned on x as asked; returns the width drawn.
     double draw(PdfContent& content, double x, double y, double size, std::u16string_view text, double room,
                 Align align = Align::Left, std::u16string_view suffix = {});
     // A cell of the song list; `ifEmpty` stands in for a cell without text.

@@ -1,6 +1,5 @@
 #include "core/formats/pdf/pdf_content.h"
 
-
 #include "core/formats/pdf/pdf_syntax.h"
 
 namespace karvelo {

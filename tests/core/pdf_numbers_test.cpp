@@ -39,8 +39,12 @@ TEST(PdfNumbers, RoundToTheNearestHundredth) {
         for (const double near : {value, std::nextafter(value, -1e300), std::nextafter(value, 1e300)})
             ASSERT_EQ(written(near), fromLlround(near)) << near;
     }
-    for (const double value : {0.0, -0.0, 0.004999999999999999, 0.005, 1e13, -1e13, 4.5e15, 3.0e17, -3.0e17})
+    for (const double value : {0.0, -0.0, 0.004999999999999999, 0.005, 1e13, -1e13, 4.5e15, -4.5e15})
         EXPECT_EQ(written(value), fromLlround(value)) << value;
+    // No page's: written as the most a long long's hundredths hold, or 0.
+    EXPECT_EQ(written(3.0e17), "46116860184273879.04");
+    EXPECT_EQ(written(-1e300), "-46116860184273879.04");
+    EXPECT_EQ(written(std::nan("")), "0");
 }
 
 TEST(PdfNumbers, Digits) {

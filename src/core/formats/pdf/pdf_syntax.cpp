@@ -1,5 +1,6 @@
 #include "core/formats/pdf/pdf_syntax.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace karvelo {
@@ -34,7 +35,11 @@ constexpr char kTwoDigits[] =
 // whole part is within a factor of two of it, and below 1 it is 0.
 long long pdfHundredths(double value) {
     const double scaled = value * 100;
-    if (!(std::fabs(scaled) < 0x1p52)) return std::llround(scaled);  // whole already, or not a number
+    if (!(std::fabs(scaled) < 0x1p52)) {  // whole already, or not a number
+        if (scaled != scaled) return 0;
+        constexpr double kMost = 0x1p62;  // far beyond any page, and negated within a long long
+        return static_cast<long long>(std::clamp(scaled, -kMost, kMost));
+    }
     const auto whole = static_cast<long long>(scaled);               // towards zero
     const double rest = scaled - static_cast<double>(whole);
     return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;

@@ -1,5 +1,8 @@
-// PDF numbers: written from hundredths rounded as std::llround rounds them,
-// for every value a page holds and the halves between two hundredths.
+// PDF numbers: written from hundredths rounded to the nearest, halves away
+// from zero (as C's llround is meant to), for every value a page holds and the
+// halves between two hundredths. The reference rounds by hand: the Windows
+// build's C library rounds -0.49999999999999994 to -1, and the books of both
+// builds must be the same bytes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,11 +20,14 @@ std::string written(double value) {
 }
 
 std::string fromLlround(double value) {
+    const double hundredths = value * 100;
+    double whole = std::trunc(hundredths);
+    if (std::fabs(hundredths - whole) >= 0.5) whole += hundredths < 0 ? -1 : 1;  // the difference is exact
     char text[kPdfNumberRoom];
-    return {text, static_cast<std::size_t>(putPdfHundredths(text, std::llround(value * 100)) - text)};
+    return {text, static_cast<std::size_t>(putPdfHundredths(text, static_cast<long long>(whole)) - text)};
 }
 
-TEST(PdfNumbers, RoundAsLlroundDoes) {
+TEST(PdfNumbers, RoundToTheNearestHundredth) {
     // Places on A4 in steps that are no hundredths, halves and the doubles
     // either side of them, negatives, and numbers far beyond a page.
     for (int step = -300000; step <= 300000; step += 7) {
@@ -33,8 +39,12 @@ TEST(PdfNumbers, RoundAsLlroundDoes) {
         for (const double near : {value, std::nextafter(value, -1e300), std::nextafter(value, 1e300)})
             ASSERT_EQ(written(near), fromLlround(near)) << near;
     }
-    for (const double value : {0.0, -0.0, 0.004999999999999999, 0.005, 1e13, -1e13, 4.5e15, 3.0e17, -3.0e17})
+    for (const double value : {0.0, -0.0, 0.004999999999999999, 0.005, 1e13, -1e13, 4.5e15, -4.5e15})
         EXPECT_EQ(written(value), fromLlround(value)) << value;
+    // No page's: written as the most a long long's hundredths hold, or 0.
+    EXPECT_EQ(written(3.0e17), "46116860184273879.04");
+    EXPECT_EQ(written(-1e300), "-46116860184273879.04");
+    EXPECT_EQ(written(std::nan("")), "0");
 }
 
 TEST(PdfNumbers, Digits) {

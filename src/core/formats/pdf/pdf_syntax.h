@@ -13,6 +13,9 @@ namespace karvelo {
 // A whole number in decimal digits.
 void appendPdfInteger(std::string& out, std::uint64_t value);
 
+// value in hundredths, rounded to the nearest and halves away from zero,
+// the same on every system.
+long long pdfHundredths(double value);
 // A number as PDF writes it: at most two decimals, no trailing zeros.
 void appendPdfNumber(std::string& out, double value);
 // The same written at `at`, which has room for kPdfNumberRoom bytes;

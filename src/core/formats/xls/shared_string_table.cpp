@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -405,25 +408,43 @@ void pauseProcessor() {
 #endif
 }
 
-// Waits until done(value) holds for the value the other thread stores. It is
-// usually a moment away: waking a thread that sleeps takes the system far
-// longer (a tenth of a millisecond on a virtual machine) than looking again
-// for a while, so this sleeps only after that.
-template <typename T, typename Done>
-T awaitValue(const std::atomic<T>& value, Done&& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-    for (int look = 1;; ++look) {
-        const T now = value.load(std::memory_order_acquire);
-        if (done(now)) return now;
-        pauseProcessor();
-        if (look % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+// Where the two threads wait for each other's writes. A value the other
+// thread stores is usually a moment away: waking a thread that sleeps takes
+// the system far longer (a tenth of a millisecond on a virtual machine) than
+// looking again for a while, so a thread sleeps only after that. It sleeps on
+// a condition variable, not on the atomic itself: the C++ library's atomic
+// wait loses wake-ups where the system has no futex (the Windows build's hung
+// for good).
+class Meeting {
+public:
+    // After storing a value the other thread may wait for.
+    void tell() {
+        { const std::lock_guard lock(mutex_); }  // a sleeper is either asleep or sees the value
+        changed_.notify_all();
     }
-    for (;;) {
-        const T now = value.load(std::memory_order_acquire);
-        if (done(now)) return now;
-        value.wait(now, std::memory_order_acquire);
+
+    // Waits until done(value) holds for the value the other thread stores.
+    template <typename T, typename Done>
+    T await(const std::atomic<T>& value, Done&& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        for (int look = 1;; ++look) {
+            const T now = value.load(std::memory_order_acquire);
+            if (done(now)) return now;
+            pauseProcessor();
+            if (look % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+        }
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const T now = value.load(std::memory_order_acquire);
+            if (done(now)) return now;
+            changed_.wait(lock);
+        }
     }
-}
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
 
 }  // namespace
 
@@ -458,6 +479,7 @@ bool SharedStringTable::fillOn(int threads, std::size_t cells, std::size_t piece
     std::atomic<std::size_t> firstDone{0};  // pieces the caller's thread has written; kStopped once it stops
     std::atomic<int> secondState{0};        // 1: every piece in the cells; 2: it stopped
     std::atomic<int> numbered{0};           // 1: the new strings are numbered
+    Meeting meeting;
     const std::size_t half = cells / 2;
 
     const auto second = [&] {
@@ -476,7 +498,7 @@ bool SharedStringTable::fillOn(int threads, std::size_t cells, std::size_t piece
             for (std::size_t piece = 0; piece < pieces && go; ++piece) {
                 std::size_t done = firstDone.load(std::memory_order_acquire);
                 if (piece - copied >= kRingPieces)
-                    done = awaitValue(firstDone, [&](std::size_t d) { return d == kStopped || d > copied; });
+                    done = meeting.await(firstDone, [&](std::size_t d) { return d == kStopped || d > copied; });
                 if (done == kStopped) break;
                 copyUpTo(std::min(done, piece));
                 std::uint32_t* values = ring.data() + (piece % kRingPieces) * pieceCells;
@@ -484,20 +506,20 @@ bool SharedStringTable::fillOn(int threads, std::size_t cells, std::size_t piece
                 go = addPiece(filler, piece * pieceCells, pieceAt(piece), values);
             }
             const std::size_t done =
-                go ? awaitValue(firstDone, [&](std::size_t d) { return d == kStopped || d == pieces; }) : kStopped;
+                go ? meeting.await(firstDone, [&](std::size_t d) { return d == kStopped || d == pieces; }) : kStopped;
             if (done == kStopped) {
                 secondState.store(2, std::memory_order_release);
-                secondState.notify_all();
+                meeting.tell();
                 return;
             }
             copyUpTo(pieces);
             secondState.store(1, std::memory_order_release);
-            secondState.notify_all();
-            awaitValue(numbered, [](int n) { return n != 0; });
+            meeting.tell();
+            meeting.await(numbered, [](int n) { return n != 0; });
             settleCells(indexes, half, cells);
         } catch (...) {
             secondState.store(2, std::memory_order_release);
-            secondState.notify_all();
+            meeting.tell();
             throw;
         }
     };
@@ -511,21 +533,21 @@ bool SharedStringTable::fillOn(int threads, std::size_t cells, std::size_t piece
             go = addPiece(filler, piece * pieceCells, pieceAt(piece), indexes + piece * pieceCells);
             if (go && secondState.load(std::memory_order_acquire) == 2) go = false;  // the second stopped
             firstDone.store(go ? piece + 1 : kStopped, std::memory_order_release);
-            firstDone.notify_all();
+            meeting.tell();
         }
     } catch (...) {
         firstDone.store(kStopped, std::memory_order_release);
-        firstDone.notify_all();
+        meeting.tell();
         try {
             task.wait();
         } catch (...) {}
         throw;
     }
     // The new strings are numbered once the second has added all of its.
-    const int state = awaitValue(secondState, [](int s) { return s != 0; });
+    const int state = meeting.await(secondState, [](int s) { return s != 0; });
     numberNewStrings(firstNew);
     numbered.store(1, std::memory_order_release);
-    numbered.notify_all();
+    meeting.tell();
     if (!go || state == 2) {
         task.wait();  // rethrows what the second thread threw
         return false;

@@ -1,4 +1,4 @@
-// PDF numbers: written from hundredths rounded as std::llround rounds them,
+// PDF numbers: hundredths rounded as std::llround rounds them, and written from them,
 // for every value a page holds and the halves between two hundredths.
 #include <gtest/gtest.h>
 
@@ -27,14 +27,19 @@ TEST(PdfNumbers, RoundAsLlroundDoes) {
     for (int step = -300000; step <= 300000; step += 7) {
         const double value = step / 347.0;
         ASSERT_EQ(written(value), fromLlround(value)) << value;
+        ASSERT_EQ(pdfHundredths(value), std::llround(value * 100)) << value;
     }
     for (int half = -200000; half <= 200000; ++half) {
         const double value = (half + 0.5) / 100;
-        for (const double near : {value, std::nextafter(value, -1e300), std::nextafter(value, 1e300)})
+        for (const double near : {value, std::nextafter(value, -1e300), std::nextafter(value, 1e300)}) {
             ASSERT_EQ(written(near), fromLlround(near)) << near;
+            ASSERT_EQ(pdfHundredths(near), std::llround(near * 100)) << near;
+        }
     }
-    for (const double value : {0.0, -0.0, 0.004999999999999999, 0.005, 1e13, -1e13, 4.5e15, 3.0e17, -3.0e17})
+    for (const double value : {0.0, -0.0, 0.004999999999999999, 0.005, 1e13, -1e13, 4.5e15, 3.0e17, -3.0e17}) {
         EXPECT_EQ(written(value), fromLlround(value)) << value;
+        EXPECT_EQ(pdfHundredths(value), std::llround(value * 100)) << value;
+    }
 }
 
 TEST(PdfNumbers, Digits) {

@@ -1,7 +1,5 @@
 #include "core/formats/pdf/pdf_content.h"
 
-#include <cmath>
-
 #include "core/formats/pdf/pdf_syntax.h"
 
 namespace karvelo {
@@ -131,8 +129,8 @@ void font(std::string& out, std::string_view resource, double size) {
 
 void moveText(std::string& out, double dx, double dy) {
     char text[kMoveTextRoom];
-    out.append(text, static_cast<std::size_t>(
-                         putMoveText(text, needsSpace(out), std::llround(dx * 100), std::llround(dy * 100)) - text));
+    out.append(text, static_cast<std::size_t>(putMoveText(text, needsSpace(out), pdfHundredths(dx), pdfHundredths(dy)) -
+                                              text));
 }
 
 void showGlyphs(std::string& out, std::span<const std::uint16_t> glyphs) {
@@ -153,7 +151,7 @@ void PdfContent::text(double x, double y, double size, std::span<const std::uint
     }
     // Moves relative to the last text's start, in hundredths of a point so
     // that no rounding adds up over a page.
-    const long long toX = std::llround(x * 100), toY = std::llround(y * 100);
+    const long long toX = pdfHundredths(x), toY = pdfHundredths(y);
     const long long dx = toX - penX_, dy = toY - penY_;
     penX_ = toX;
     penY_ = toY;

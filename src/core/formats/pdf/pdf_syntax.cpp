@@ -19,18 +19,6 @@ void appendPdfInteger(std::string& out, std::uint64_t value) {
 
 namespace {
 
-// value * 100 rounded as std::llround rounds it (halves away from zero),
-// without the call into the library: a page's stream holds some ten numbers
-// a line. The part after the point is exact: for |scaled| of 1 or more the
-// whole part is within a factor of two of it, and below 1 it is 0.
-long long hundredthsOf(double value) {
-    const double scaled = value * 100;
-    if (!(std::fabs(scaled) < 0x1p52)) return std::llround(scaled);  // whole already, or not a number
-    const auto whole = static_cast<long long>(scaled);               // towards zero
-    const double rest = scaled - static_cast<double>(whole);
-    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
-}
-
 // The two digits of 0 to 99.
 constexpr char kTwoDigits[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -39,7 +27,17 @@ constexpr char kTwoDigits[] =
 
 }  // namespace
 
-char* putPdfNumber(char* at, double value) { return putPdfHundredths(at, hundredthsOf(value)); }
+// The part after the point is exact: for |scaled| of 1 or more the whole part
+// is within a factor of two of it, and below 1 it is 0.
+long long pdfHundredths(double value) {
+    const double scaled = value * 100;
+    if (!(std::fabs(scaled) < 0x1p52)) return std::llround(scaled);  // whole already, or not a number
+    const auto whole = static_cast<long long>(scaled);               // towards zero
+    const double rest = scaled - static_cast<double>(whole);
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
+char* putPdfNumber(char* at, double value) { return putPdfHundredths(at, pdfHundredths(value)); }
 
 char* putPdfHundredths(char* at, long long hundredths) {
     if (hundredths < 0) {

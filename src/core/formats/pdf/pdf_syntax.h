@@ -13,6 +13,11 @@ namespace karvelo {
 // A whole number in decimal digits.
 void appendPdfInteger(std::string& out, std::uint64_t value);
 
+// A number in hundredths, value * 100 rounded as std::llround rounds it
+// (halves away from zero) without the call into the library: a page's stream
+// holds some ten numbers a line, each written from its hundredths.
+long long pdfHundredths(double value);
+
 // A number as PDF writes it: at most two decimals, no trailing zeros.
 void appendPdfNumber(std::string& out, double value);
 // The same written at `at`, which has room for kPdfNumberRoom bytes;

@@ -4,9 +4,9 @@
 #include "core/formats/pdf/pdf_libraries.h"
 
 #ifdef KARVELO_PDF_LIBRARIES_LOADED
-#include <dlfcn.h>
-
 #include <cstring>
+
+#include "core/base/shared_library.h"
 #endif
 
 namespace karvelo::pdf {
@@ -30,27 +30,24 @@ struct Loaded {
 Loaded load() {
     Loaded loaded;
     const auto open = [&](const char* name) -> void* {
-        // Never closed: the table's functions stay for the process.
-        void* const handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
-        if (!handle && loaded.failure.empty()) {
-            const char* why = ::dlerror();
-            loaded.failure = std::string(name) + ": " + (why ? why : "cannot be loaded");
-        }
-        return handle;
+        std::string why;
+        void* const library = loadSharedLibrary(name, why);
+        if (!library && loaded.failure.empty()) loaded.failure = why;
+        return library;
     };
     void* const harfbuzz = open(kHarfBuzzLibrary);
     void* const deflate = open(kDeflateLibrary);
     if (!harfbuzz || !deflate) return loaded;
     bool found = true;
     const auto find = [&](void* handle, const char* library, const char* name, auto& function) {
-        void* const address = ::dlsym(handle, name);
+        void* const address = sharedLibraryFunction(handle, name);
         if (!address) {
             if (found) loaded.failure = std::string(library) + ": " + name + " not found";
             found = false;
             return;
         }
-        // A function's address as dlsym gives it: POSIX has a data pointer
-        // hold it.
+        // A function's address as the loader gives it: POSIX has a data
+        // pointer hold it.
         static_assert(sizeof function == sizeof address);
         std::memcpy(&function, &address, sizeof function);
     };

@@ -4,9 +4,11 @@
 // Whole processes side by side are bench/compare's; this tells where one's
 // time goes. Run each in a fresh process, several times, and take medians:
 //
-//     workbook_phases SONGFILE OUT.xls [RUNS]
+//     workbook_phases SONGFILE OUT.xls [RUNS [THREADS]]
 //
-// prints one line a run: milliseconds of each step and of the whole.
+// prints one line a run: milliseconds of each step and of the whole. THREADS
+// (1 or 2) fills the string table on that many threads; by default the
+// export chooses as it does by the song count.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,11 +35,12 @@ double millisecondsSince(Clock::time_point& last) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: workbook_phases SONGFILE OUT.xls [RUNS]\n");
+        std::fprintf(stderr, "usage: workbook_phases SONGFILE OUT.xls [RUNS [THREADS]]\n");
         return 2;
     }
     const std::string path = argv[2];
     const int runs = argc > 3 ? std::atoi(argv[3]) : 1;
+    const int threads = argc > 4 ? std::atoi(argv[4]) : 0;
     std::printf("import_ms cells_ms plan_ms write_ms commit_ms total_ms\n");
     for (int run = 0; run < runs; ++run) {
         Clock::time_point last = Clock::now();
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
 
         karvelo::Biff8Workbook book(karvelo::kSongWorkbookHeader);
         std::vector<karvelo::CutCell> cuts;
-        if (!karvelo::addSongRows(book, read.parse.songs, path, {}, &cuts)) return 1;
+        if (!karvelo::addSongRows(book, read.parse.songs, path, {}, &cuts, threads)) return 1;
         const double cells = millisecondsSince(last);
 
         const auto plan = book.plan();

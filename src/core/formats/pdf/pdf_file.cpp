@@ -2,12 +2,11 @@
 // cross-reference table of fixed 20-byte entries, the trailer.
 #include "core/formats/pdf/pdf_file.h"
 
-#include <libdeflate.h>
-
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 
+#include "core/formats/pdf/pdf_libraries.h"
 #include "core/formats/pdf/pdf_syntax.h"
 
 namespace karvelo {
@@ -21,8 +20,17 @@ constexpr int kCompressionLevel = 1;
 
 // The compressor keeps its tables between streams: made once, not for every page.
 struct PdfFile::Deflater {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(kCompressionLevel);
-    ~Deflater() { libdeflate_free_compressor(compressor); }
+    Deflater() {
+        std::string why;
+        lib = pdf::libraries(&why);
+        if (!lib) throw std::runtime_error(why);
+        compressor = lib->libdeflate_alloc_compressor(kCompressionLevel);
+    }
+    ~Deflater() {
+        if (compressor) lib->libdeflate_free_compressor(compressor);
+    }
+    const pdf::Libraries* lib = nullptr;
+    libdeflate_compressor* compressor = nullptr;
 };
 
 PdfFile::~PdfFile() = default;
@@ -60,9 +68,10 @@ void PdfFile::stream(int number, std::string_view dictionary, std::string_view d
     if (compress) {
         libdeflate_compressor* compressor = deflater_->compressor;
         if (compressor == nullptr) throw std::bad_alloc();
-        compressed_.resize(libdeflate_zlib_compress_bound(compressor, data.size()));
+        const pdf::Libraries& lib = *deflater_->lib;
+        compressed_.resize(lib.libdeflate_zlib_compress_bound(compressor, data.size()));
         const std::size_t size =
-            libdeflate_zlib_compress(compressor, data.data(), data.size(), compressed_.data(), compressed_.size());
+            lib.libdeflate_zlib_compress(compressor, data.data(), data.size(), compressed_.data(), compressed_.size());
         if (size == 0) throw std::runtime_error("PDF 流无法压缩");
         bytes = std::string_view(compressed_.data(), size);
     }

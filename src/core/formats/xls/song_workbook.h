@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -153,13 +154,13 @@ std::string cutCellsNote(const std::vector<CutCell>& cuts);
 Outcome writeSongWorkbook(const SongList& songs, const std::string& path, const XlsRowProgress& progress = {},
                           std::vector<CutCell>* cuts = nullptr);
 
-// From this many songs the detail export adds its cells to the string table
-// on two threads (SharedStringTable::fill). Both threads read every cell, and
-// the table's memory, not the processor, bounds the adds: whole processes in
-// alternating pairs on two pinned processors took 1.23 times the one
-// thread's time for 65,535 songs and 0.99 times for 1,000,000
-// (bench/README.md), so below that a second thread only costs.
-inline constexpr std::size_t kSongWorkbookTwoThreadRows = 1000000;
+// From this many songs the detail export would add its cells to the string
+// table on two threads (SharedStringTable::fill): from none, as measured.
+// Both threads read every cell, and the table's memory, not the processor,
+// bounds the adds: whole processes in alternating pairs took 1.23 times the
+// one thread's time for 65,535 songs on two pinned processors, and for
+// 1,000,000 songs 1.08 times on two and 1.10 times on four (bench/README.md).
+inline constexpr std::size_t kSongWorkbookTwoThreadRows = std::numeric_limits<std::size_t>::max();
 
 // The rows of writeSongWorkbook: every song of the list added to `book`
 // (made as writeWorkbook makes it), the progress called and the cuts found as

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -81,6 +82,25 @@ std::string singersText(const SongList& songs, const SongbookOrder& order) {
     }
     return text;
 }
+
+// Whether times measured here are those of the optimized program: not
+// under the sanitizers, which make the order some ten times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+#ifdef NDEBUG
+constexpr bool kOptimizedUnsanitized = !kSanitized;
+#else
+constexpr bool kOptimizedUnsanitized = false;
+#endif
 
 struct TitleCase {
     const char* what;
@@ -198,6 +218,11 @@ TEST(SongbookOrder, SectionsBySizeThenPinyin) {
           {"天", "甲", "国语"}},
          {"国语", "粵語", "한국어"},
          {"一字歌: 爱 / 天 / 心 / 雨", "一字歌: 海 / 花 / 梦", "一字歌: 风"}},
+        // Found by songbook_fuzzer: a book had two sections "其他".
+        {"a language named 其他 is the songs without one",
+         {{"爱", "甲", "其他"}, {"心", "甲", ""}, {"雨", "甲", "国语"}, {"风", "甲", "国语"}, {"梦", "甲", " 其 他 "}},
+         {"国语", "其他"},
+         {"一字歌: 风 / 雨", "一字歌: 爱 / 梦 / 心"}},
     };
     for (const SectionCase& c : cases) {
         const SongList list = listOf(c.songs);
@@ -314,6 +339,39 @@ TEST(SongbookOrder, SingerNamedWithOthers) {
     EXPECT_EQ(singerName(list, zhou), "周杰伦");
     EXPECT_EQ(zhou.nameRow, 1u);  // its cell names him alone
     EXPECT_EQ(zhou.part, 0u);
+}
+
+// A singer cell full of separators: each part a singer, a name of one act
+// among them whole wherever it stands, and the cell's cost that of its
+// parts. Found profiling songbook_fuzzer: the names of one act were tried
+// against every run of parts within the room of the longest, so that a cell
+// of "S/S/S/…" cost some thirty tries of every name for each part (5,000
+// such rows of 60 parts: a second, where their 300,000 singers take a
+// tenth); a run now spells a name where the name spelled from its first
+// part ends where it does, the names tried once a part.
+TEST(SongbookOrder, CellsFullOfSeparators) {
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "q/";
+    const SongList list = listOf({{"Back in Black", many + "AC / DC/" + many + "x"}, {"Thunder", "AC/DC"}});
+    const SongbookOrder order = orderSongbook(list);
+    ASSERT_EQ(order.singers.size(), 3u);
+    EXPECT_EQ(singersText(list, order),
+              "A: AC/DC (Back in Black / Thunder) | Q: q (Back in Black) | X: x (Back in Black)");
+
+    std::string separated;
+    for (int i = 0; i < 60; ++i) separated += "S/";
+    std::vector<Song> songs(5000, Song{"歌"});
+    for (Song& song : songs) song.singer = separated;
+    const SongList many5000 = listOf(songs);
+    const auto start = std::chrono::steady_clock::now();
+    const SongbookOrder separatedOrder = orderSongbook(many5000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(separatedOrder.singers.size(), 1u);
+    EXPECT_EQ(separatedOrder.singers[0].singers.at(0).rows.size(), 5000u);
+    // A tenth of a second in an optimized build here, a second before.
+    if (kOptimizedUnsanitized) {
+        EXPECT_LT(seconds, 0.5);
+    }
 }
 
 // A cell is read from its first bytes, as many as a line shows: texts that

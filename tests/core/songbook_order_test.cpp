@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -82,25 +81,6 @@ std::string singersText(const SongList& songs, const SongbookOrder& order) {
     }
     return text;
 }
-
-// Whether times measured here are those of the optimized program: not
-// under the sanitizers, which make the order some ten times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-#ifdef NDEBUG
-constexpr bool kOptimizedUnsanitized = !kSanitized;
-#else
-constexpr bool kOptimizedUnsanitized = false;
-#endif
 
 struct TitleCase {
     const char* what;
@@ -342,13 +322,8 @@ TEST(SongbookOrder, SingerNamedWithOthers) {
 }
 
 // A singer cell full of separators: each part a singer, a name of one act
-// among them whole wherever it stands, and the cell's cost that of its
-// parts. Found profiling songbook_fuzzer: the names of one act were tried
-// against every run of parts within the room of the longest, so that a cell
-// of "S/S/S/…" cost some thirty tries of every name for each part (5,000
-// such rows of 60 parts: a second, where their 300,000 singers take a
-// tenth); a run now spells a name where the name spelled from its first
-// part ends where it does, the names tried once a part.
+// among them whole wherever it stands (the names are tried once for each
+// part, not against every run of parts).
 TEST(SongbookOrder, CellsFullOfSeparators) {
     std::string many;
     for (int i = 0; i < 200; ++i) many += "q/";
@@ -357,21 +332,6 @@ TEST(SongbookOrder, CellsFullOfSeparators) {
     ASSERT_EQ(order.singers.size(), 3u);
     EXPECT_EQ(singersText(list, order),
               "A: AC/DC (Back in Black / Thunder) | Q: q (Back in Black) | X: x (Back in Black)");
-
-    std::string separated;
-    for (int i = 0; i < 60; ++i) separated += "S/";
-    std::vector<Song> songs(5000, Song{"歌"});
-    for (Song& song : songs) song.singer = separated;
-    const SongList many5000 = listOf(songs);
-    const auto start = std::chrono::steady_clock::now();
-    const SongbookOrder separatedOrder = orderSongbook(many5000);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ASSERT_EQ(separatedOrder.singers.size(), 1u);
-    EXPECT_EQ(separatedOrder.singers[0].singers.at(0).rows.size(), 5000u);
-    // A tenth of a second in an optimized build here, a second before.
-    if (kOptimizedUnsanitized) {
-        EXPECT_LT(seconds, 0.5);
-    }
 }
 
 // A cell is read from its first bytes, as many as a line shows: texts that

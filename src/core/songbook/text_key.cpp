@@ -258,8 +258,8 @@ char16_t simplifiedForm(char16_t c) {
     return form != end && form->traditional == c ? form->simplified : c;
 }
 
-void TextKeyMaker::read(std::string_view gbk) {
-    decodeGbkInto(gbkPrefix(gbk), text_);
+void TextKeyMaker::read(std::string_view gbk, std::size_t most) {
+    decodeGbkInto(gbkPrefix(gbk, most), text_);
     chars_.clear();
     start_.clear();
     for (std::size_t i = 0; i < text_.size(); ++i) {

@@ -263,6 +263,68 @@ TEST(SongbookScope, SectionsChosenAndOrdered) {
     EXPECT_EQ(headings(order, sections), std::vector<std::string>{"英语"});
 }
 
+// A language outside code page 936, from a UTF-8 catalogue (its cells hold
+// GB 18030's four-byte codes, as the import converts them), named as the
+// book names it: a language of the list, choosing its own section. Found by
+// songbook_fuzzer: the names were turned into the code page's bytes alone,
+// "Ѹ语" into "?语", which reads as "语", so that the batch tool refused it
+// as no language of the list, and "Ѹ语" chose the section of "Ѻ语" too (and
+// the two named together were refused as one language named twice).
+TEST(SongbookScope, LanguagesOutsideTheCodePage) {
+    SongBatch batch;
+    for (const char* language : {"Ѹ语", "Ѻ语", "Ѹ语"})
+        batch.addRow({gbkFromUtf8("歌"), gbkFromUtf8("某"), toGb18030(language, SourceEncoding::Utf8), "", "0", "f.mpg",
+                      "", "", "1"});
+    SongList songs;
+    songs.append(std::move(batch));
+    const SongbookOrder order = orderSongbook(songs);
+    ASSERT_EQ(order.sections.size(), 2u);
+    EXPECT_EQ(order.sections[0].heading, "Ѹ语");
+    EXPECT_TRUE(languagesKnown(songs, {"Ѻ语", "Ѹ语"}));
+    std::vector<std::size_t> sections;
+    ASSERT_TRUE(chooseSections(order, {"Ѻ语"}, sections));
+    EXPECT_EQ(headings(order, sections), std::vector<std::string>{"Ѻ语"});
+    ASSERT_TRUE(chooseSections(order, {"Ѻ语", "Ѹ语"}, sections));
+    EXPECT_EQ(headings(order, sections), (std::vector<std::string>{"Ѻ语", "Ѹ语"}));
+    EXPECT_EQ(usualSections(order), (std::vector<std::size_t>{0, 1}));
+}
+
+// Language cells of bytes that are not GBK, as a damaged catalogue has
+// them: each section's name, as the draft offers it, is a language of the
+// list and chooses its own section. Found by songbook_fuzzer: the names
+// were read from their first 1,024 bytes as the cells are, but a lead byte
+// without its trail byte is U+FFFD in a name and four bytes again, so that
+// a name's first bytes held fewer characters than its cell's: the batch
+// tool refused a name of 300 "粤" and such bytes (146 of them read, not the
+// cell's 256) as no language of the list, and two languages alike but for
+// their last characters chose each other's section as one language.
+TEST(SongbookScope, LanguagesOfBytesThatAreNotGbk) {
+    std::string language, damaged;
+    for (int i = 0; i < 300; ++i) language += gbkFromUtf8("粤") + "\xD3\x01";
+    for (int i = 0; i < 300; ++i) damaged += "\xD3\x01";
+    SongBatch batch;
+    for (const std::string& cell :
+         {language, gbkFromUtf8("国语"), damaged + gbkFromUtf8("甲语"), damaged + gbkFromUtf8("乙语")})
+        batch.addRow({gbkFromUtf8("歌"), gbkFromUtf8("某"), cell, "", "0", "f.mpg", "", "", "1"});
+    SongList songs;
+    songs.append(std::move(batch));
+    const SongbookOrder order = orderSongbook(songs);
+    ASSERT_EQ(order.sections.size(), 4u);
+    std::vector<std::string> all;
+    for (const TitleSection& section : order.sections) {
+        SCOPED_TRACE(section.heading.substr(0, 12));
+        all.push_back(section.heading);
+        EXPECT_TRUE(languagesKnown(songs, {section.heading}));
+        std::vector<std::size_t> sections;
+        ASSERT_TRUE(chooseSections(order, {section.heading}, sections));
+        EXPECT_EQ(headings(order, sections), std::vector<std::string>{section.heading});
+    }
+    EXPECT_TRUE(languagesKnown(songs, all));
+    std::vector<std::size_t> sections;
+    ASSERT_TRUE(chooseSections(order, all, sections));
+    EXPECT_EQ(sections, (std::vector<std::size_t>{0, 1, 2, 3}));
+}
+
 // The pages the settings show are the pages the book has, whatever is
 // chosen; the languages they offer, in the usual order with their songs.
 TEST(SongbookDraft, CountsThePagesItWrites) {

@@ -198,6 +198,11 @@ TEST(SongbookOrder, SectionsBySizeThenPinyin) {
           {"天", "甲", "国语"}},
          {"国语", "粵語", "한국어"},
          {"一字歌: 爱 / 天 / 心 / 雨", "一字歌: 海 / 花 / 梦", "一字歌: 风"}},
+        // Found by songbook_fuzzer: a book had two sections "其他".
+        {"a language named 其他 is the songs without one",
+         {{"爱", "甲", "其他"}, {"心", "甲", ""}, {"雨", "甲", "国语"}, {"风", "甲", "国语"}, {"梦", "甲", " 其 他 "}},
+         {"国语", "其他"},
+         {"一字歌: 风 / 雨", "一字歌: 爱 / 梦 / 心"}},
     };
     for (const SectionCase& c : cases) {
         const SongList list = listOf(c.songs);
@@ -314,6 +319,19 @@ TEST(SongbookOrder, SingerNamedWithOthers) {
     EXPECT_EQ(singerName(list, zhou), "周杰伦");
     EXPECT_EQ(zhou.nameRow, 1u);  // its cell names him alone
     EXPECT_EQ(zhou.part, 0u);
+}
+
+// A singer cell full of separators: each part a singer, a name of one act
+// among them whole wherever it stands (the names are tried once for each
+// part, not against every run of parts).
+TEST(SongbookOrder, CellsFullOfSeparators) {
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "q/";
+    const SongList list = listOf({{"Back in Black", many + "AC / DC/" + many + "x"}, {"Thunder", "AC/DC"}});
+    const SongbookOrder order = orderSongbook(list);
+    ASSERT_EQ(order.singers.size(), 3u);
+    EXPECT_EQ(singersText(list, order),
+              "A: AC/DC (Back in Black / Thunder) | Q: q (Back in Black) | X: x (Back in Black)");
 }
 
 // A cell is read from its first bytes, as many as a line shows: texts that

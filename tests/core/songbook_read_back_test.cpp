@@ -124,8 +124,6 @@ TEST_P(SongbookReadBack, IsWellFormedAndShowsTheList) {
     const pdfread::PdfFontRead& used = pdf.fonts.begin()->second;
     const pdfread::TrueTypeFont subset(used.program);
     for (const auto& [glyph, width] : used.widths) {
-        // Glyph 0 loses its outline (SongbookFaults.DISABLED_MissingGlyphPrintsTheFontsBox).
-        if (glyph == 0) continue;
         EXPECT_EQ(subset.outline(glyph).empty(), whole.outline(glyph).empty()) << "glyph " << glyph;
         EXPECT_EQ(subset.outline(glyph).substr(0, 10), whole.outline(glyph).substr(0, 10)) << "glyph " << glyph;
         EXPECT_EQ(width, whole.advance(glyph) * 1000 / whole.unitsPerEm()) << "glyph " << glyph;
@@ -269,32 +267,44 @@ TEST(PdfReader, ReadsALiteralString) {
 
 // A cell is read from its first 1,024 bytes, as much as any line shows
 // (README, "The songbook"); the order reads no more. A cell that begins with
-// 1,024 blanks has nothing there, yet the page decodes the bytes after them:
-// decodeCell skips blanks among the first 1,024 bytes and then decodes 1,024
-// bytes from the first that is not one. So a title of 1,024 spaces and "X"
-// prints "X" (with the spaces after the first 1,024 before it) where the
-// order read no title, and a singer cell so made is printed on the song's line
-// but has no place in the index. Found by songbook_fuzzer. Fails until
-// decodeCell bounds the cell before it skips the blanks, e.g.
-// decodeGbkInto(fromText(gbkPrefix(gbk, kMostBytesShown)), out).
-TEST(SongbookFaults, DISABLED_CellShowsNothingPastItsFirstBytes) {
+// 1,024 blanks has nothing there: the page printed the bytes after them, as
+// decodeCell skipped blanks among the first 1,024 bytes and then decoded
+// 1,024 bytes from the first that was not one, so that a title of 1,024
+// spaces and "X" printed "X" where the order read no title, and a singer cell
+// so made was printed on the song's line but had no place in the index.
+// Found by songbook_fuzzer; decodeCell now bounds the cell (cut between two
+// characters, as the order's gbkPrefix) before it skips the blanks.
+TEST(SongbookFaults, CellShowsNothingPastItsFirstBytes) {
     std::u16string shown;
     decodeCell(std::string(1030, ' ') + "X", shown);
     EXPECT_EQ(utf8(shown), "");
     EXPECT_FALSE(hasText(std::string(1024, ' ') + "X"));
+    // Blanks and text inside the bound: the text, whatever follows.
+    decodeCell(std::string(1023, ' ') + "X" + std::string(100, 'Y'), shown);
+    EXPECT_EQ(utf8(shown), "X");
+    EXPECT_TRUE(hasText(std::string(1023, ' ') + "X"));
+    // A character the bound would cut is left out whole: 1,023 spaces, then
+    // 歌 (two bytes) ends past it.
+    decodeCell(std::string(1023, ' ') + gbkFromUtf8("歌"), shown);
+    EXPECT_EQ(utf8(shown), "");
+    decodeCell(std::string(1022, ' ') + gbkFromUtf8("歌歌"), shown);
+    EXPECT_EQ(utf8(shown), "歌");
 }
 
 // A character the font lacks prints as the font's missing glyph, its box
 // (README, "The songbook": ☉ U+2609, ɑ U+0251, ɡ U+0261). The page draws
-// glyph 0 for it, and the font's glyph 0 is a box; but the subsetter is not
-// asked to keep glyph 0's outline (HB_SUBSET_FLAGS_NOTDEF_OUTLINE), which
-// HarfBuzz otherwise empties, so the book prints nothing there: a title of
-// such characters reads blank. Fails until PdfFont::subsetProgram
-// (src/core/formats/pdf/pdf_font.cpp) adds HB_SUBSET_FLAGS_NOTDEF_OUTLINE to
-// its flags.
-TEST(SongbookFaults, DISABLED_MissingGlyphPrintsTheFontsBox) {
+// glyph 0 for it, and the font's glyph 0 is a box; but the subsetter was not
+// asked to keep glyph 0's outline, which HarfBuzz otherwise empties, so the
+// book printed nothing there: a title of such characters read blank. Found
+// by songbook_fuzzer; PdfFont::subsetProgram (src/core/formats/pdf/pdf_font.cpp)
+// now asks for it (HB_SUBSET_FLAGS_NOTDEF_OUTLINE), and the read-back above
+// holds glyph 0's outline to the font's as every other glyph's.
+TEST(SongbookFaults, MissingGlyphPrintsTheFontsBox) {
     const pdfread::PdfFile pdf = pdfread::readPdf(bookOf({{"1", "☉", "某", "国语"}}, "songbook-notdef"));
     const std::string font = readAll(fontPath());
-    ASSERT_FALSE(pdfread::TrueTypeFont(font).outline(0).empty());
-    EXPECT_FALSE(pdfread::TrueTypeFont(pdf.fonts.begin()->second.program).outline(0).empty());
+    const pdfread::TrueTypeFont whole(font);
+    ASSERT_FALSE(whole.outline(0).empty());
+    const pdfread::TrueTypeFont subset(pdf.fonts.begin()->second.program);
+    EXPECT_FALSE(subset.outline(0).empty());
+    EXPECT_EQ(subset.outline(0).substr(0, 10), whole.outline(0).substr(0, 10));
 }

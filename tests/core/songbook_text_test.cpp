@@ -49,10 +49,11 @@ TEST(SongbookText, CellsAndHeadingsAsALineShowsThem) {
         EXPECT_EQ(cell(c.gbk), c.shown);
         EXPECT_EQ(hasText(c.gbk), c.hasText);
     }
-    // A cell of any size: only its first bytes are decoded, blanks before them skipped.
+    // A cell of any size: only its first bytes are decoded, the blanks among
+    // them left out (300 spaces, 李's two bytes, then 722 of the x's).
     const std::string huge = std::string(300, ' ') + gbkFromUtf8("李") + std::string(50'000'000, 'x');
     const std::u16string shown = cell(huge);
-    EXPECT_EQ(shown.size(), kMostBytesShown - 1);
+    EXPECT_EQ(shown.size(), kMostBytesShown - 300 - 1);
     EXPECT_EQ(shown.substr(0, 2), u"李x");
 
     EXPECT_EQ(decodeHeading("龦语"), u"龦语");  // one step from UTF-8: no code page between

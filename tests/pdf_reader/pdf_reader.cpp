@@ -16,7 +16,23 @@ namespace {
 [[noreturn]] void fault(const std::string& what) { throw PdfReadError(what); }
 
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-bool isDelimiter(char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c != '\0'; }
+bool isDelimiter(char c) {
+    switch (c) {
+        case '(':
+        case ')':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '/':
+        case '%':
+            return true;
+        default:
+            return false;
+    }
+}
 bool isRegular(char c) { return !isSpace(c) && !isDelimiter(c); }
 
 int hexValue(char c) {
@@ -234,7 +250,13 @@ void expectName(const PdfDictionary& dictionary, const std::string& key, std::st
 // A stream's data inflated from the zlib format, which must end where the
 // data ends.
 std::string inflate(std::string_view data, int object) {
-    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    // One decompressor a thread, kept: it holds no state between streams.
+    struct Decompressor {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ~Decompressor() { libdeflate_free_decompressor(d); }
+    };
+    static thread_local const Decompressor kept;
+    libdeflate_decompressor* const decompressor = kept.d;
     if (decompressor == nullptr) throw std::bad_alloc();
     std::string out(std::max<std::size_t>(data.size() * 4, 256), '\0');
     for (;;) {
@@ -245,7 +267,6 @@ std::string inflate(std::string_view data, int object) {
             out.resize(out.size() * 2);
             continue;
         }
-        libdeflate_free_decompressor(decompressor);
         if (result != LIBDEFLATE_SUCCESS)
             fault("object " + std::to_string(object) + ": its stream does not inflate (zlib)");
         if (in != data.size())
@@ -433,11 +454,11 @@ private:
             }
         }
         if (entry(dictionary, "DecodeParms") != nullptr) fault(what + ": decoding parameters are not expected");
-        object.decoded = object.streamBytes;
-        for (const std::string& f : filters) {
-            if (f != "FlateDecode") fault(what + ": an unexpected filter /" + f);
-            object.decoded = inflate(object.decoded, number);
+        for (std::size_t i = 0; i < filters.size(); ++i) {
+            if (filters[i] != "FlateDecode") fault(what + ": an unexpected filter /" + filters[i]);
+            object.decoded = inflate(i == 0 ? std::string_view(object.streamBytes) : object.decoded, number);
         }
+        if (filters.empty()) object.decoded = object.streamBytes;
     }
 
     void checkReferences(const PdfObject& value) const {
@@ -555,13 +576,10 @@ private:
         if (f == nullptr) fault(what + ": font /" + name + " is not in its resources");
         if (const auto read = out_.fonts.find(name); read != out_.fonts.end()) return read->second;
         const int number = f->asReference("a font").number;
-        if (const auto known = fontsByObject_.find(number); known != fontsByObject_.end()) {
-            out_.fonts[name] = known->second;
-            return known->second;
-        }
-        PdfFontRead read = readFont(object(number).value.asDictionary("font /" + name), "font /" + name);
-        fontsByObject_[number] = read;
-        return out_.fonts[name] = std::move(read);
+        if (const auto known = nameOfFont_.find(number); known != nameOfFont_.end())
+            return out_.fonts[name] = out_.fonts.at(known->second);  // the font under another name
+        nameOfFont_[number] = name;
+        return out_.fonts[name] = readFont(object(number).value.asDictionary("font /" + name), "font /" + name);
     }
 
     PdfFontRead readFont(const PdfDictionary& type0, const std::string& what) {
@@ -713,6 +731,13 @@ private:
         if (!space) fault(what + "'s ToUnicode map has no code space");
     }
 
+    // A font's program, read once for every page that uses the font.
+    const TrueTypeFont& programOf(const PdfFontRead& read) {
+        std::unique_ptr<TrueTypeFont>& program = programs_[&read];
+        if (!program) program = std::make_unique<TrueTypeFont>(read.program);
+        return *program;
+    }
+
     // The content stream, operator by operator.
     void readContent(PdfPage& p, const PdfDictionary& resources, const std::string& what) {
         Lexer lexer(p.content, 0);
@@ -721,7 +746,7 @@ private:
         double lineX = 0, lineY = 0, size = 0;
         std::string fontName;
         const PdfFontRead* current = nullptr;
-        std::unique_ptr<TrueTypeFont> program;
+        const TrueTypeFont* program = nullptr;
         std::array<double, 8> values{};
         const auto numbers = [&](std::string_view op, std::size_t count) -> const std::array<double, 8>& {
             if (operands.size() != count)
@@ -745,12 +770,12 @@ private:
                 continue;
             }
             const std::size_t at = lexer.at();
-            const std::string op(lexer.word());
+            const std::string_view op = lexer.word();
             if (op.empty()) fault(what + ": a stray byte in the content" + where(at));
             const bool pathOp = op == "m" || op == "l" || op == "re";
             if ((inText && (pathOp || op == "S" || op == "f" || op == "BT")) ||
                 (!inText && (op == "ET" || op == "Tf" || op == "Td" || op == "Tj")))
-                fault(what + ": " + op + (inText ? " inside" : " outside") + " a text object");
+                fault(what + ": " + std::string(op) + (inText ? " inside" : " outside") + " a text object");
             if (inPath && !pathOp && op != "S" && op != "f") fault(what + ": a path neither stroked nor filled");
             if (op == "w" || op == "G" || op == "g") {
                 const double v = numbers(op, 1)[0];
@@ -768,7 +793,7 @@ private:
                 inPath = true;
             } else if (op == "S" || op == "f") {
                 numbers(op, 0);
-                if (!inPath) fault(what + ": " + op + " without a path");
+                if (!inPath) fault(what + ": " + std::string(op) + " without a path");
                 inPath = false;
                 ++p.paths;
             } else if (op == "BT" || op == "ET") {
@@ -780,9 +805,8 @@ private:
                 fontName = operands[0].asName("Tf's font");
                 size = operands[1].asNumber("Tf's size");
                 if (!(size > 0 && size < 1000)) fault(what + ": a font size of " + std::to_string(size));
-                const PdfFontRead* chosen = &font(resources, fontName, what);
-                if (chosen != current) program = std::make_unique<TrueTypeFont>(chosen->program);
-                current = chosen;
+                current = &font(resources, fontName, what);
+                program = &programOf(*current);
             } else if (op == "Td") {
                 const std::array<double, 8>& d = numbers(op, 2);
                 lineX += d[0];
@@ -794,6 +818,7 @@ private:
                 if (bytes.size() % 2 != 0)
                     fault(what + ": a glyph string of odd length (Identity-H takes two bytes a glyph)");
                 PdfTextRun run{lineX, lineY, size, fontName, {}};
+                run.glyphs.reserve(bytes.size() / 2);
                 for (std::size_t i = 0; i < bytes.size(); i += 2) {
                     const auto glyph = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[i]) << 8 |
                                                                   static_cast<unsigned char>(bytes[i + 1]));
@@ -808,7 +833,7 @@ private:
                 if (run.glyphs.empty()) fault(what + ": an empty glyph string");
                 p.runs.push_back(std::move(run));
             } else {
-                fault(what + ": an unexpected operator \"" + op.substr(0, 20) + "\"");
+                fault(what + ": an unexpected operator \"" + std::string(op.substr(0, 20)) + "\"");
             }
             operands.clear();
         }
@@ -822,7 +847,8 @@ private:
     std::size_t table_ = 0;
     int size_ = 0;
     std::map<int, std::pair<std::uint64_t, int>> entries_;  // in use: offset, generation
-    std::map<int, PdfFontRead> fontsByObject_;
+    std::map<int, std::string> nameOfFont_;  // each font object read, by the name it was first read under
+    std::map<const PdfFontRead*, std::unique_ptr<TrueTypeFont>> programs_;  // each font's, read once
     PdfFile out_;
 };
 

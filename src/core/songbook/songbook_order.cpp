@@ -414,7 +414,8 @@ struct Language {
 };
 
 // The sections' order: the largest first, equal sizes in pinyin order; the
-// songs without a language (or with one of no letters) last, as one. Names
+// songs without a language (or with one of no letters, or "其他") last, as
+// one. Names
 // that read alike ("国语", " 国语 ") are one spelling, named as first met;
 // spellings alike in simplified characters ("国语", "國語") one language,
 // named by the spelling most of its songs use.
@@ -424,6 +425,9 @@ std::vector<TitleSection> numberSections(const SongList& songs, std::vector<std:
     std::vector<Language> languages(1);  // the first: none
     std::unordered_map<std::string_view, std::uint32_t> indexOf;
     std::unordered_map<std::string, std::uint32_t> sameKey;
+    // A language named "其他" is the songs without one: one section of that name.
+    KeyBytes other;
+    keys.append(other, gbkFromUtf8("其他"), ReadingOf::Title);
     sectionOfRow.resize(songs.rowCount());
     for (std::size_t row = 0; row < songs.rowCount(); ++row) {
         if (row % kReportEvery == 0 && !progress.at(0, row, songs.rowCount())) return {};
@@ -432,10 +436,10 @@ std::vector<TitleSection> numberSections(const SongList& songs, std::vector<std:
         if (added) {  // a new spelling: of a language seen before when it reads alike
             Language language{name, 0, {}};
             keys.append(language.key, name, ReadingOf::Title);
-            const auto [same, isNew] = language.key == kKeyEnd
-                                           ? std::pair{sameKey.end(), false}
-                                           : sameKey.try_emplace(std::string(language.key), at->second);
-            if (language.key == kKeyEnd)
+            const bool none = language.key == kKeyEnd || language.key == other;
+            const auto [same, isNew] =
+                none ? std::pair{sameKey.end(), false} : sameKey.try_emplace(std::string(language.key), at->second);
+            if (none)
                 at->second = 0;
             else if (!isNew)
                 at->second = same->second;

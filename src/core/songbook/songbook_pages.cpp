@@ -8,6 +8,7 @@
 #include "core/formats/pdf/pdf_document.h"
 #include "core/songbook/songbook_file.h"
 #include "core/songbook/songbook_scope.h"
+#include "core/songbook/text_key.h"
 
 namespace karvelo {
 namespace {
@@ -57,7 +58,7 @@ long widestCode(const SongList& songs, PdfFont& font) {
     TextSetter setter(font);
     long widest = 0;
     for (std::size_t row = 0; row < songs.rowCount(); ++row) {
-        const std::string_view code = songs.cell(row, SongColumn::Code).substr(0, kMostBytesShown);
+        const std::string_view code = gbkPrefix(songs.cell(row, SongColumn::Code), kMostBytesShown);
         long width = 0;
         bool plain = true;  // digits and letters, as nearly every code is: no need to decode
         for (const char c : code) {

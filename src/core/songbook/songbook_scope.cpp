@@ -19,18 +19,33 @@ constexpr std::array<std::string_view, 7> kFirstLanguages = {"国语", "粤语",
 class LanguageKeys {
 public:
     // The key a language's name (UTF-8) reads as; a name of nothing that is
-    // read (all punctuation) as itself.
-    std::string keyOf(std::string_view utf8) { return keyOfGbk(gbkFromUtf8(utf8), utf8); }
-    // The same of a cell (code page 936); `utf8` the name as a book writes it.
-    std::string keyOfGbk(std::string_view gbk, std::string_view utf8) {
-        KeyBytes key;
-        maker_.read(gbk);
-        maker_.appendKey(key, maker_.whole(), ReadingOf::Title, Spelling::Simplified);
-        if (key == kKeyEnd) return "=" + std::string(utf8);
-        return std::string(key.data(), key.size());
+    // read (all punctuation) as itself. The whole name is read, turned into
+    // the list's bytes losing no character (a character code page 936 lacks
+    // as its GB 18030 four-byte code): a section's name is made from the
+    // first bytes of a cell, and reads as those bytes do, even where it
+    // takes more bytes than they (a byte that is not GBK is U+FFFD in the
+    // name, four bytes again).
+    std::string keyOf(std::string_view utf8) {
+        std::string key = read(toGb18030(utf8, SourceEncoding::Utf8), kLongestName);
+        return key.empty() ? "=" + std::string(utf8) : key;
     }
+    // The key of a language cell (code page 936) as the order reads it,
+    // from its first bytes: the key of the name of its section; empty for a
+    // cell of nothing that is read, whose songs are listed under "其他".
+    std::string keyOfCell(std::string_view gbk) { return read(gbk, kMostBytesRead); }
 
 private:
+    // As many bytes as a section's name can take: each of a cell's first
+    // bytes four at most.
+    static constexpr std::size_t kLongestName = 4 * kMostBytesRead;
+
+    std::string read(std::string_view gbk, std::size_t most) {
+        KeyBytes key;
+        maker_.read(gbk, most);
+        maker_.appendKey(key, maker_.whole(), ReadingOf::Title, Spelling::Simplified);
+        return key == kKeyEnd ? std::string() : std::string(key.data(), key.size());
+    }
+
     TextKeyMaker maker_;
 };
 
@@ -102,8 +117,8 @@ Outcome languagesKnown(const SongList& songs, const std::vector<std::string>& na
     std::unordered_set<std::string> known;
     const std::string other = keys.keyOf("其他");  // what the songs without a language are listed under
     for (const std::string_view cell : cells) {
-        const std::string key = keys.keyOfGbk(gbkPrefix(cell), {});
-        known.insert(key == "=" ? other : key);
+        const std::string key = keys.keyOfCell(cell);
+        known.insert(key.empty() ? other : key);
     }
     std::unordered_set<std::string> named;
     std::string joined;  // the names as given, for a refusal

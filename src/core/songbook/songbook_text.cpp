@@ -5,6 +5,7 @@
 
 #include "core/base/text_codec.h"
 #include "core/formats/pdf/pdf_content.h"
+#include "core/songbook/text_key.h"
 
 namespace karvelo {
 namespace {
@@ -14,12 +15,12 @@ char32_t drawn(char32_t c) { return c < 0x20 || c == 0x7F ? U' ' : c; }
 
 bool blank(char32_t c) { return c <= 0x20 || c == 0x7F || c == 0x3000; }
 
-// The cell's bytes from its first that is not a blank, looked for among the
-// bytes a line shows: a lead byte of code page 936 is never one of ASCII's,
-// so the text's characters stay whole.
+// The bytes from the first that is not a blank, in bytes a line shows (a
+// cell's first kMostBytesShown, cut between two characters): a lead byte of
+// code page 936 is never one of ASCII's, so the text's characters stay whole.
 std::string_view fromText(std::string_view gbk) {
     std::size_t i = 0;
-    const std::size_t end = std::min(gbk.size(), kMostBytesShown);
+    const std::size_t end = gbk.size();
     while (i < end) {
         const auto byte = static_cast<unsigned char>(gbk[i]);
         if (byte <= 0x20 || byte == 0x7F) {
@@ -42,7 +43,9 @@ void trimEnd(std::u16string& text) {
 }  // namespace
 
 void decodeCell(std::string_view gbk, std::u16string& out) {
-    decodeGbkInto(fromText(gbk).substr(0, kMostBytesShown), out);
+    // Bounded first, then the blanks skipped: a cell that begins with
+    // kMostBytesShown blanks shows nothing, as the order reads nothing there.
+    decodeGbkInto(fromText(gbkPrefix(gbk, kMostBytesShown)), out);
     trimEnd(out);
 }
 

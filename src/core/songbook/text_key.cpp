@@ -180,24 +180,45 @@ constexpr std::size_t kLongestActName = [] {
     return longest;
 }();
 
-// Whether folded characters [begin, end) spell a name of kOneActNames, spaces aside.
-bool isOneActName(const std::vector<char32_t>& chars, std::size_t begin, std::size_t end) {
-    for (const std::u16string_view name : kOneActNames) {
-        std::size_t i = begin;
+// The names of kOneActNames as the text is compared with them: folded, their
+// spaces left out.
+const std::vector<std::u32string>& foldedActNames() {
+    static const std::vector<std::u32string> names = [] {
+        std::vector<std::u32string> made;
+        for (const std::u16string_view name : kOneActNames) {
+            std::u32string folded;
+            for (const char16_t n : name)
+                if (!isSpace(n)) folded += fold(n);
+            made.push_back(std::move(folded));
+        }
+        return made;
+    }();
+    return names;
+}
+
+// Calls found(end) for each name of kOneActNames that folded characters
+// spell from `begin` on, spaces aside: `end` where it ends, after the
+// spaces that follow it.
+template <typename Found>
+void forEachActName(const std::vector<char32_t>& chars, std::size_t begin, Found found) {
+    std::size_t start = begin;
+    while (start < chars.size() && isSpace(chars[start])) ++start;
+    if (start == chars.size()) return;
+    for (const std::u32string& name : foldedActNames()) {
+        if (name[0] != chars[start]) continue;
+        std::size_t i = start;
         bool same = true;
-        for (const char16_t n : name) {
-            if (isSpace(n)) continue;
-            while (i < end && isSpace(chars[i])) ++i;
-            if (i == end || chars[i] != fold(n)) {
+        for (const char32_t n : name) {
+            while (i < chars.size() && isSpace(chars[i])) ++i;
+            if (i == chars.size() || chars[i] != n) {
                 same = false;
                 break;
             }
             ++i;
         }
-        while (i < end && isSpace(chars[i])) ++i;
-        if (same && i == end) return true;
+        while (i < chars.size() && isSpace(chars[i])) ++i;
+        if (same) found(i);
     }
-    return false;
 }
 
 }  // namespace
@@ -237,8 +258,8 @@ char16_t simplifiedForm(char16_t c) {
     return form != end && form->traditional == c ? form->simplified : c;
 }
 
-void TextKeyMaker::read(std::string_view gbk) {
-    decodeGbkInto(gbkPrefix(gbk), text_);
+void TextKeyMaker::read(std::string_view gbk, std::size_t most) {
+    decodeGbkInto(gbkPrefix(gbk, most), text_);
     chars_.clear();
     start_.clear();
     for (std::size_t i = 0; i < text_.size(); ++i) {
@@ -305,12 +326,20 @@ const std::vector<TextKeyMaker::Span>& TextKeyMaker::singers() {
     parts.push_back({from, chars_.size()});
     if (parts.size() == 1) return parts;  // one singer: the whole text, read or not
     // Parts that together spell one act's name are one again: the longest
-    // such run from each part on, within the room of the longest name.
+    // such run from each part on, within the room of the longest name. A
+    // run spells a name, spaces aside, where the name spelled from the
+    // part's start ends where the run does (a part ends at a separator, which
+    // is no space): the names are tried once a part, not once a run, so that
+    // a cell of a thousand separators costs what one of a thousand letters
+    // does.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::size_t last = i;
-        for (std::size_t j = i + 1; j < parts.size() && parts[j].end - parts[i].begin <= 2 * kLongestActName; ++j)
-            if (isOneActName(chars_, parts[i].begin, parts[j].end)) last = j;
+        forEachActName(chars_, parts[i].begin, [&](std::size_t end) {
+            if (end - parts[i].begin > 2 * kLongestActName) return;
+            for (std::size_t j = i + 1; j < parts.size() && parts[j].end <= end; ++j)
+                if (parts[j].end == end) last = std::max(last, j);
+        });
         parts[kept++] = {parts[i].begin, parts[last].end};
         i = last;
     }

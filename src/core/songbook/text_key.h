@@ -72,8 +72,8 @@ public:
     // Appends the key of `gbk` (code page 936 bytes) to `key`.
     TextReading append(KeyBytes& key, std::string_view gbk, ReadingOf of);
 
-    // Reads `gbk` for the calls below.
-    void read(std::string_view gbk);
+    // Reads `gbk` for the calls below, its first `most` bytes.
+    void read(std::string_view gbk, std::size_t most = kMostBytesRead);
     Span whole() const { return {0, chars_.size()}; }
     // The singers the text read names, each a span: the whole text where it
     // names one (or nothing that is read); else each that holds something

@@ -137,8 +137,11 @@ std::string PdfFont::subsetProgram() const {
         if (used_[g] != 0) lib.hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
     lib.hb_set_clear(lib.hb_subset_input_unicode_set(input.get()));
     // A PDF reader draws glyphs by number, at print sizes: the outlines and
-    // metrics only, no layout tables, character map, names or hinting.
-    lib.hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+    // metrics only, no layout tables, character map, names or hinting. Glyph
+    // 0 keeps its outline (the font's missing-glyph box, drawn for what the
+    // font lacks), which the subsetter otherwise empties.
+    lib.hb_subset_input_set_flags(
+        input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
     hb_set_t* dropped = lib.hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
                                HB_TAG('c', 'm', 'a', 'p'), HB_TAG('n', 'a', 'm', 'e'), HB_TAG('p', 'o', 's', 't'),

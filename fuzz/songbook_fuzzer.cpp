@@ -571,6 +571,15 @@ bool showsCut(const Glyphs& run, const Glyphs& text, const Glyphs& suffix = {}) 
            std::equal(shown.begin(), shown.end() - 1, text.begin());
 }
 
+// Whether a run shows a singer's name again atop a column: marked "（续）",
+// or, in a room (points, at `size`) too small for even "…（续）", the name
+// alone, cut to the room.
+bool showsContinuedName(const Glyphs& run, const Glyphs& named, const Glyphs& continued, double room, double size) {
+    if (showsCut(run, named, continued)) return true;
+    const long ellipsis = widthOf(glyphsOf(std::u16string_view(u"…")));
+    return ellipsis + widthOf(continued) > std::lround(room * 1000 / size) && showsCut(run, named);
+}
+
 std::string hex(const Glyphs& glyphs) {
     std::string out;
     for (std::size_t i = 0; i < glyphs.size() && i < 24; ++i) out += std::to_string(glyphs[i]) + ' ';
@@ -929,7 +938,7 @@ void checkFullIndex(const SongList& songs, const Book& book, const std::vector<B
                 // marked "（续）".
                 skipHeadings();
                 if (at < body.size() && body[at].kind == BodyItem::Singer) {
-                    if (!showsCut(body[at].run->glyphs, named, continued))
+                    if (!showsContinuedName(body[at].run->glyphs, named, continued, g.columnWidth() - 4, g.singerSize))
                         fail("a singer's name again, not marked continued: " + hex(body[at].run->glyphs));
                     if (body[at].page == name->page && body[at].column == name->column)
                         fail("a singer's name twice in one column");
@@ -959,6 +968,7 @@ void checkCompactIndex(const SongList& songs, const Book& book, const std::vecto
     const double step = g.compactCodeRoom + g.fieldGap;
     const double codesWidth = static_cast<double>(perLine) * step - g.fieldGap;
     if (codesWidth > g.columnWidth() * (1 - g.compactNameShare) + 1e-6) fail("the codes leave the name no room");
+    const double nameRoom = g.columnWidth() - codesWidth - g.fieldGap - 2;
     const Glyphs continued = glyphsOf(std::u16string_view(u"（续）"));
     const auto skipHeadings = [&] {
         while (at < body.size() && body[at].kind == BodyItem::Heading) ++at;
@@ -980,7 +990,7 @@ void checkCompactIndex(const SongList& songs, const Book& book, const std::vecto
                 const BodyItem& item = body[at];
                 if (item.kind == BodyItem::Singer) {
                     // The name again atop a column, or the next singer's.
-                    if (!showsCut(item.run->glyphs, named, continued) ||
+                    if (!showsContinuedName(item.run->glyphs, named, continued, nameRoom, g.singerSize) ||
                         (item.page == name->page && item.column == name->column))
                         break;
                     name = &body[at++];

@@ -165,18 +165,8 @@ void ComparisonTest::windowOnTheDesktop() {
     QVERIFY(waitUntilPlaced(app->window(), [&] { return centredOnScreen(app->window()); }));
     bool checked = false;
     compare(listBefore(), [&](ComparisonWindow& window) {
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(settledOuterSize(window, ComparisonWindow::kOuterSize), ComparisonWindow::kOuterSize);
-        QCOMPARE(window.minimumSize(), window.maximumSize());
-        QCOMPARE(window.windowHandle()->transientParent(), app->window().windowHandle());
-        QCOMPARE(titleBarButtons(window), Qt::WindowFlags(Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
-        // Centred on the main window, where the screen holds it whole (the
-        // offscreen platform's 800 x 600 does not: both are kept on it).
-        if (window.screen()->availableGeometry().contains(outerGeometry(app->window())))
-            QTRY_VERIFY(centredOn(window, app->window()));
-        // Every control inside the client, whatever frame the desktop draws.
-        for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            QVERIFY2(window.rect().contains(control->geometry()), qPrintable(control->objectName()));
+        checkOwnedFixedWindow(window, app->window(), ComparisonWindow::kOuterSize);
+        if (QTest::currentTestFailed()) return;
         checked = true;
     });
     QVERIFY(checked);

@@ -302,15 +302,8 @@ void SongbookExportTest::settingsOnTheDesktop() {
     run(Command::Import, write("songs.txt", catalogue(30)));
     bool checked = false;
     platform->onModal = [&](QDialog& window) {
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(settledOuterSize(window, SongbookSettingsDialog::kOuterSize), SongbookSettingsDialog::kOuterSize);
-        QCOMPARE(window.minimumSize(), window.maximumSize());
-        QCOMPARE(window.windowHandle()->transientParent(), app->window().windowHandle());
-        QCOMPARE(titleBarButtons(window), Qt::WindowFlags(Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
-        if (window.screen()->availableGeometry().contains(outerGeometry(app->window())))
-            QTRY_VERIFY(centredOn(window, app->window()));
-        for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            QVERIFY2(window.rect().contains(control->geometry()), qPrintable(control->objectName()));
+        checkOwnedFixedWindow(window, app->window(), SongbookSettingsDialog::kOuterSize);
+        if (QTest::currentTestFailed()) return;
         checked = true;
     };
     run(Command::Songbook, dir->filePath("book.pdf"));

@@ -112,6 +112,22 @@ bool waitUntilPlaced(const QWidget& window, Placed placed) {
     return QTest::qWaitFor([&] { return placed() && seenWhereItIs(window); }, 5000);
 }
 
+// A designed window over its owner, as the desktop shows it: its outer size,
+// fixed, owned by `owner`, a close button and the system menu only, centred on
+// the owner where the screen holds the owner whole (the offscreen platform's
+// 800 x 600 does not: both are kept on it), every control inside the client
+// whatever frame the desktop draws. Fails the running test otherwise.
+inline void checkOwnedFixedWindow(QWidget& window, const QWidget& owner, QSize outer) {
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(settledOuterSize(window, outer), outer);
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QCOMPARE(window.windowHandle()->transientParent(), owner.windowHandle());
+    QCOMPARE(titleBarButtons(window), Qt::WindowFlags(Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
+    if (window.screen()->availableGeometry().contains(outerGeometry(owner))) QTRY_VERIFY(centredOn(window, owner));
+    for (const QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(window.rect().contains(control->geometry()), qPrintable(control->objectName()));
+}
+
 // Minimises the window and brings it back, as a user would from the taskbar.
 inline bool minimiseAndRestore(QWidget& window) {
     window.showMinimized();

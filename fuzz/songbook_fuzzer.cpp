@@ -917,26 +917,34 @@ Glyphs nameOf(const SongList& songs, const karvelo::SingerEntry& singer) {
     return glyphsOf(name);
 }
 
+// Past the headings (of letters, continued or not) at `at`.
+void skipHeadings(const std::vector<BodyItem>& body, std::size_t& at) {
+    while (at < body.size() && body[at].kind == BodyItem::Heading) ++at;
+}
+
+// The singer's name that comes next in an index, shown whole or cut; `at`
+// goes past it.
+const BodyItem* singerNameAt(const std::vector<BodyItem>& body, std::size_t& at, const Glyphs& named) {
+    skipHeadings(body, at);
+    if (at >= body.size() || body[at].kind != BodyItem::Singer) fail("the body lacks a singer's name");
+    if (!showsCut(body[at].run->glyphs, named))
+        fail("a singer's name " + hex(body[at].run->glyphs) + " expected " + hex(named));
+    return &body[at++];
+}
+
 // The full index: each singer's name, then their songs (code and title),
 // the name again atop each column they go on in, marked "（续）".
 void checkFullIndex(const SongList& songs, const Book& book, const std::vector<BodyItem>& body, std::size_t& at) {
     const karvelo::SongbookGeometry& g = book.geometry;
     const Glyphs continued = glyphsOf(std::u16string_view(u"（续）"));
-    const auto skipHeadings = [&] {
-        while (at < body.size() && body[at].kind == BodyItem::Heading) ++at;
-    };
     for (const karvelo::SingerGroup& letter : book.order.singers)
         for (const karvelo::SingerEntry& singer : letter.singers) {
-            skipHeadings();
-            if (at >= body.size() || body[at].kind != BodyItem::Singer) fail("the body lacks a singer's name");
             const Glyphs named = nameOf(songs, singer);
-            if (!showsCut(body[at].run->glyphs, named))
-                fail("a singer's name " + hex(body[at].run->glyphs) + " expected " + hex(named));
-            const BodyItem* name = &body[at++];
+            const BodyItem* name = singerNameAt(body, at, named);
             for (const std::size_t row : singer.rows) {
                 // A singer's songs going on atop a column: the name again,
                 // marked "（续）".
-                skipHeadings();
+                skipHeadings(body, at);
                 if (at < body.size() && body[at].kind == BodyItem::Singer) {
                     if (!showsContinuedName(body[at].run->glyphs, named, continued, g.columnWidth() - 4, g.singerSize))
                         fail("a singer's name again, not marked continued: " + hex(body[at].run->glyphs));
@@ -944,7 +952,7 @@ void checkFullIndex(const SongList& songs, const Book& book, const std::vector<B
                         fail("a singer's name twice in one column");
                     name = &body[at++];
                 }
-                skipHeadings();
+                skipHeadings(body, at);
                 if (at >= body.size() || body[at].kind != BodyItem::SongLine)
                     fail("the body lacks a song of the index");
                 const BodyItem& line = body[at++];
@@ -970,22 +978,15 @@ void checkCompactIndex(const SongList& songs, const Book& book, const std::vecto
     if (codesWidth > g.columnWidth() * (1 - g.compactNameShare) + 1e-6) fail("the codes leave the name no room");
     const double nameRoom = g.columnWidth() - codesWidth - g.fieldGap - 2;
     const Glyphs continued = glyphsOf(std::u16string_view(u"（续）"));
-    const auto skipHeadings = [&] {
-        while (at < body.size() && body[at].kind == BodyItem::Heading) ++at;
-    };
     for (const karvelo::SingerGroup& letter : book.order.singers)
         for (const karvelo::SingerEntry& singer : letter.singers) {
-            skipHeadings();
-            if (at >= body.size() || body[at].kind != BodyItem::Singer) fail("the body lacks a singer's name");
             const Glyphs named = nameOf(songs, singer);
-            if (!showsCut(body[at].run->glyphs, named))
-                fail("a singer's name " + hex(body[at].run->glyphs) + " expected " + hex(named));
-            const BodyItem* name = &body[at++];
+            const BodyItem* name = singerNameAt(body, at, named);
             const BodyItem* first = name;
             // The codes shown, each with its line, up to the next singer's name.
             std::vector<std::pair<const BodyItem*, const pdfread::PdfTextRun*>> shown;
             for (;;) {
-                skipHeadings();
+                skipHeadings(body, at);
                 if (at >= body.size()) break;
                 const BodyItem& item = body[at];
                 if (item.kind == BodyItem::Singer) {

@@ -34,7 +34,22 @@ echo "== core tests"
 # output open, and keep its reader waiting, for as long as they live.
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1
-ctest --test-dir "$win" --output-on-failure -j"$(nproc)" || failures+=("core tests")
+# Wine 8.0 now and then fails a process for reasons of its own when some
+# dozen run at once: it ends with a failing status before the program's first
+# line, with nothing on either stream, or after its last, Wine's client saying
+# that its line to the server broke ("wine client error: ...: write: Bad file
+# descriptor"). Measured here: 3 of 32 runs of this suite at full parallelism,
+# each time one test, never the same. A test that fails is run once more, and
+# its failed run's output stays in the log; a test that fails twice fails the
+# stage. The two Linux builds run every one of these tests with no second run.
+log="$win/core-tests.log"
+status=0
+ctest --test-dir "$win" --output-on-failure -j"$(nproc)" --repeat until-pass:2 2>&1 | tee "$log" || status=$?
+[ "$status" = 0 ] || failures+=("core tests")
+if grep -qE '\*\*\*(Failed|Timeout|Exception)' "$log"; then
+    echo "Failed once under Wine, then run again (the failed run's output is above):"
+    grep -E '\*\*\*(Failed|Timeout|Exception)' "$log" | sed -E 's/^ *[0-9]+\/[0-9]+ +//; s/ \.{3,}/ /'
+fi
 
 echo "== karvelo-batch.exe against the Linux build"
 tests/windows/compare_batch.sh "$linux/bin/karvelo-batch" "$folder/karvelo-batch.exe" || failures+=("batch comparison")

@@ -99,7 +99,7 @@ TEST(SongbookOptions, Measures) {
     const Case cases[] = {
         {SongbookPaper::A4, 2, 9, 0},     {SongbookPaper::A4, 1, 10.5, 0}, {SongbookPaper::A4, 3, 12, 20},
         {SongbookPaper::A5, 3, 9, 0},     {SongbookPaper::A5, 2, 12, 5},   {SongbookPaper::B5, 1, 9, 0},
-        {SongbookPaper::B5, 2, 10.5, 10},
+        {SongbookPaper::B5, 2, 10.5, 10}, {SongbookPaper::A5, 3, 12, 20},  // the narrowest columns
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(paperSize(c.paper).name) + " " + std::to_string(c.columns) + " " +

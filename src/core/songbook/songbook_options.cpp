@@ -74,10 +74,12 @@ SongbookGeometry songbookGeometry(const SongbookOptions& options, long widestCod
     g.contentsLastBaseline = kLowestBaseline;
 
     if (options.index == SongbookIndex::Compact) {
-        // The codes' room: the widest code, at most what the name leaves.
+        // The codes' room: the widest code, at least codeRoom, at most what
+        // the name leaves, even where that is less than codeRoom (the
+        // narrowest columns; a wider code is then drawn smaller).
         const double codes = g.columnWidth() * (1 - g.compactNameShare);
         g.compactCodeRoom =
-            std::clamp(static_cast<double>(widestCode) * g.songSize / 1000, g.codeRoom, std::max(g.codeRoom, codes));
+            std::clamp(static_cast<double>(widestCode) * g.songSize / 1000, std::min(g.codeRoom, codes), codes);
         g.compactCodes =
             std::max(1, static_cast<int>(std::floor((codes + g.fieldGap) / (g.compactCodeRoom + g.fieldGap))));
     }

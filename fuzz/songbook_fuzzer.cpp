@@ -538,9 +538,37 @@ private:
     std::vector<std::optional<std::u32string>> texts_;
 } texts;
 
+// UTF-8's first 1,024 bytes, less a character the bound cuts: from its lead
+// byte on, where the bytes up to the bound could begin it (each in the range
+// UTF-8 allows there). Bytes that could not are shown, as U+FFFD.
+std::string_view firstUtf8Bytes(std::string_view utf8) {
+    constexpr std::size_t kMost = 1024;
+    if (utf8.size() <= kMost) return utf8;
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    for (std::size_t lead = kMost - 1; lead > kMost - 4; --lead) {
+        const unsigned char b = at(lead);
+        if (b >= 0x80 && b <= 0xBF) continue;  // a trail byte: its lead is further back
+        if (b < 0xC2 || b > 0xF4) break;
+        const std::size_t length = b <= 0xDF ? 2 : b <= 0xEF ? 3 : 4;
+        if (lead + length <= kMost) break;
+        for (std::size_t i = lead + 1; i < kMost; ++i) {
+            unsigned char low = 0x80, high = 0xBF;
+            if (i == lead + 1) {
+                if (b == 0xE0) low = 0xA0;
+                if (b == 0xED) high = 0x9F;
+                if (b == 0xF0) low = 0x90;
+                if (b == 0xF4) high = 0x8F;
+            }
+            if (at(i) < low || at(i) > high) return utf8.substr(0, kMost);
+        }
+        return utf8.substr(0, lead);
+    }
+    return utf8.substr(0, kMost);
+}
+
 // UTF-8 (a heading the order made) likewise, the invalid bytes as U+FFFD.
 std::u32string headingText(std::string_view utf8) {
-    return trimmed(characters(karvelo::utf16FromUtf8WithIcu(utf8.substr(0, 1024))));
+    return trimmed(characters(karvelo::utf16FromUtf8WithIcu(firstUtf8Bytes(utf8))));
 }
 
 Glyphs glyphsOf(const std::u32string& text) {
@@ -983,6 +1011,8 @@ void checkCompactIndex(const SongList& songs, const Book& book, const std::vecto
             const Glyphs named = nameOf(songs, singer);
             const BodyItem* name = singerNameAt(body, at, named);
             const BodyItem* first = name;
+            std::size_t codes = 0;
+            for (const std::size_t row : singer.rows) codes += texts(row, SongColumn::Code).empty() ? 0 : 1;
             // The codes shown, each with its line, up to the next singer's name.
             std::vector<std::pair<const BodyItem*, const pdfread::PdfTextRun*>> shown;
             for (;;) {
@@ -990,8 +1020,12 @@ void checkCompactIndex(const SongList& songs, const Book& book, const std::vecto
                 if (at >= body.size()) break;
                 const BodyItem& item = body[at];
                 if (item.kind == BodyItem::Singer) {
-                    // The name again atop a column, or the next singer's.
-                    if (!showsContinuedName(item.run->glyphs, named, continued, nameRoom, g.singerSize) ||
+                    // The name again atop a column, or the next singer's: a
+                    // name that the room cuts as it cuts this one, and no
+                    // room for the mark, is the next singer's once this
+                    // one's codes are all shown.
+                    if (shown.size() >= codes ||
+                        !showsContinuedName(item.run->glyphs, named, continued, nameRoom, g.singerSize) ||
                         (item.page == name->page && item.column == name->column))
                         break;
                     name = &body[at++];

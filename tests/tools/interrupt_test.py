@@ -115,6 +115,29 @@ class InterruptTest(tool.TestFolder):
                     self.assertEqual(self.leftovers(folder, target), [])
                     self.assertEqual(read(target), OLD)
 
+    # Ctrl+C pressed twice: the second comes while the first is at work
+    # (under Wine each starts a handler of its own), and the program still
+    # ends as by one, leaving nothing.
+    def test_interrupted_twice(self):
+        folder = self.path("twice")
+        os.mkdir(folder)
+        target = os.path.join(folder, "book.pdf")
+        with open(target, "wb") as f:
+            f.write(OLD)
+        process = self.start("--songbook", target)
+        self.assertIsNotNone(wait_until_under_way(process, folder), "the export ended before it was seen under way")
+        process.send_signal(signal.SIGINT)
+        process.send_signal(signal.SIGCONT)
+        process.send_signal(signal.SIGINT)
+        status = process.wait(timeout=300)
+        if not tool.windows:
+            self.assertEqual(status, -signal.SIGINT, read(self.path("errors.txt")))
+        deadline = time.monotonic() + 60
+        while self.leftovers(folder, target) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertEqual(self.leftovers(folder, target), [])
+        self.assertEqual(read(target), OLD)
+
     # A program started to ignore SIGHUP (nohup) is not ended by it: the
     # export goes on to write its file.
     def test_ignored_hangup_lets_the_export_finish(self):

@@ -8,6 +8,7 @@
 // yet in the target's place.
 #include "core/base/interrupt_cleanup.h"
 
+#include <atomic>
 #include <string>
 
 #define WIN32_LEAN_AND_MEAN
@@ -59,6 +60,10 @@ void stopOtherThreads() {
     CloseHandle(snapshot);
 }
 
+// Set by the first interrupt's handler. Two handlers stopping each other's
+// threads at once would leave no thread running.
+std::atomic<bool> ending{false};
+
 BOOL WINAPI onConsoleEvent(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -66,6 +71,11 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
+            // A later interrupt waits for the first to end the program.
+            if (ending.exchange(true)) {
+                Sleep(INFINITE);
+                return TRUE;
+            }
             interrupt_cleanup::removeNoted(removeIfStillNoted);
             stopOtherThreads();
             // Ended here, as the signal ends a POSIX program: the system's

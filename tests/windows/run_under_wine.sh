@@ -38,8 +38,9 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 # dozen run at once: it ends with a failing status before the program's first
 # line, with nothing on either stream, or after its last, Wine's client saying
 # that its line to the server broke ("wine client error: ...: write: Bad file
-# descriptor"). Measured here: 3 of 32 runs of this suite at full parallelism,
-# each time one test, never the same. A test that fails is run once more, and
+# descriptor"). Measured here: 3 of 55 runs of this suite (or of its GoogleTest
+# part) at full parallelism, each time one test, never the same. A test that
+# fails is run once more, and
 # its failed run's output stays in the log; a test that fails twice fails the
 # stage. The two Linux builds run every one of these tests with no second run.
 log="$win/core-tests.log"

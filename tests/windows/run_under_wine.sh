@@ -40,9 +40,9 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 # that its line to the server broke ("wine client error: ...: write: Bad file
 # descriptor"). Measured here: 3 of 55 runs of this suite (or of its GoogleTest
 # part) at full parallelism, each time one test, never the same. A test that
-# fails is run once more, and
-# its failed run's output stays in the log; a test that fails twice fails the
-# stage. The two Linux builds run every one of these tests with no second run.
+# fails is run once more, and its failed run's output stays in the log; a
+# test that fails twice fails the stage. The two Linux builds run every one of
+# these tests with no second run.
 log="$win/core-tests.log"
 status=0
 ctest --test-dir "$win" --output-on-failure -j"$(nproc)" --repeat until-pass:2 2>&1 | tee "$log" || status=$?

@@ -31,7 +31,11 @@ done
 echo "== core tests"
 # The prefix's server and its system programs started once, before any test,
 # and kept for all of them: started by a test, they would hold that test's
-# output open, and keep its reader waiting, for as long as they live.
+# output open, and keep its reader waiting, for as long as they live. A
+# server left running (by an earlier run, or by hand) is ended first: a second
+# "wineserver -p" would fail, and end this script without a word.
+wineserver -k 2>/dev/null || true
+wineserver -w
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1
 # Wine 8.0 now and then fails a process for reasons of its own when some

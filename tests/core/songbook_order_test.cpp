@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/text_codec.h"
+#include "core/songbook/songbook_text.h"
 
 using namespace karvelo;
 
@@ -350,6 +351,14 @@ TEST(SongbookOrder, LongCellsReadFromTheirFirstBytes) {
     ASSERT_EQ(order.sections[0].groups.size(), 1u);
     EXPECT_EQ(order.sections[0].groups[0].heading, "512字歌");
     EXPECT_EQ(order.sections[0].groups[0].rows, (std::vector<std::size_t>{1, 0}));  // by singer: 甲 before 乙
+
+    // 400 ideographic spaces before the name: 800 bytes read, 1,200 in
+    // UTF-8; the heading still shows the name.
+    std::string spaces;
+    for (int i = 0; i < 400; ++i) spaces += "\u3000";
+    const SongbookOrder spaced = orderSongbook(listOf({{"甲", "乙", spaces + "粤语"}}));
+    ASSERT_EQ(spaced.sections.size(), 1u);
+    EXPECT_EQ(decodeHeading(spaced.sections[0].heading), u"粤语");
 }
 
 // The order reports its progress on the calling thread, rising to the end,

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "core/base/text_codec.h"
+#include "core/songbook/songbook_text.h"
 #include "core/songbook/text_key.h"
 
 namespace karvelo {
@@ -407,6 +408,28 @@ bool SongKeys::sort(Progress& progress) {
     return !stop && progress.at(2, total, total);
 }
 
+// A section's heading: its language as the order reads it (the cell's
+// first bytes), in UTF-8. The heading is shown from its own first
+// kMostBytesShown bytes, which the same characters take more of in UTF-8
+// than in code page 936: where it would pass them, the blanks it begins
+// with are left out, so that they cannot take the room of the name.
+std::string sectionHeading(std::string_view name) {
+    std::string_view read = gbkPrefix(name);
+    std::string heading = utf8FromGbk(read);
+    if (heading.size() <= kMostBytesShown) return heading;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(read[i]); };
+    std::size_t at = 0;
+    while (at < read.size()) {
+        if (byte(at) <= 0x20 || byte(at) == 0x7F)
+            ++at;
+        else if (at + 1 < read.size() && byte(at) == 0xA1 && byte(at + 1) == 0xA1)  // U+3000
+            at += 2;
+        else
+            break;
+    }
+    return utf8FromGbk(read.substr(at));
+}
+
 struct Language {
     std::string_view name;  // code page 936
     std::size_t songs = 0;
@@ -481,7 +504,7 @@ std::vector<TitleSection> numberSections(const SongList& songs, std::vector<std:
     std::vector<TitleSection> sections;
     for (const std::uint32_t language : order) {
         sectionOf[language] = static_cast<std::uint32_t>(sections.size());
-        sections.push_back({utf8FromGbk(gbkPrefix(languages[named[language]].name)), {}});
+        sections.push_back({sectionHeading(languages[named[language]].name), {}});
     }
     if (languages[0].songs > 0) sections.push_back({"其他", {}});
     const auto none = static_cast<std::uint32_t>(sections.size() - 1);

@@ -1006,72 +1006,81 @@ void checkCompactIndex(const SongList& songs, const Book& book, const std::vecto
     if (codesWidth > g.columnWidth() * (1 - g.compactNameShare) + 1e-6) fail("the codes leave the name no room");
     const double nameRoom = g.columnWidth() - codesWidth - g.fieldGap - 2;
     const Glyphs continued = glyphsOf(std::u16string_view(u"（续）"));
+    std::vector<const karvelo::SingerEntry*> singers;
     for (const karvelo::SingerGroup& letter : book.order.singers)
-        for (const karvelo::SingerEntry& singer : letter.singers) {
-            const Glyphs named = nameOf(songs, singer);
-            const BodyItem* name = singerNameAt(body, at, named);
-            const BodyItem* first = name;
-            std::size_t codes = 0;
-            for (const std::size_t row : singer.rows) codes += texts(row, SongColumn::Code).empty() ? 0 : 1;
-            // The codes shown, each with its line, up to the next singer's name.
-            std::vector<std::pair<const BodyItem*, const pdfread::PdfTextRun*>> shown;
-            for (;;) {
-                skipHeadings(body, at);
-                if (at >= body.size()) break;
-                const BodyItem& item = body[at];
-                if (item.kind == BodyItem::Singer) {
-                    // The name again atop a column, or the next singer's: a
-                    // name that the room cuts as it cuts this one, and no
-                    // room for the mark, is the next singer's once this
-                    // one's codes are all shown.
-                    if (shown.size() >= codes ||
-                        !showsContinuedName(item.run->glyphs, named, continued, nameRoom, g.singerSize) ||
-                        (item.page == name->page && item.column == name->column))
-                        break;
-                    name = &body[at++];
-                    continue;
+        for (const karvelo::SingerEntry& singer : letter.singers) singers.push_back(&singer);
+    for (std::size_t s = 0; s < singers.size(); ++s) {
+        const karvelo::SingerEntry& singer = *singers[s];
+        const Glyphs named = nameOf(songs, singer);
+        const BodyItem* name = singerNameAt(body, at, named);
+        const BodyItem* first = name;
+        std::size_t codes = 0;
+        for (const std::size_t row : singer.rows) codes += texts(row, SongColumn::Code).empty() ? 0 : 1;
+        // The codes shown, each with its line, up to the next singer's name.
+        std::vector<std::pair<const BodyItem*, const pdfread::PdfTextRun*>> shown;
+        for (;;) {
+            skipHeadings(body, at);
+            if (at >= body.size()) break;
+            const BodyItem& item = body[at];
+            if (item.kind == BodyItem::Singer) {
+                // The name again atop a column, or the next singer's.
+                if (!showsContinuedName(item.run->glyphs, named, continued, nameRoom, g.singerSize) ||
+                    (item.page == name->page && item.column == name->column))
+                    break;
+                // A name the room cuts as it cuts the next singer's, with
+                // no room for the mark, once this singer's codes are all
+                // shown: the next singer's, unless the next singer's name
+                // follows it in its column (this singer's last line then
+                // holds only songs without a code).
+                if (shown.size() >= codes && s + 1 < singers.size() &&
+                    showsCut(item.run->glyphs, nameOf(songs, *singers[s + 1]))) {
+                    const bool nextFollows = at + 1 < body.size() && body[at + 1].kind == BodyItem::Singer &&
+                                             body[at + 1].page == item.page && body[at + 1].column == item.column;
+                    if (!nextFollows) break;
                 }
-                if (item.kind != BodyItem::SongLine) break;
-                if (item.page != name->page || item.column != name->column)
-                    fail("a singer's codes in a column without the singer's name");
-                for (const pdfread::PdfTextRun* run : item.songLine.runs) shown.emplace_back(&item, run);
-                ++at;
+                name = &body[at++];
+                continue;
             }
-            std::size_t k = 0;
-            const BodyItem* lineBefore = nullptr;
-            std::size_t chunkBefore = 0;
-            for (std::size_t j = 0; j < singer.rows.size(); ++j) {
-                const std::size_t row = singer.rows[j];
-                const std::u32string& code = texts(row, SongColumn::Code);
-                if (code.empty()) continue;
-                const std::string where = "the compact index's code of row " + std::to_string(row);
-                if (k >= shown.size()) fail(where + ": not shown");
-                const auto [line, run] = shown[k++];
-                const std::size_t slot = j % perLine, chunk = j / perLine;
-                const double left = g.columnX(line->page, line->column) + g.columnWidth() - codesWidth;
-                const double codeX = left + static_cast<double>(slot) * step;
-                if (hundredths(run->x) != hundredths(codeX)) fail(where + ": not in the slot of its place");
-                if (chunk == 0 &&
-                    (line->page != first->page || line->column != first->column || line->line != first->line))
-                    fail(where + ": the first codes not beside the singer's name");
-                if (lineBefore != nullptr && (chunk == chunkBefore) != (line == lineBefore))
-                    fail(where + ": so many codes a line not kept");
-                lineBefore = line;
-                chunkBefore = chunk;
-                // The last code of a line may go on to the line's end, and
-                // only past it, at the smallest size, be cut.
-                const bool last = slot + 1 == perLine || j + 1 == singer.rows.size();
-                const double room =
-                    last ? g.columnX(line->page, line->column) + g.columnWidth() - codeX : g.compactCodeRoom;
-                const Glyphs want = glyphsOf(code);
-                if (run->glyphs != want &&
-                    (!showsCut(run->glyphs, want) || !mayBeCut(want, std::max(room, g.compactCodeRoom))))
-                    fail(where + ": not whole: " + hex(run->glyphs) + " expected " + hex(want));
-                if (hundredths(run->size) < 600 || hundredths(run->size) > hundredths(g.songSize))
-                    fail(where + ": in " + std::to_string(run->size) + " pt");
-            }
-            if (k != shown.size()) fail("a compact index shows more codes than the singer's songs have");
+            if (item.kind != BodyItem::SongLine) break;
+            if (item.page != name->page || item.column != name->column)
+                fail("a singer's codes in a column without the singer's name");
+            for (const pdfread::PdfTextRun* run : item.songLine.runs) shown.emplace_back(&item, run);
+            ++at;
         }
+        std::size_t k = 0;
+        const BodyItem* lineBefore = nullptr;
+        std::size_t chunkBefore = 0;
+        for (std::size_t j = 0; j < singer.rows.size(); ++j) {
+            const std::size_t row = singer.rows[j];
+            const std::u32string& code = texts(row, SongColumn::Code);
+            if (code.empty()) continue;
+            const std::string where = "the compact index's code of row " + std::to_string(row);
+            if (k >= shown.size()) fail(where + ": not shown");
+            const auto [line, run] = shown[k++];
+            const std::size_t slot = j % perLine, chunk = j / perLine;
+            const double left = g.columnX(line->page, line->column) + g.columnWidth() - codesWidth;
+            const double codeX = left + static_cast<double>(slot) * step;
+            if (hundredths(run->x) != hundredths(codeX)) fail(where + ": not in the slot of its place");
+            if (chunk == 0 && (line->page != first->page || line->column != first->column || line->line != first->line))
+                fail(where + ": the first codes not beside the singer's name");
+            if (lineBefore != nullptr && (chunk == chunkBefore) != (line == lineBefore))
+                fail(where + ": so many codes a line not kept");
+            lineBefore = line;
+            chunkBefore = chunk;
+            // The last code of a line may go on to the line's end, and
+            // only past it, at the smallest size, be cut.
+            const bool last = slot + 1 == perLine || j + 1 == singer.rows.size();
+            const double room =
+                last ? g.columnX(line->page, line->column) + g.columnWidth() - codeX : g.compactCodeRoom;
+            const Glyphs want = glyphsOf(code);
+            if (run->glyphs != want &&
+                (!showsCut(run->glyphs, want) || !mayBeCut(want, std::max(room, g.compactCodeRoom))))
+                fail(where + ": not whole: " + hex(run->glyphs) + " expected " + hex(want));
+            if (hundredths(run->size) < 600 || hundredths(run->size) > hundredths(g.songSize))
+                fail(where + ": in " + std::to_string(run->size) + " pt");
+        }
+        if (k != shown.size()) fail("a compact index shows more codes than the singer's songs have");
+    }
 }
 
 void checkPages(const SongList& songs, const Book& book, const pdfread::PdfFile& pdf, const BookOptions& options) {

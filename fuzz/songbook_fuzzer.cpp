@@ -1030,12 +1030,14 @@ void checkCompactIndex(const SongList& songs, const Book& book, const std::vecto
                 // A name the room cuts as it cuts the next singer's, with
                 // no room for the mark, once this singer's codes are all
                 // shown: the next singer's, unless the next singer's name
-                // follows it in its column (this singer's last line then
-                // holds only songs without a code).
+                // follows it in its column, past any letter's heading (this
+                // singer's last line then holds only songs without a code).
                 if (shown.size() >= codes && s + 1 < singers.size() &&
                     showsCut(item.run->glyphs, nameOf(songs, *singers[s + 1]))) {
-                    const bool nextFollows = at + 1 < body.size() && body[at + 1].kind == BodyItem::Singer &&
-                                             body[at + 1].page == item.page && body[at + 1].column == item.column;
+                    std::size_t next = at + 1;
+                    skipHeadings(body, next);
+                    const bool nextFollows = next < body.size() && body[next].kind == BodyItem::Singer &&
+                                             body[next].page == item.page && body[next].column == item.column;
                     if (!nextFollows) break;
                 }
                 name = &body[at++];

@@ -414,20 +414,9 @@ bool SongKeys::sort(Progress& progress) {
 // than in code page 936: where it would pass them, the blanks it begins
 // with are left out, so that they cannot take the room of the name.
 std::string sectionHeading(std::string_view name) {
-    std::string_view read = gbkPrefix(name);
+    const std::string_view read = gbkPrefix(name);
     std::string heading = utf8FromGbk(read);
-    if (heading.size() <= kMostBytesShown) return heading;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(read[i]); };
-    std::size_t at = 0;
-    while (at < read.size()) {
-        if (byte(at) <= 0x20 || byte(at) == 0x7F)
-            ++at;
-        else if (at + 1 < read.size() && byte(at) == 0xA1 && byte(at + 1) == 0xA1)  // U+3000
-            at += 2;
-        else
-            break;
-    }
-    return utf8FromGbk(read.substr(at));
+    return heading.size() <= kMostBytesShown ? heading : utf8FromGbk(withoutLeadingBlanks(read));
 }
 
 struct Language {

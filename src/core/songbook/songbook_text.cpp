@@ -15,13 +15,17 @@ char32_t drawn(char32_t c) { return c < 0x20 || c == 0x7F ? U' ' : c; }
 
 bool blank(char32_t c) { return c <= 0x20 || c == 0x7F || c == 0x3000; }
 
-// The bytes from the first that is not a blank, in bytes a line shows (a
-// cell's first kMostBytesShown, cut between two characters): a lead byte of
-// code page 936 is never one of ASCII's, so the text's characters stay whole.
-std::string_view fromText(std::string_view gbk) {
+void trimEnd(std::u16string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && blank(text[end - 1])) --end;
+    text.resize(end);
+}
+
+}  // namespace
+
+std::string_view withoutLeadingBlanks(std::string_view gbk) {
     std::size_t i = 0;
-    const std::size_t end = gbk.size();
-    while (i < end) {
+    while (i < gbk.size()) {
         const auto byte = static_cast<unsigned char>(gbk[i]);
         if (byte <= 0x20 || byte == 0x7F) {
             ++i;
@@ -34,18 +38,10 @@ std::string_view fromText(std::string_view gbk) {
     return gbk.substr(i);
 }
 
-void trimEnd(std::u16string& text) {
-    std::size_t end = text.size();
-    while (end > 0 && blank(text[end - 1])) --end;
-    text.resize(end);
-}
-
-}  // namespace
-
 void decodeCell(std::string_view gbk, std::u16string& out) {
     // Bounded first, then the blanks skipped: a cell that begins with
     // kMostBytesShown blanks shows nothing, as the order reads nothing there.
-    decodeGbkInto(fromText(gbkPrefix(gbk, kMostBytesShown)), out);
+    decodeGbkInto(withoutLeadingBlanks(gbkPrefix(gbk, kMostBytesShown)), out);
     trimEnd(out);
 }
 

@@ -30,6 +30,9 @@ inline constexpr std::size_t kMostBytesShown = 1024;
 void decodeCell(std::string_view gbk, std::u16string& out);
 // A heading (UTF-8) likewise.
 std::u16string decodeHeading(std::string_view utf8);
+// The bytes (code page 936) from the first that is not a blank: a lead byte
+// of code page 936 is never one of ASCII's, so the characters stay whole.
+std::string_view withoutLeadingBlanks(std::string_view gbk);
 // Whether a cell holds anything but blanks.
 bool hasText(std::string_view gbk);
 

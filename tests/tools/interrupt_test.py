@@ -84,6 +84,16 @@ class InterruptTest(tool.TestFolder):
     def leftovers(self, folder, target):
         return sorted(name for name in os.listdir(folder) if name != os.path.basename(target))
 
+    def leftovers_once_ended(self, folder, target):
+        """The leftovers once the program has ended. Wine's server deletes the
+        file once it has seen the process's handles closed, which may be
+        just after."""
+        if tool.windows:
+            deadline = time.monotonic() + 60
+            while self.leftovers(folder, target) and time.monotonic() < deadline:
+                time.sleep(0.01)
+        return self.leftovers(folder, target)
+
     def test_interrupted_exports_leave_nothing(self):
         # Under Wine a SIGINT comes to the program as Ctrl+C.
         interrupts = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGKILL]
@@ -104,15 +114,9 @@ class InterruptTest(tool.TestFolder):
                     process.send_signal(interrupt)
                     process.send_signal(signal.SIGCONT)
                     status = process.wait(timeout=300)
-                    if tool.windows:
-                        # Wine's server deletes the file once it has seen the
-                        # process's handles closed, which may be just after.
-                        deadline = time.monotonic() + 60
-                        while self.leftovers(folder, target) and time.monotonic() < deadline:
-                            time.sleep(0.01)
-                    else:
+                    if not tool.windows:
                         self.assertEqual(status, -interrupt, read(self.path("errors.txt")))
-                    self.assertEqual(self.leftovers(folder, target), [])
+                    self.assertEqual(self.leftovers_once_ended(folder, target), [])
                     self.assertEqual(read(target), OLD)
 
     # Ctrl+C pressed twice: the second comes while the first is at work
@@ -132,10 +136,7 @@ class InterruptTest(tool.TestFolder):
         status = process.wait(timeout=300)
         if not tool.windows:
             self.assertEqual(status, -signal.SIGINT, read(self.path("errors.txt")))
-        deadline = time.monotonic() + 60
-        while self.leftovers(folder, target) and time.monotonic() < deadline:
-            time.sleep(0.01)
-        self.assertEqual(self.leftovers(folder, target), [])
+        self.assertEqual(self.leftovers_once_ended(folder, target), [])
         self.assertEqual(read(target), OLD)
 
     # A program started to ignore SIGHUP (nohup) is not ended by it: the
